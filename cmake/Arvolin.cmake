@@ -1,0 +1,77 @@
+# Project-wide compile options and helpers for tests, benchmarks and fuzzers.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+add_compile_definitions(QT_DEPRECATED_WARNINGS QT_NO_FOREACH)
+
+if(ARVOLIN_SANITIZE)
+  string(REPLACE ";" "," _san "${ARVOLIN_SANITIZE}")
+  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_san})
+endif()
+
+if(ARVOLIN_BUILD_FUZZ)
+  # Coverage for the libraries the fuzzers link; the fuzzers add the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every subfolder with a CMakeLists.txt is a part of the build, so a new layer
+# or test area needs no edit of a shared file.
+function(arvolin_add_subdirectories)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child ${_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endfunction()
+
+# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS] [TIMEOUT s])
+# A test runs with the offscreen platform and with modal boxes answered on
+# their own; HEADLESS tests need the wrapper's Xvfb or JACK server and carry
+# the label "headless".
+function(arvolin_add_test name)
+  cmake_parse_arguments(T "HEADLESS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set(_env "ARVOLIN_NONINTERACTIVE=1" "ARVOLIN_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures"
+           "ARVOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  if(NOT T_HEADLESS)
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  else()
+    list(APPEND T_LABELS headless)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# arvolin_add_benchmark(NAME SOURCES ... LIBS ...)
+function(arvolin_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# arvolin_add_fuzzer(NAME SOURCES ... LIBS ...): built only with ARVOLIN_BUILD_FUZZ
+# (clang); the test scripts run each one for a bounded time.
+function(arvolin_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARVOLIN_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY ARVOLIN_FUZZERS ${name})
+endfunction()
