@@ -2,6 +2,7 @@
 #define DEBUGGING_H
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 namespace QsLogging {
@@ -16,6 +17,9 @@ enum Level {
 };
 
 } // namespace QsLogging
+
+// Qt message handler: routes Qt messages into the log under "qtlog".
+void customQtMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 // Static logging and assertion facade; no instance is ever made.
 class Debugging
