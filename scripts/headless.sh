@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs a command with what it needs on a machine without display or sound
+# card: Xvfb when DISPLAY is unset, a JACK dummy server when no sound card
+# exists. Stops what it started and passes the command's exit status through.
+#   ARVOLIN_FORCE_JACK=1  start the JACK dummy server even with a sound card
+set -u
+
+started_pids=()
+
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}"; do
+    kill "$pid" 2>/dev/null
+  done
+  for pid in "${started_pids[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  started_pids=()
+}
+trap stop_started EXIT
+
+have_sound_card() {
+  [ -r /proc/asound/cards ] && ! grep -q "no soundcards" /proc/asound/cards && [ -s /proc/asound/cards ]
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "headless: Xvfb is missing (run scripts/setup.sh)" >&2
+    exit 1
+  fi
+  display=""
+  for n in $(seq 90 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      display=$n
+      break
+    fi
+  done
+  if [ -z "$display" ]; then
+    echo "headless: no free X display number" >&2
+    exit 1
+  fi
+  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
+  started_pids+=($!)
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+  done
+  if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+    echo "headless: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$display"
+fi
+
+if [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; then
+  if command -v jackd >/dev/null 2>&1; then
+    name="arvolin-$$-$RANDOM"
+    export JACK_NO_AUDIO_RESERVATION=1
+    export JACK_NO_START_SERVER=1
+    jackd -n "$name" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >/dev/null 2>&1 &
+    started_pids+=($!)
+    if ! JACK_DEFAULT_SERVER="$name" timeout 20 jack_wait -s "$name" -w -t 15 >/dev/null 2>&1; then
+      echo "headless: the JACK dummy server did not answer" >&2
+      exit 1
+    fi
+    export JACK_DEFAULT_SERVER="$name"
+  else
+    echo "headless: jackd is missing; running without an audio device" >&2
+  fi
+fi
+
+"$@" &
+child=$!
+forward() { kill -"$1" "$child" 2>/dev/null; }
+trap 'forward TERM' TERM
+trap 'forward INT' INT
+while true; do
+  wait "$child"
+  status=$?
+  # wait returns early when a trapped signal arrives; go on until the child ends
+  kill -0 "$child" 2>/dev/null || break
+done
+stop_started
+exit "$status"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the normal build,
+# then the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, and each fuzzer for a bounded time.
+#   ARVOLIN_TEST_QUICK=1  only the normal build
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+"$root/scripts/setup.sh"
+
+run_ctest() {
+  # Tests always get the JACK dummy device, so they behave alike everywhere.
+  ARVOLIN_FORCE_JACK=1 "$root/scripts/headless.sh" \
+    ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs" "${@:2}"
+}
+
+echo "== build"
+"$root/scripts/build.sh" "$root/build"
+echo "== tests"
+run_ctest "$root/build"
+
+if [ "${ARVOLIN_TEST_QUICK:-0}" = 1 ]; then
+  exit 0
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-asan" "-DARVOLIN_SANITIZE=address;undefined" -DARVOLIN_BUILD_BENCH=OFF
+run_ctest "$root/build-asan"
+unset ASAN_OPTIONS LSAN_OPTIONS
+
+echo "== threaded tests under ThreadSanitizer"
+"$root/scripts/build.sh" "$root/build-tsan" -DARVOLIN_SANITIZE=thread -DARVOLIN_BUILD_BENCH=OFF
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+run_ctest "$root/build-tsan" -L tsan
+unset TSAN_OPTIONS
+
+echo "== fuzzers"
+CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-fuzz" -DARVOLIN_BUILD_FUZZ=ON \
+  -DARVOLIN_BUILD_TESTS=OFF -DARVOLIN_BUILD_BENCH=OFF -- fuzzers
+for fuzzer in "$root"/build-fuzz/fuzz/*; do
+  [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  corpus="$root/build-fuzz/corpus-$name"
+  mkdir -p "$corpus"
+  seeds="$root/tests/fixtures/fuzz/$name"
+  echo "-- $name"
+  ASAN_OPTIONS="detect_leaks=1" "$fuzzer" -max_total_time="${ARVOLIN_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
+done
+echo "== all tests passed"
