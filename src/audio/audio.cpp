@@ -1,0 +1,272 @@
+#include "audio.h"
+
+#include "debugging.h"
+
+#include <portaudio.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char* const kModule = "audio";
+
+struct ActiveStream
+{
+    void* stream;
+    AudioStreamOwner* owner;
+};
+
+int g_inputDevice = -1;
+int g_outputDevice = -1;
+int g_hostApiIndexFilter = -1;
+double g_inputSensitivity = 1.0;
+std::atomic<double> g_outputVolume{1.0};
+bool g_initialized = false;
+std::mutex g_mutex;
+std::vector<ActiveStream> g_activeStreamList;
+
+enum class Side { Input, Output };
+
+// The device's information when it counts for the side, otherwise null.
+const PaDeviceInfo* qualifyingDevice(int index, Side side)
+{
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (info == nullptr || info->name == nullptr)
+        return nullptr;
+    if (g_hostApiIndexFilter != -1 && g_hostApiIndexFilter != info->hostApi)
+        return nullptr;
+    const int channels = side == Side::Input ? info->maxInputChannels : info->maxOutputChannels;
+    return channels != 0 ? info : nullptr;
+}
+
+QStringList deviceList(Side side)
+{
+    QStringList names;
+    const int count = Pa_GetDeviceCount();
+    if (count < 0) {
+        DLOG(ErrorLevel, kModule, "Pa_CountDevices returned 0x%x\n", static_cast<unsigned>(count));
+        return names;
+    }
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = qualifyingDevice(i, side);
+        if (info == nullptr)
+            continue;
+        DLOG(InfoLevel, kModule, "- %s ; hostApi=%d", info->name, info->hostApi);
+        names.append(QString::fromUtf8(info->name));
+    }
+    return names;
+}
+
+QString deviceName(int index, const char* unknown)
+{
+    const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+    if (info == nullptr || info->name == nullptr)
+        return QString::fromLatin1(unknown);
+    return QString::fromUtf8(info->name);
+}
+
+} // namespace
+
+bool Audio::initialize()
+{
+    DLOG_ENTERED(kModule);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_initialized)
+        return true;
+
+    DLOG(InfoLevel, kModule, "initializing...");
+    const PaError rc = Pa_Initialize();
+    if (rc != paNoError) {
+        DLOG(ErrorLevel, kModule, "failed to initialize portaudio (%d : %s)", rc, Pa_GetErrorText(rc));
+        return false;
+    }
+
+    g_inputDevice = Pa_GetDefaultInputDevice();
+    g_outputDevice = Pa_GetDefaultOutputDevice();
+
+    const int apiCount = Pa_GetHostApiCount();
+    for (int i = 0; i < apiCount; ++i) {
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(i);
+        if (api == nullptr)
+            continue;
+        DLOG(InfoLevel, kModule,
+             "detected host API (type=%d name=\"%s\" deviceCount=%d defaultInputDevice=%d "
+             "defaultOutputDevice=%d)",
+             api->type, api->name ? api->name : "", api->deviceCount, api->defaultInputDevice,
+             api->defaultOutputDevice);
+        if (api->type == paDirectSound) {
+            g_hostApiIndexFilter = i;
+            g_inputDevice = api->defaultInputDevice;
+            g_outputDevice = api->defaultOutputDevice;
+        }
+    }
+
+    DLOG(InfoLevel, kModule, "selectedInputDevice=%d selectedOutputDevice=%d)", g_inputDevice,
+         g_outputDevice);
+
+    if (g_inputDevice < 0) {
+        const QStringList inputs = deviceList(Side::Input);
+        if (!inputs.isEmpty()) {
+            DLOG(InfoLevel, kModule, "could not detect default input device, fallback: %s",
+                 qUtf8Printable(inputs.first()));
+            setInputDevice(inputs.first());
+        }
+    }
+    if (g_outputDevice < 0) {
+        const QStringList outputs = deviceList(Side::Output);
+        if (!outputs.isEmpty()) {
+            DLOG(InfoLevel, kModule, "could not detect default output device, fallback: %s",
+                 qUtf8Printable(outputs.first()));
+            setOutputDevice(outputs.first());
+        }
+    }
+
+    g_initialized = true;
+    return true;
+}
+
+void Audio::terminate()
+{
+    DLOG_ENTERED(kModule);
+    if (!g_initialized)
+        return;
+    closeAllStreams();
+    Pa_Terminate();
+    g_initialized = false;
+}
+
+QStringList Audio::inputDeviceList()
+{
+    return deviceList(Side::Input);
+}
+
+QStringList Audio::outputDeviceList()
+{
+    return deviceList(Side::Output);
+}
+
+void Audio::setInputDevice(const QString& name)
+{
+    DLOG(TraceLevel, kModule, "%s: name=%s", "setInputDevice", qUtf8Printable(name));
+    const int count = Pa_GetDeviceCount();
+    if (count < 0) {
+        DLOG(ErrorLevel, kModule, "Pa_CountDevices returned 0x%x\n", static_cast<unsigned>(count));
+        return;
+    }
+    // Among devices of the same name the last one wins.
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = qualifyingDevice(i, Side::Input);
+        if (info == nullptr || QString::fromUtf8(info->name) != name)
+            continue;
+        DLOG(InfoLevel, kModule, "setting input device to \"%s\" (id=%d hostApi=%d)", info->name, i,
+             info->hostApi);
+        g_inputDevice = i;
+    }
+}
+
+void Audio::setOutputDevice(const QString& name)
+{
+    DLOG(TraceLevel, kModule, "%s: name=%s", "setOutputDevice", qUtf8Printable(name));
+    const int count = Pa_GetDeviceCount();
+    if (count < 0) {
+        DLOG(ErrorLevel, kModule, "Pa_CountDevices returned 0x%x\n", static_cast<unsigned>(count));
+        return;
+    }
+    // Among devices of the same name the first one wins.
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = qualifyingDevice(i, Side::Output);
+        if (info == nullptr || QString::fromUtf8(info->name) != name)
+            continue;
+        DLOG(InfoLevel, kModule, "setting output device to \"%s\" (id=%d hostApi=%d)", info->name, i,
+             info->hostApi);
+        g_outputDevice = i;
+        return;
+    }
+}
+
+int Audio::inputDeviceId()
+{
+    return g_inputDevice;
+}
+
+int Audio::outputDeviceId()
+{
+    return g_outputDevice;
+}
+
+QString Audio::inputDeviceName()
+{
+    return deviceName(g_inputDevice, "Unknown Input Device");
+}
+
+QString Audio::outputDeviceName()
+{
+    return deviceName(g_outputDevice, "Unknown Output Device");
+}
+
+void Audio::setInputSensitivity(double value)
+{
+    g_inputSensitivity = value;
+}
+
+double Audio::inputSensitivity()
+{
+    return g_inputSensitivity;
+}
+
+void Audio::setOutputVolume(double value)
+{
+    DLOG(TraceLevel, kModule, "%s: val=%.2lf", "setOutputVolume", value);
+    g_outputVolume.store(value, std::memory_order_relaxed);
+}
+
+double Audio::outputVolume()
+{
+    return g_outputVolume.load(std::memory_order_relaxed);
+}
+
+void Audio::addActiveAudioHandle(void* stream, AudioStreamOwner* owner)
+{
+    DLOG_ENTERED(kModule);
+    if (stream == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_activeStreamList.push_back({stream, owner});
+}
+
+void Audio::delActiveAudioHandle(void* stream)
+{
+    DLOG_ENTERED(kModule);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto it = g_activeStreamList.begin(); it != g_activeStreamList.end(); ++it) {
+        if (it->stream == stream) {
+            g_activeStreamList.erase(it);
+            return;
+        }
+    }
+}
+
+void Audio::closeAllStreams()
+{
+    DLOG_ENTERED(kModule);
+    // Stopping waits for the stream's callback, so the lock is not held meanwhile.
+    std::vector<ActiveStream> streams;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        streams.swap(g_activeStreamList);
+    }
+    for (const ActiveStream& entry : streams) {
+        Pa_StopStream(entry.stream);
+        Pa_CloseStream(entry.stream);
+        if (entry.owner != nullptr)
+            entry.owner->audioStreamClosed(entry.stream);
+    }
+}
+
+int Audio::activeAudioHandleCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return static_cast<int>(g_activeStreamList.size());
+}

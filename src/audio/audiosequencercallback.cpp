@@ -1,0 +1,197 @@
+// The real-time half of AudioSequencer: runs on the stream's thread, touches
+// only the region lists (fixed while playing), its own clock and atomics.
+
+#include "audiosequencer.h"
+
+#include <portaudio.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Shared by all sequencers, as the diagnostic it feeds is process-wide.
+std::atomic<qint64> g_lateCallCount{0};
+
+const double kLateCallThreshold = 0.005;
+const int kLateCallReportEvery = 500;
+
+void fillSilence(short* out, qint64 frames)
+{
+    if (out != nullptr && frames > 0)
+        std::memset(out, 0, static_cast<size_t>(frames) * sizeof(short));
+}
+
+} // namespace
+
+int AudioSequencer::audioCallback(const void* input, void* output, unsigned long frameCount,
+                                  const PaStreamCallbackTimeInfo* /*timeInfo*/,
+                                  unsigned long /*statusFlags*/, void* userData)
+{
+    auto* self = static_cast<AudioSequencer*>(userData);
+    return self->processBuffer(static_cast<const short*>(input), static_cast<short*>(output), frameCount,
+                               self->m_streamTiming);
+}
+
+int AudioSequencer::failCallback(CallbackError error)
+{
+    int none = ErrorNone;
+    m_callbackError.compare_exchange_strong(none, error, std::memory_order_release);
+    return paComplete;
+}
+
+int AudioSequencer::processBuffer(const short* input, short* output, unsigned long frameCount,
+                                  const StreamTiming& timing)
+{
+    const qint64 frames = static_cast<qint64>(frameCount);
+    if (!(timing.sampleRate > 0.0)) {
+        fillSilence(output, frames);
+        return failCallback(ErrorNoStreamInfo);
+    }
+
+    if (m_callbackCount < kWarmUpCalls) {
+        ++m_callbackCount;
+        fillSilence(output, frames);
+        return paContinue;
+    }
+    ++m_callbackCount;
+
+    const double rate = timing.sampleRate;
+    const qint64 firstFrame = m_framesProcessed;
+    m_framesProcessed += frames;
+    if (m_callbackCount == kWarmUpCalls + 1)
+        m_startedPending.store(true, std::memory_order_release);
+
+    if (input == nullptr) {
+        fillSilence(output, frames);
+        return failCallback(ErrorNoInput);
+    }
+
+    // The input clock lags the output clock by both latencies. Taken in whole
+    // frames so that region placement stays exact integer arithmetic.
+    const qint64 lagFrames = std::llround((timing.inputLatency + timing.outputLatency) * rate);
+    const qint64 inputFirstFrame = firstFrame - lagFrames;
+    const double inputTime = static_cast<double>(inputFirstFrame) / rate;
+    const double inputEnd = static_cast<double>(inputFirstFrame + frames) / rate;
+
+    const double gap = inputTime - m_lastInputTime;
+    if (gap > kLateCallThreshold) {
+        const qint64 count = g_lateCallCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (count == 1 || count % kLateCallReportEvery == 0) {
+            m_lateCallGap.store(gap, std::memory_order_relaxed);
+            m_lateCallPending.store(true, std::memory_order_release);
+        }
+    }
+    m_lastInputTime = inputTime;
+
+    postMarkersUpTo(inputEnd);
+
+    if (!writeOutput(output, frames, firstFrame))
+        return paComplete;
+    if (!readInput(input, frames, inputFirstFrame, inputTime))
+        return paComplete;
+
+    if (inputEnd > m_duration) {
+        m_callbackEnded.store(true, std::memory_order_release);
+        return paComplete;
+    }
+    return paContinue;
+}
+
+void AudioSequencer::postMarkersUpTo(double inputEnd)
+{
+    // Up to one buffer ahead of the input clock; markers already passed
+    // (negative positions among them) go out at the first call.
+    int index = m_markerCursor.index;
+    const int count = static_cast<int>(m_markerRegions.size());
+    while (index + 1 < count && m_markerRegions[static_cast<size_t>(index + 1)]->position() <= inputEnd)
+        ++index;
+    if (index != m_markerCursor.index) {
+        m_markerCursor.index = index;
+        m_markersPosted.store(index + 1, std::memory_order_release);
+    }
+}
+
+bool AudioSequencer::writeOutput(short* out, qint64 frames, qint64 firstFrame)
+{
+    if (out == nullptr)
+        return true;
+
+    qint64 written = 0;
+    for (;;) {
+        AudioOutputRegion* region = m_outputCursor.current;
+        while (region != nullptr && written < frames && region->remainingSamples() > 0) {
+            out = region->writeNextFrame(out, true);
+            ++written;
+        }
+        if (written == frames)
+            return true;
+
+        // Regions that begin before this buffer were missed for good.
+        int index = m_outputCursor.index + 1;
+        const int count = static_cast<int>(m_outputRegions.size());
+        while (index < count && m_outputRegions[static_cast<size_t>(index)]->startFrame() < firstFrame)
+            ++index;
+        if (index >= count || m_outputRegions[static_cast<size_t>(index)]->startFrame() > firstFrame + frames) {
+            m_outputCursor.current = nullptr;
+            m_outputCursor.index = index - 1;
+            fillSilence(out, frames - written);
+            return true;
+        }
+
+        AudioOutputRegion* next = m_outputRegions[static_cast<size_t>(index)].get();
+        m_outputCursor.current = next;
+        m_outputCursor.index = index;
+        qint64 offset = next->startFrame() - firstFrame;
+        if (offset < written) {
+            if (written - offset > 1) {
+                fillSilence(out, frames - written);
+                failCallback(ErrorOutputOverlap);
+                return false;
+            }
+            // One frame is a rounding difference, not a real overlap.
+            offset = written;
+            m_clampedRegions.fetch_add(1, std::memory_order_relaxed);
+        }
+        fillSilence(out, offset - written);
+        out += offset - written;
+        written = offset;
+    }
+}
+
+bool AudioSequencer::readInput(const short* in, qint64 frames, qint64 firstFrame, double time)
+{
+    qint64 consumed = 0;
+    for (;;) {
+        AudioInputRegion* region = m_inputCursor.current;
+        while (region != nullptr && consumed < frames && region->remainingSamples() > 0)
+            region->deliver(time, in[consumed++]);
+        if (consumed == frames)
+            return true;
+
+        int index = m_inputCursor.index + 1;
+        const int count = static_cast<int>(m_inputRegions.size());
+        while (index < count && m_inputRegions[static_cast<size_t>(index)]->startFrame() < firstFrame)
+            ++index;
+        if (index >= count || m_inputRegions[static_cast<size_t>(index)]->startFrame() > firstFrame + frames) {
+            m_inputCursor.current = nullptr;
+            m_inputCursor.index = index - 1;
+            return true;
+        }
+
+        AudioInputRegion* next = m_inputRegions[static_cast<size_t>(index)].get();
+        m_inputCursor.current = next;
+        m_inputCursor.index = index;
+        qint64 offset = next->startFrame() - firstFrame;
+        if (offset < consumed) {
+            if (consumed - offset > 1) {
+                failCallback(ErrorInputOverlap);
+                return false;
+            }
+            offset = consumed;
+            m_clampedRegions.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Frames before the region's start are consumed without delivery.
+        consumed = offset;
+    }
+}
