@@ -1,0 +1,453 @@
+#include "database.h"
+
+#include "debugging.h"
+
+#include <QFile>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <sqlite3.h>
+
+namespace didevevu {
+
+namespace {
+
+const char* const kModule = "fmwk-db";
+
+// The schema, run in this order. The statements stay exactly as they are:
+// the file's tables must read back the same in every installation.
+const char* const kSchema[] = {
+    "PRAGMA foreign_keys = ON",
+    "CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name VARCHAR(32) UNIQUE NOT NULL, password "
+    "VARCHAR(32) NOT NULL DEFAULT 'tolvexin', admin BOOLEAN DEFAULT 'false')",
+    "CREATE TABLE IF NOT EXISTS user_properties (id INTEGER PRIMARY KEY, name VARCHAR(32) NOT NULL, value "
+    "VARCHAR(32) DEFAULT NULL, user_id INTEGER NOT NULL REFERENCES users (id)   ON DELETE CASCADE,CONSTRAINT "
+    "userValue UNIQUE (name, user_id))",
+    "CREATE TABLE IF NOT EXISTS user_sessions (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES "
+    "users (id)   ON DELETE CASCADE, start_time INTEGER DEFAULT 0, end_time INTEGER DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS element_state (id INTEGER PRIMARY KEY, path VARCHAR(32) NOT NULL, user_id "
+    "INTEGER NOT NULL REFERENCES users (id)   ON DELETE CASCADE, completed_ts DATETIME, state VARCHAR(32), "
+    "selected BOOLEAN DEFAULT 'false', CONSTRAINT userModule UNIQUE (path, user_id))",
+    "CREATE TABLE IF NOT EXISTS answers (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users "
+    "(id)   ON DELETE CASCADE, variant VARCHAR(32) NOT NULL, timestamp DATETIME NOT NULL, correctness DOUBLE "
+    "NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS marks (id INTEGER PRIMARY KEY,user_id INTEGER NOT NULL REFERENCES users (id), "
+    "path VARCHAR(32) NOT NULL, mark DOUBLE NOT NULL, ratingDelta INTEGER DEFAULT 0, timestamp DATETIME NOT "
+    "NULL)",
+    "CREATE TABLE IF NOT EXISTS ratings (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users "
+    "(id)   ON DELETE CASCADE, timestamp DATETIME NOT NULL, rating INTEGER DEFAULT 0, practice BOOLEAN "
+    "DEFAULT 'false')",
+    "CREATE TABLE IF NOT EXISTS settings (name VARCHAR(128) PRIMARY KEY, value VARCHAR(128) NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users "
+    "(id), timestamp DATETIME NOT NULL, type VARCHAR(32) NOT NULL, json  VARCHAR(32) NOT NULL)",
+    // Every statistics read looks the answers up by user and variant, newest first.
+    "CREATE INDEX IF NOT EXISTS answers_by_variant ON answers (user_id, variant, id)",
+};
+
+QByteArray utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+int logFailure(const char* operation, const Database::Query& q)
+{
+    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, q.getError().toUtf8().constData());
+    return RC_DB_ERROR;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Query
+
+Database::Query::Query(Database* db)
+    : mp_db(db)
+{
+    DASSERT(db, "db");
+}
+
+Database::Query::~Query()
+{
+    sqlite3_free(mp_error);
+}
+
+int Database::Query::exec(const char* fmt, ...)
+{
+    DASSERT(mp_db, nullptr);
+    DASSERT(fmt, nullptr);
+    m_rc = 0;
+    sqlite3_free(mp_error);
+    mp_error = nullptr;
+    m_results.clear();
+    if (!mp_db || !fmt || !mp_db->mp_db) {
+        m_rc = SQLITE_MISUSE;
+        mp_error = sqlite3_mprintf("no open database");
+        return m_rc;
+    }
+
+    va_list args;
+    va_start(args, fmt);
+    char* sql = sqlite3_vmprintf(fmt, args);
+    va_end(args);
+    DASSERT(sql, nullptr);
+    if (!sql) {
+        m_rc = SQLITE_NOMEM;
+        mp_error = sqlite3_mprintf("out of memory");
+        return m_rc;
+    }
+
+    m_rc = sqlite3_exec(mp_db->mp_db, sql, &Query::processQueryResult, this, &mp_error);
+    if (m_rc == SQLITE_OK) {
+        DLOG(TraceLevel, kModule, "%s", sql);
+    } else {
+        // Rows delivered before a failure are not a result.
+        m_results.clear();
+        DLOG(WarnLevel, kModule, "%s", sql);
+        DLOG(ErrorLevel, kModule, "db error: %s", mp_error ? mp_error : sqlite3_errstr(m_rc));
+    }
+    sqlite3_free(sql);
+    return m_rc;
+}
+
+bool Database::Query::getValue(int row, const char* column, QString& value) const
+{
+    DASSERT(row < m_results.size(), nullptr);
+    if (row < 0 || row >= m_results.size())
+        return false;
+    const QMap<QString, QString>& columns = m_results.at(row);
+    const auto it = columns.constFind(QString::fromUtf8(column));
+    if (it == columns.constEnd())
+        return false;
+    value = it.value();
+    return true;
+}
+
+QString Database::Query::getError() const
+{
+    if (mp_error)
+        return QString::fromUtf8(mp_error);
+    if (m_rc != 0)
+        return QString::fromUtf8(sqlite3_errstr(m_rc));
+    return QStringLiteral("OK");
+}
+
+int Database::Query::processQueryResult(void* query, int count, char** values, char** names)
+{
+    Query* self = static_cast<Query*>(query);
+    QMap<QString, QString> row;
+    for (int i = 0; i < count; ++i)
+        row.insert(QString::fromUtf8(names[i]), values[i] ? QString::fromUtf8(values[i]) : QString());
+    self->m_results.append(row);
+    return 0;
+}
+
+// ---------------------------------------------------------------- Unit
+
+Database::Unit::Unit(Database* db)
+    : mp_db(db)
+{
+    if (!db || !db->mp_db)
+        return;
+    m_name = "unit" + QByteArray::number(db->m_unitDepth + 1);
+    Query q(db);
+    if (q.exec("SAVEPOINT %s", m_name.constData()) == SQLITE_OK) {
+        m_open = true;
+        ++db->m_unitDepth;
+    }
+}
+
+Database::Unit::~Unit()
+{
+    rollback();
+}
+
+int Database::Unit::commit()
+{
+    if (!m_open)
+        return RC_DB_ERROR;
+    Query q(mp_db);
+    if (q.exec("RELEASE %s", m_name.constData()) != SQLITE_OK) {
+        // The outermost release is the commit; when it fails the savepoint
+        // is still there and must not stay open.
+        rollback();
+        return RC_DB_ERROR;
+    }
+    m_open = false;
+    --mp_db->m_unitDepth;
+    return RC_OK;
+}
+
+void Database::Unit::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    --mp_db->m_unitDepth;
+    // Some errors (a full disk, an I/O error) end the whole transaction at
+    // once: then there is nothing left to roll back.
+    if (sqlite3_get_autocommit(mp_db->mp_db))
+        return;
+    Query q(mp_db);
+    q.exec("ROLLBACK TO %s", m_name.constData());
+    q.exec("RELEASE %s", m_name.constData());
+}
+
+// ---------------------------------------------------------------- QuestionVariant
+
+Database::QuestionVariant::QuestionVariant(const QString& flattened)
+{
+    unflatten(flattened);
+}
+
+void Database::QuestionVariant::unflatten(const QString& flattened)
+{
+    const QStringList tokens = flattened.split(QLatin1Char('@'));
+    DASSERT(tokens.count() == 2, nullptr);
+    if (tokens.count() != 2)
+        return;
+    path = tokens.at(0);
+    tag = tokens.at(1);
+}
+
+bool Database::QuestionVariant::operator<(const QuestionVariant& other) const
+{
+    if (path != other.path)
+        return path < other.path;
+    return tag < other.tag;
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database() = default;
+
+Database::~Database()
+{
+    closeDb();
+}
+
+void Database::closeDb()
+{
+    if (!mp_db)
+        return;
+    sqlite3_close(mp_db);
+    mp_db = nullptr;
+    m_unitDepth = 0;
+}
+
+int Database::initialize(const QString& path)
+{
+    int rc = openDb(path);
+    if (rc != RC_OK)
+        return rc;
+    rc = initTables();
+    if (rc != RC_OK)
+        return rc;
+    // In an existing database both answer RC_USER_EXISTS: passwords changed
+    // later survive a restart.
+    const UserInfo localUser(0, QStringLiteral("user"), QStringLiteral("tolvexin"), false);
+    const UserInfo adminUser(0, QStringLiteral("admin"), QStringLiteral("brovt"), true);
+    createUser(&localUser);
+    createUser(&adminUser);
+    return RC_OK;
+}
+
+int Database::openDb(const QString& path)
+{
+    if (mp_db)
+        return RC_OK;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        DLOG(ErrorLevel, kModule, "cannot open the database %s: %s", QFile::encodeName(path).constData(),
+             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return RC_DB_OPEN_FAILED;
+    }
+    mp_db = db;
+    if (!checkOpenedFile(path)) {
+        closeDb();
+        return RC_DB_OPEN_FAILED;
+    }
+    return RC_OK;
+}
+
+// A damaged file or one that is not a database must be reported here, at
+// open, rather than fail in the middle of a student's work; the file itself
+// is left as it is.
+bool Database::checkOpenedFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Query q(this);
+    QString result;
+    if (q.exec("PRAGMA quick_check") != SQLITE_OK || q.numRows() != 1 || !q.getValue(0, "quick_check", result)
+        || result != QLatin1String("ok")) {
+        if (q.isOK() && q.numRows() > 0)
+            q.getValue(0, "quick_check", result);
+        else
+            result = q.getError();
+        DLOG(ErrorLevel, kModule, "the database %s is damaged or is not a database: %s", name.constData(),
+             result.toUtf8().constData());
+        return false;
+    }
+    if (sqlite3_db_readonly(mp_db, "main") == 1) {
+        DLOG(ErrorLevel, kModule, "the database %s is read-only", name.constData());
+        return false;
+    }
+    Unit probe(this);
+    if (!probe.isOpen() || q.exec("CREATE TABLE main.open_write_probe (x)") != SQLITE_OK) {
+        DLOG(ErrorLevel, kModule, "the database %s cannot be written: %s", name.constData(),
+             q.getError().toUtf8().constData());
+        return false;
+    }
+    probe.rollback();
+    return true;
+}
+
+int Database::initTables()
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    for (const char* statement : kSchema) {
+        if (q.exec("%s", statement) != SQLITE_OK)
+            return RC_DB_ERROR;
+    }
+    return RC_OK;
+}
+
+int Database::createUser(const UserInfo* info)
+{
+    DASSERT(mp_db, nullptr);
+    DASSERT(info, nullptr);
+    if (!info)
+        return RC_DB_ERROR;
+    Query q(this);
+    q.exec("SELECT id, name, password FROM users WHERE name = '%q'", utf8(info->name).constData());
+    if (q.isOK() && q.numRows() > 0)
+        return RC_USER_EXISTS;
+    q.exec("INSERT INTO users (name, password, admin) VALUES ('%q', '%q', '%q')", utf8(info->name).constData(),
+           utf8(info->password).constData(), info->admin ? "true" : "false");
+    if (!q.isOK())
+        return logFailure("createUser", q);
+    return RC_OK;
+}
+
+int Database::getUser(const QString& name, UserInfo** out)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT id, name, password, admin FROM users WHERE name ='%q'", utf8(name).constData()) != SQLITE_OK)
+        return RC_LOGIN_FAILED;
+    if (q.numRows() == 0)
+        return RC_NO_SUCH_USER;
+    DASSERT(q.numRows() == 1, nullptr);
+
+    QString id, admin, userName, password;
+    const bool complete = q.getValue(0, "id", id) && q.getValue(0, "admin", admin)
+                          && q.getValue(0, "name", userName) && q.getValue(0, "password", password);
+    DASSERT(complete, nullptr);
+    if (!complete)
+        return RC_LOGIN_FAILED;
+
+    UserInfo* info = new UserInfo(static_cast<int>(std::strtol(id.toUtf8().constData(), nullptr, 0)), userName,
+                                  password, admin == QLatin1String("true"));
+    if (q.exec("SELECT name, value FROM user_properties WHERE user_id = %d", info->id()) == SQLITE_OK) {
+        for (int row = 0; row < q.numRows(); ++row) {
+            QString key, value;
+            q.getValue(row, "name", key);
+            q.getValue(row, "value", value);
+            info->properties.insert(key, value);
+        }
+    } else {
+        logFailure("getUser", q);
+    }
+    if (out)
+        *out = info;
+    else
+        delete info;
+    return RC_OK;
+}
+
+int Database::getUsers(QList<UserInfo>& list)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT DISTINCT name FROM users") != SQLITE_OK)
+        return logFailure("getUsers", q);
+    int result = RC_OK;
+    for (int row = 0; row < q.numRows(); ++row) {
+        QString name;
+        q.getValue(row, "name", name);
+        UserInfo* info = nullptr;
+        const int rc = getUser(name, &info);
+        if (rc == RC_OK) {
+            list.append(*info);
+            delete info;
+        } else if (rc != RC_NO_SUCH_USER) {
+            result = RC_DB_ERROR;
+        }
+    }
+    return result;
+}
+
+int Database::updateUser(const UserInfo* info)
+{
+    DASSERT(mp_db, nullptr);
+    DASSERT(info, nullptr);
+    if (!info)
+        return RC_DB_ERROR;
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    Query q(this);
+    if (q.exec("UPDATE users SET admin = '%q', password = '%q' WHERE id = %d", info->admin ? "true" : "false",
+               utf8(info->password).constData(), info->id())
+        != SQLITE_OK)
+        return logFailure("updateUser", q);
+
+    for (auto it = info->properties.constBegin(); it != info->properties.constEnd(); ++it) {
+        const QByteArray key = utf8(it.key());
+        const QByteArray value = utf8(it.value());
+        q.exec("SELECT * FROM user_properties WHERE user_id = %d and name = '%q'", info->id(), key.constData());
+        if (!q.isOK())
+            return logFailure("updateUser", q);
+        if (q.numRows() == 0)
+            q.exec("INSERT INTO user_properties (user_id, name, value) VALUES (%d, '%q', '%q')", info->id(),
+                   key.constData(), value.constData());
+        else
+            q.exec("UPDATE user_properties SET value='%q' WHERE user_id = %d and name = '%q'", value.constData(),
+                   info->id(), key.constData());
+        if (!q.isOK())
+            return logFailure("updateUser", q);
+    }
+    return unit.commit();
+}
+
+int Database::getSetting(const QString& name, QString& value)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT value FROM settings WHERE name = '%q'", utf8(name).constData()) != SQLITE_OK)
+        return logFailure("getSetting", q);
+    if (q.numRows() == 0)
+        return RC_DB_ERROR;
+    q.getValue(0, "value", value);
+    return RC_OK;
+}
+
+int Database::saveSetting(const QString& name, const QString& value)
+{
+    DASSERT(mp_db, nullptr);
+    const QByteArray key = utf8(name);
+    const QByteArray text = utf8(value);
+    Query q(this);
+    q.exec("SELECT value FROM settings WHERE name = '%q'", key.constData());
+    if (q.isOK() && q.numRows() > 0)
+        q.exec("UPDATE settings SET value = '%q' WHERE name = '%q'", text.constData(), key.constData());
+    else
+        q.exec("INSERT INTO settings (name, value) VALUES ('%q', '%q')", key.constData(), text.constData());
+    if (!q.isOK())
+        return logFailure("saveSetting", q);
+    return RC_OK;
+}
+
+} // namespace didevevu

@@ -1,0 +1,474 @@
+// The learning records of Database: element states, the selected element,
+// answers, marks, ratings and the sync journal. Each record is written in one
+// unit with its journal entry, so neither exists without the other.
+
+#include "database.h"
+
+#include "debugging.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace didevevu {
+
+const char* const g_journalTypeNames[] = {"answer", "mark", "rating", "element_state", "context", nullptr};
+
+namespace {
+
+const char* const kModule = "fmwk-db";
+const char* const kTimestampFormat = "yyyy-MM-dd hh:mm:ss";
+
+int logFailure(const char* operation, const Database::Query& q)
+{
+    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, q.getError().toUtf8().constData());
+    return RC_DB_ERROR;
+}
+
+QDateTime parseTimestamp(const QString& text)
+{
+    return QDateTime::fromString(text, QLatin1String(kTimestampFormat));
+}
+
+QString column(const Database::Query& q, int row, const char* name)
+{
+    QString value;
+    const bool found = q.getValue(row, name, value);
+    DASSERT(found, nullptr);
+    return value;
+}
+
+// A variant whose texts hold the separator could never be read back.
+bool isStorable(const Database::QuestionVariant& variant)
+{
+    return !variant.path.contains(QLatin1Char('@')) && !variant.tag.contains(QLatin1Char('@'));
+}
+
+} // namespace
+
+int Database::saveJournalEntry(int user, JournalType type, QJsonObject& json)
+{
+    DLOG_ENTERED(kModule);
+    if (!m_journaling)
+        return RC_OK;
+    DASSERT(type >= JournalTypeAnswer && type < JournalTypeUnknown, "journal type");
+    if (type < JournalTypeAnswer || type >= JournalTypeUnknown)
+        return RC_DB_ERROR;
+
+    if (!json.contains(QLatin1String("timestamp")))
+        json.insert(QLatin1String("timestamp"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    const char* name = g_journalTypeNames[type];
+    DLOG(DebugLevel, kModule, "journaling %s (%s)", name, text.constData());
+
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    Query q(this);
+    if (q.exec("INSERT INTO journal (user_id, timestamp, type, json) VALUES (%d, datetime('now', 'localtime'), "
+               "'%q', '%q')",
+               user, name, text.constData())
+        != SQLITE_OK) {
+        DLOG(DebugLevel, kModule, "failed to write journal entry.");
+        return logFailure("saveJournalEntry", q);
+    }
+    DLOG(DebugLevel, kModule, "successfully wrote journal entry to disk.");
+    if (type == JournalTypeContext) {
+        // The row just written has the highest id of the table: the user keeps
+        // exactly one context entry, the newest.
+        if (q.exec("DELETE FROM journal WHERE user_id=%d and type='context' and id not in (select max(id) from "
+                   "journal where type='context')",
+                   user)
+            != SQLITE_OK)
+            return logFailure("saveJournalEntry", q);
+    }
+    return unit.commit();
+}
+
+int Database::saveElementState(int user, const QString& path, ElementState::state_e state)
+{
+    DASSERT(mp_db, nullptr);
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    const char* stateName = ElementState::stateToStr(state);
+    QJsonObject json{{QLatin1String("path"), path}, {QLatin1String("state"), QLatin1String(stateName)}};
+    if (saveJournalEntry(user, JournalTypeElementState, json) != RC_OK)
+        return RC_DB_ERROR;
+
+    const QByteArray key = path.toUtf8();
+    Query q(this);
+    if (q.exec("SELECT id FROM element_state WHERE path = '%q' AND user_id = %d", key.constData(), user)
+        != SQLITE_OK)
+        return logFailure("saveElementState", q);
+    const bool completed = state == ElementState::COMPLETED;
+    if (q.numRows() == 0) {
+        if (completed)
+            q.exec("INSERT INTO element_state (path, user_id, state, completed_ts) VALUES ('%q', %d, '%q', "
+                   "datetime('now', 'localtime'))",
+                   key.constData(), user, stateName);
+        else
+            q.exec("INSERT INTO element_state (path, user_id, state) VALUES ('%q', %d, '%q')", key.constData(),
+                   user, stateName);
+    } else {
+        DASSERT(q.numRows() == 1, nullptr);
+        const int id = static_cast<int>(std::strtol(column(q, 0, "id").toUtf8().constData(), nullptr, 0));
+        if (completed)
+            q.exec("UPDATE element_state SET state = '%q', completed_ts=datetime('now', 'localtime') WHERE id = %d",
+                   stateName, id);
+        else
+            q.exec("UPDATE element_state SET state = '%q' WHERE id = %d", stateName, id);
+    }
+    if (!q.isOK())
+        return logFailure("saveElementState", q);
+    return unit.commit();
+}
+
+int Database::getElementState(int user, const QString& path, ElementState::state_e& state)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT state FROM element_state WHERE path='%q' AND user_id=%d", path.toUtf8().constData(), user)
+        != SQLITE_OK)
+        return logFailure("getElementState", q);
+    if (q.numRows() == 0)
+        return RC_DB_ERROR;
+    DASSERT(q.numRows() == 1, nullptr);
+    state = ElementState::strToState(column(q, 0, "state"));
+    return RC_OK;
+}
+
+int Database::getElementStates(int user, QMap<QString, ElementState::state_e>& states)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT path, state FROM element_state WHERE user_id=%d", user) != SQLITE_OK)
+        return logFailure("getElementStates", q);
+    for (int row = 0; row < q.numRows(); ++row)
+        states.insert(column(q, row, "path"), ElementState::strToState(column(q, row, "state")));
+    return RC_OK;
+}
+
+int Database::setSelectedElement(int user, const QString& path)
+{
+    DASSERT(mp_db, nullptr);
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    QJsonObject json{{QLatin1String("currentPath"), path}};
+    if (saveJournalEntry(user, JournalTypeContext, json) != RC_OK)
+        return RC_DB_ERROR;
+
+    Query q(this);
+    if (q.exec("UPDATE element_state SET selected = 'false' WHERE user_id = %d", user) != SQLITE_OK)
+        return RC_DB_ERROR;
+    if (path.isEmpty())
+        return unit.commit();
+
+    if (q.exec("SELECT id FROM element_state WHERE path = '%q' AND user_id = %d", path.toUtf8().constData(), user)
+        != SQLITE_OK)
+        return logFailure("setSelectedElement", q);
+    if (q.numRows() == 0) {
+        // No such row: the user is left with no selected element, which is a
+        // complete state of its own.
+        unit.commit();
+        return RC_DB_ERROR;
+    }
+    DASSERT(q.numRows() == 1, nullptr);
+    const int id = static_cast<int>(std::strtol(column(q, 0, "id").toUtf8().constData(), nullptr, 0));
+    if (q.exec("UPDATE element_state SET selected = 'true' WHERE id = %d", id) != SQLITE_OK)
+        return logFailure("setSelectedElement", q);
+    return unit.commit();
+}
+
+QString Database::getSelectedElement(int user)
+{
+    QString path;
+    getSelectedElement(user, path);
+    return path;
+}
+
+int Database::getSelectedElement(int user, QString& path)
+{
+    DASSERT(mp_db, nullptr);
+    path = QString();
+    Query q(this);
+    if (q.exec("SELECT path FROM element_state WHERE user_id = %d AND selected = 'true'", user) != SQLITE_OK)
+        return RC_DB_ERROR;
+    if (q.numRows() == 0)
+        return RC_OK;
+    DASSERT(q.numRows() == 1, nullptr);
+    path = column(q, 0, "path");
+    return RC_OK;
+}
+
+int Database::saveAnswer(int user, const QuestionVariant& variant, double correctness)
+{
+    DASSERT(mp_db, nullptr);
+    if (!std::isfinite(correctness)) {
+        DLOG(ErrorLevel, kModule, "saveAnswer: refused a correctness that is not a number (%s)",
+             variant.flatten().toUtf8().constData());
+        return RC_DB_ERROR;
+    }
+    if (!isStorable(variant)) {
+        DLOG(ErrorLevel, kModule, "saveAnswer: refused the variant %s: its path or tag holds '@'",
+             variant.flatten().toUtf8().constData());
+        return RC_DB_ERROR;
+    }
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    QJsonObject json{{QLatin1String("variant"), variant.flatten()}, {QLatin1String("percentage"), correctness}};
+    if (saveJournalEntry(user, JournalTypeAnswer, json) != RC_OK)
+        return RC_DB_ERROR;
+    Query q(this);
+    if (q.exec("INSERT INTO answers (user_id, variant, timestamp, correctness) VALUES (%d, '%q', datetime('now', "
+               "'localtime'), %.2f)",
+               user, variant.flatten().toUtf8().constData(), correctness)
+        != SQLITE_OK) {
+        DLOG(WarnLevel, kModule, "failed to write answer record.");
+        return logFailure("saveAnswer", q);
+    }
+    DLOG(DebugLevel, kModule, "successfully wrote answer to disk.");
+    return unit.commit();
+}
+
+int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers, int limit)
+{
+    DASSERT(mp_db, nullptr);
+    Query variants(this);
+    if (variants.exec("SELECT DISTINCT variant FROM answers WHERE user_id=%d", user) != SQLITE_OK)
+        return logFailure("getAnswers", variants);
+
+    Query q(this);
+    for (int row = 0; row < variants.numRows(); ++row) {
+        const QString flattened = column(variants, row, "variant");
+        const QByteArray text = flattened.toUtf8();
+        if (limit > 0)
+            q.exec("SELECT timestamp, correctness FROM answers WHERE variant='%q' AND user_id=%d ORDER BY id DESC "
+                   "LIMIT %d;",
+                   text.constData(), user, limit);
+        else
+            q.exec("SELECT timestamp, correctness FROM answers WHERE variant='%q' AND user_id=%d ORDER BY id DESC;",
+                   text.constData(), user);
+        if (!q.isOK()) {
+            logFailure("getAnswers", q);
+            DASSERT(0, nullptr);
+            return RC_DB_ERROR;
+        }
+        QList<Answer>& list = answers[QuestionVariant(flattened)];
+        for (int i = 0; i < q.numRows(); ++i) {
+            Answer answer;
+            answer.timestamp = parseTimestamp(column(q, i, "timestamp"));
+            answer.correctness = column(q, i, "correctness").toDouble();
+            list.append(answer);
+        }
+    }
+    return RC_OK;
+}
+
+namespace {
+
+struct TotalsReader
+{
+    QHash<QByteArray, Database::AnswerTotal> totals;
+
+    static int row(void* self, int, char** values, char**)
+    {
+        Database::AnswerTotal& total = static_cast<TotalsReader*>(self)->totals[QByteArray(values[0])];
+        // The same text-to-number reading as getAnswers, so the sums are identical.
+        if (values[1])
+            total.sum += QByteArray::fromRawData(values[1], static_cast<int>(std::strlen(values[1]))).toDouble();
+        ++total.count;
+        return 0;
+    }
+};
+
+} // namespace
+
+int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& totals)
+{
+    DASSERT(mp_db, nullptr);
+    if (!mp_db)
+        return RC_DB_ERROR;
+    char* sql = sqlite3_mprintf("SELECT variant, correctness FROM answers WHERE user_id=%d ORDER BY id DESC", user);
+    TotalsReader reader;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(mp_db, sql, &TotalsReader::row, &reader, &error);
+    if (rc != SQLITE_OK) {
+        DLOG(WarnLevel, kModule, "%s", sql);
+        DLOG(ErrorLevel, kModule, "getAnswerTotals: db error - %s", error ? error : sqlite3_errstr(rc));
+    }
+    sqlite3_free(error);
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK)
+        return RC_DB_ERROR;
+    for (auto it = reader.totals.constBegin(); it != reader.totals.constEnd(); ++it) {
+        AnswerTotal& total = totals[QuestionVariant(QString::fromUtf8(it.key()))];
+        total.sum += it.value().sum;
+        total.count += it.value().count;
+    }
+    return RC_OK;
+}
+
+int Database::saveMark(int user, const QString& path, double mark, int ratingDelta)
+{
+    DASSERT(mp_db, nullptr);
+    if (!std::isfinite(mark)) {
+        DLOG(ErrorLevel, kModule, "saveMark: refused a mark that is not a number (%s)", path.toUtf8().constData());
+        return RC_DB_ERROR;
+    }
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    QJsonObject json{{QLatin1String("path"), path},
+                     {QLatin1String("percentage"), 100 * mark},
+                     {QLatin1String("ratingDelta"), ratingDelta}};
+    if (saveJournalEntry(user, JournalTypeMark, json) != RC_OK)
+        return RC_DB_ERROR;
+    Query q(this);
+    if (q.exec("INSERT INTO marks (user_id, path, mark, ratingDelta, timestamp) VALUES (%d, '%q', %.2f, %d, "
+               "datetime('now', 'localtime'))",
+               user, path.toUtf8().constData(), mark, ratingDelta)
+        != SQLITE_OK) {
+        DLOG(WarnLevel, kModule, "failed to write mark record.");
+        return logFailure("saveMark", q);
+    }
+    DLOG(DebugLevel, kModule, "successfully wrote mark to disk.");
+    return unit.commit();
+}
+
+int Database::getMarks(int user, QList<Mark>& marks, const QString& pattern, bool validOnly, int limit)
+{
+    DASSERT(mp_db, nullptr);
+    // The pattern is an argument, never part of the format: a quote in it
+    // cannot end the text, and LIKE reads its doubled "%%" as "%" all the same.
+    QByteArray format = "SELECT * FROM marks WHERE user_id=%d";
+    if (!pattern.isEmpty())
+        format += " AND path LIKE '%q'";
+    if (validOnly)
+        format += " AND mark >= 0";
+    format += " ORDER BY id DESC";
+    if (limit > 0)
+        format += " LIMIT " + QByteArray::number(limit);
+
+    Query q(this);
+    if (q.exec(format.constData(), user, pattern.toUtf8().constData()) != SQLITE_OK)
+        return logFailure("getMarks", q);
+    for (int row = 0; row < q.numRows(); ++row) {
+        Mark mark;
+        mark.timestamp = parseTimestamp(column(q, row, "timestamp"));
+        mark.path = column(q, row, "path");
+        mark.mark = column(q, row, "mark").toDouble();
+        mark.ratingDelta = column(q, row, "ratingDelta").toInt(nullptr, 10);
+        marks.append(mark);
+    }
+    return RC_OK;
+}
+
+int Database::saveRating(int user, int rating, bool practice)
+{
+    DASSERT(mp_db, nullptr);
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    QJsonObject json{{QLatin1String("rating"), rating}, {QLatin1String("isPractice"), practice}};
+    if (saveJournalEntry(user, JournalTypeRating, json) != RC_OK)
+        return RC_DB_ERROR;
+    Query q(this);
+    if (q.exec("INSERT INTO ratings (user_id, timestamp, rating, practice) VALUES (%d, datetime('now', "
+               "'localtime'), %d, %d)",
+               user, rating, practice ? 1 : 0)
+        != SQLITE_OK) {
+        DLOG(DebugLevel, kModule, "failed to write rating record.");
+        return logFailure("saveRating", q);
+    }
+    DLOG(DebugLevel, kModule, "successfully wrote rating to disk.");
+    return unit.commit();
+}
+
+int Database::getRatings(int user, QList<Rating>& ratings)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT timestamp, rating, practice FROM ratings WHERE user_id=%d ORDER BY id", user) != SQLITE_OK)
+        return logFailure("getRatings", q);
+    for (int row = 0; row < q.numRows(); ++row) {
+        Rating rating;
+        rating.timestamp = parseTimestamp(column(q, row, "timestamp"));
+        rating.rating = column(q, row, "rating").toInt();
+        rating.practice = column(q, row, "practice").toInt() != 0;
+        ratings.append(rating);
+    }
+    return RC_OK;
+}
+
+int Database::getJournalEntries(int user, QList<JournalEntry>& entries)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("SELECT id, timestamp, type, json FROM journal WHERE user_id=%d ORDER BY id", user) != SQLITE_OK)
+        return logFailure("getJournalEntries", q);
+    for (int row = 0; row < q.numRows(); ++row) {
+        JournalEntry entry;
+        entry.id = column(q, row, "id").toInt();
+        entry.timestamp = parseTimestamp(column(q, row, "timestamp"));
+        const QByteArray type = column(q, row, "type").toUtf8();
+        entry.type = JournalTypeUnknown;
+        for (int i = 0; g_journalTypeNames[i]; ++i) {
+            if (type == g_journalTypeNames[i]) {
+                entry.type = static_cast<JournalType>(i);
+                break;
+            }
+        }
+        DASSERT(entry.type != JournalTypeUnknown, nullptr);
+        entry.json = column(q, row, "json");
+        entries.append(entry);
+    }
+    return RC_OK;
+}
+
+int Database::removeFromJournal(int user, int id)
+{
+    DASSERT(mp_db, nullptr);
+    Query q(this);
+    if (q.exec("DELETE FROM journal WHERE user_id=%d and id=%d", user, id) != SQLITE_OK)
+        return logFailure("removeFromJournal", q);
+    return RC_OK;
+}
+
+int Database::removeFromJournal(int user, const QList<int>& ids)
+{
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    for (int id : ids) {
+        if (removeFromJournal(user, id) != RC_OK)
+            return RC_DB_ERROR;
+    }
+    return unit.commit();
+}
+
+int Database::removeUserState(const UserInfo* user)
+{
+    DASSERT(mp_db, nullptr);
+    DASSERT(user, nullptr);
+    if (!user)
+        return RC_DB_ERROR;
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    static const char* const tables[] = {"element_state", "answers", "marks", "ratings", "journal"};
+    Query q(this);
+    for (const char* table : tables) {
+        if (q.exec("DELETE FROM '%s' WHERE user_id=%d", table, user->id()) != SQLITE_OK)
+            return logFailure("removeUserState", q);
+    }
+    return unit.commit();
+}
+
+} // namespace didevevu

@@ -1,0 +1,87 @@
+#ifndef FRAMEWORKMODEL_H
+#define FRAMEWORKMODEL_H
+
+#include "elementstate.h"
+
+#include <QList>
+#include <QPair>
+
+class LmsActivityElement;
+class LmsCourse;
+class LmsElement;
+class LmsModuleElement;
+
+namespace didevevu {
+
+class Database;
+class UserSession;
+
+// The logged-in user's progress over the course tree: every element's
+// learning state kept in step with the database, the unlocking of grades,
+// subjects and activities as they are completed, and the activity to work on
+// next. Main thread only.
+class FrameworkModel
+{
+public:
+    // Created on first use with the framework manager's database.
+    static FrameworkModel* getInstance();
+
+    void setCourse(LmsCourse* course, int unused = 0);
+    LmsCourse* getCourse() const { return mp_lmsCourse; }
+
+    // Restores the user's states, unlocks the first grade and picks the
+    // current activity, all or nothing. Takes the session; on failure it is
+    // deleted and the model is as it was.
+    int setUserSession(UserSession* session);
+    UserSession* getUserSession() const { return mp_session; }
+
+    LmsActivityElement* getCurrentActivity();
+    int setCurrentActivity(LmsActivityElement* activity);
+    LmsModuleElement* getCurrentModule() const { return mp_module; }
+
+    ElementState::state_e getElementState(LmsElement* element) const;
+    // Stores the state and runs the completion cascade, all or nothing.
+    int setElementState(LmsElement* element, ElementState::state_e state);
+    int unlockGrade(LmsModuleElement* grade);
+    LmsActivityElement* getNextActivity(LmsActivityElement* activity);
+    int getCompletedActivityCount(const LmsModuleElement* module) const;
+    int saveCurrentRating(bool practice);
+
+private:
+    class StateUnit;
+
+    explicit FrameworkModel(Database* db);
+
+    ElementState* stateOf(LmsElement* element) const;
+    bool isUnlocked(LmsElement* element) const;
+    int userId() const;
+    void storeState(ElementState* state, ElementState::state_e value);
+
+    int startSession();
+    int syncModuleTree();
+    int loadCurrentActivity(LmsActivityElement*& activity);
+    int changeCurrentActivity(LmsActivityElement* activity);
+    int changeState(LmsElement* element, ElementState::state_e state);
+    int elementCompleted(LmsElement* element);
+    int changeGradeToUnlocked(LmsModuleElement* grade);
+
+    LmsActivityElement* findRecommendedActivityInSubject(LmsModuleElement* subject, int from, int to);
+    LmsActivityElement* findRecommendedActivityInGrade(LmsModuleElement* grade, int from, int to);
+    LmsActivityElement* findRecommendedActivityInRoot(LmsModuleElement* course, int from, int to);
+    LmsActivityElement* nextSequentialActivity(LmsActivityElement* activity);
+
+    LmsCourse* mp_lmsCourse = nullptr;
+    UserSession* mp_session = nullptr;
+    LmsModuleElement* mp_module = nullptr;
+    LmsActivityElement* mp_activity = nullptr;
+    Database* mp_database;
+
+    // In-memory states changed inside open units, with their earlier values,
+    // so that a rollback restores memory as well as the file.
+    QList<QPair<ElementState*, ElementState::state_e>> m_undo;
+    int m_unitDepth = 0;
+};
+
+} // namespace didevevu
+
+#endif // FRAMEWORKMODEL_H

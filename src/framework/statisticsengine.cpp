@@ -1,0 +1,229 @@
+#include "statisticsengine.h"
+
+#include "debugging.h"
+#include "frameworkmodel.h"
+#include "lmscourse.h"
+#include "lmsquestionactivity.h"
+#include "usersession.h"
+
+#include <algorithm>
+
+namespace didevevu {
+
+namespace {
+
+const char* const kModule = "stats-eng";
+const int kRecentAnswers = 20;
+const int kSkillScale = 1000;
+const int kSubjectScale = 1500;
+
+struct PrioritizedQuestion
+{
+    Database::QuestionVariant variant;
+    double priority = 0.0; // 1 minus the variant's mean correctness
+};
+
+double mean(const QList<Database::Answer>& answers)
+{
+    double sum = 0.0;
+    for (const Database::Answer& answer : answers)
+        sum += answer.correctness;
+    return answers.isEmpty() ? 0.0 : sum / answers.size();
+}
+
+} // namespace
+
+int StatisticsEngine::initialize(Database* db)
+{
+    mp_db = db;
+    return RC_OK;
+}
+
+bool StatisticsEngine::currentUser(int& id) const
+{
+    const UserSession* session = FrameworkModel::getInstance()->getUserSession();
+    DASSERT(mp_db, nullptr);
+    DASSERT(session, "no user is logged in");
+    if (!mp_db || !session)
+        return false;
+    id = session->getUserInfo()->id();
+    return true;
+}
+
+int StatisticsEngine::readAnswers(int user, QMap<Database::QuestionVariant, QList<Database::Answer>>& answers,
+                                  int limit)
+{
+    const int rc = mp_db->getAnswers(user, answers, limit);
+    DASSERT(rc == RC_OK, "getAnswers");
+    return rc;
+}
+
+int StatisticsEngine::getAverageVariantOutcomes(QMap<QString, double>& outcomes, int minAnswers)
+{
+    int user = 0;
+    if (!currentUser(user))
+        return RC_DB_ERROR;
+    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    const int rc = readAnswers(user, answers, maxSignificantAnswers);
+    if (rc != RC_OK)
+        return rc;
+    for (auto it = answers.constBegin(); it != answers.constEnd(); ++it) {
+        const int n = it.value().size();
+        double sum = 0.0;
+        for (const Database::Answer& answer : it.value())
+            sum += answer.correctness;
+        // Fewer than minAnswers answers count as if the missing ones were wrong.
+        const double average = sum / std::max(n, minAnswers);
+        const QString flattened = it.key().flatten();
+        DLOG(TraceLevel, kModule, "\t%-75s: answers=%d avgOutcome=%.2lf", flattened.toUtf8().constData(), n, average);
+        outcomes.insert(flattened, average);
+    }
+    return RC_OK;
+}
+
+int StatisticsEngine::getQuestionRecommendations(QList<Recommendation>& list, int count)
+{
+    return getQuestionRecommendations(list, count, QList<QString>());
+}
+
+int StatisticsEngine::getQuestionRecommendations(QList<Recommendation>& list, int count,
+                                                 const QList<QString>& paths)
+{
+    DLOG_ENTERED(kModule);
+    int user = 0;
+    if (!currentUser(user))
+        return RC_DB_ERROR;
+    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    const int rc = readAnswers(user, answers, kRecentAnswers);
+    if (rc != RC_OK)
+        return rc;
+    DLOG(TraceLevel, kModule, "average outcomes: ");
+
+    QList<PrioritizedQuestion> prioritized;
+    double total = 0.0;
+    for (auto it = answers.constBegin(); it != answers.constEnd(); ++it) {
+        if (!paths.isEmpty() && !paths.contains(it.key().path))
+            continue;
+        const double average = mean(it.value());
+        DLOG(TraceLevel, kModule, "\t%s : %.2lf", it.key().flatten().toUtf8().constData(), average);
+        PrioritizedQuestion question;
+        question.variant = it.key();
+        question.priority = 1.0 - average;
+        prioritized.append(question);
+        total += question.priority;
+    }
+    // Highest priority first; equal priorities keep the variants' order.
+    std::stable_sort(prioritized.begin(), prioritized.end(),
+                     [](const PrioritizedQuestion& a, const PrioritizedQuestion& b) { return a.priority > b.priority; });
+
+    const double divisor = total == 0.0 ? 1.0 : total;
+    const int first = list.size();
+    int assigned = 0;
+    for (const PrioritizedQuestion& question : prioritized) {
+        if (assigned >= count)
+            break;
+        int share = static_cast<int>(question.priority / divisor * count);
+        if (share == 0)
+            share = 1;
+        if (assigned + share > count)
+            share = count - assigned;
+        Recommendation recommendation;
+        recommendation.variant = question.variant;
+        recommendation.count = share;
+        list.append(recommendation);
+        assigned += share;
+    }
+    // What truncation left over goes one by one to the most needed variants.
+    for (int i = first; assigned > 0 && assigned < count; ++assigned) {
+        ++list[i].count;
+        if (++i == list.size())
+            i = first;
+    }
+    return RC_OK;
+}
+
+int StatisticsEngine::getSkillRating()
+{
+    int user = 0;
+    if (!currentUser(user))
+        return 0;
+    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    if (readAnswers(user, answers, kRecentAnswers) != RC_OK)
+        return 0;
+
+    LmsCourse* course = FrameworkModel::getInstance()->getCourse();
+    DASSERT(course, nullptr);
+    if (!course)
+        return 0;
+    QList<LmsQuestionActivity*> qaList;
+    course->findElementsByType(qaList);
+    // A course without question activities has no skill to rate.
+    if (qaList.isEmpty())
+        return 0;
+
+    double sum = 0.0;
+    for (auto it = answers.constBegin(); it != answers.constEnd(); ++it)
+        sum += mean(it.value());
+    return static_cast<int>(sum / qaList.size() * kSkillScale);
+}
+
+int StatisticsEngine::getSubjectSkillRatings(QMap<QString, int>& ratings)
+{
+    int user = 0;
+    if (!currentUser(user))
+        return RC_DB_ERROR;
+    LmsCourse* course = FrameworkModel::getInstance()->getCourse();
+    DASSERT(course, nullptr);
+    if (!course)
+        return RC_DB_ERROR;
+
+    QList<LmsQuestionActivity*> qaList;
+    course->findElementsByType(qaList);
+    // Subjects of different grades with the same display name share one key.
+    QMap<QString, int> qaPerSubject;
+    for (LmsQuestionActivity* activity : qaList) {
+        const LmsModuleElement* module = activity->getParentModule();
+        DASSERT(module, nullptr);
+        if (!module || module->getDepth() != 3)
+            continue;
+        const QString subject = module->getName();
+        if (!qaPerSubject.contains(subject))
+            ratings[subject] = 0;
+        ++qaPerSubject[subject];
+    }
+    // Nothing to rate: every subject reads as zero.
+    if (qaPerSubject.isEmpty())
+        return RC_OK;
+
+    QMap<Database::QuestionVariant, Database::AnswerTotal> totals;
+    const int rc = mp_db->getAnswerTotals(user, totals);
+    DASSERT(rc == RC_OK, "getAnswerTotals");
+    if (rc != RC_OK)
+        return rc;
+
+    for (auto it = totals.constBegin(); it != totals.constEnd(); ++it) {
+        LmsElement* element = course->findElementByNormalizedPath(it.key().path);
+        if (!element) {
+            DLOG(WarnLevel, kModule, "element %s disappeared; skipping.", it.key().path.toUtf8().constData());
+            continue;
+        }
+        DASSERT(element->getElementType() == LmsElement::ElementTypeActivity, nullptr);
+        const LmsModuleElement* module = element->getParentModule();
+        if (element->getElementType() != LmsElement::ElementTypeActivity || !module || module->getDepth() != 3
+            || !qaPerSubject.contains(module->getName()))
+            continue;
+        const double average = it.value().count ? it.value().sum / it.value().count : 0.0;
+        int& rating = ratings[module->getName()];
+        rating = static_cast<int>(rating + average * kSubjectScale);
+    }
+
+    for (auto it = ratings.begin(); it != ratings.end(); ++it) {
+        const auto found = qaPerSubject.constFind(it.key());
+        DASSERT(found != qaPerSubject.constEnd(), "qaPerSubject.find(subject) != qaPerSubject.end()");
+        if (found != qaPerSubject.constEnd())
+            it.value() /= found.value();
+    }
+    return RC_OK;
+}
+
+} // namespace didevevu
