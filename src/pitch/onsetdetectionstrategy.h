@@ -1,0 +1,20 @@
+#ifndef ONSETDETECTIONSTRATEGY_H
+#define ONSETDETECTIONSTRATEGY_H
+
+#include <QVector>
+
+class PitchDetector;
+
+// Finds note onsets and reports them through PitchDetector::submitOnset with
+// their sample position since the capture began.
+class OnsetDetectionStrategy
+{
+public:
+    virtual ~OnsetDetectionStrategy() = default;
+    // Forgets everything learnt from earlier chunks: a new capture begins.
+    virtual void reset() = 0;
+    // Worker thread, before the pitch strategy sees the same chunk.
+    virtual void process(QVector<double>& chunk, PitchDetector* detector) = 0;
+};
+
+#endif // ONSETDETECTIONSTRATEGY_H

@@ -1,0 +1,363 @@
+#include "pitchdetector.h"
+
+#include "debugging.h"
+#include "detectorthread.h"
+#include "onsetdetectionstrategy.h"
+#include "pitchdetectionheuristic.h"
+#include "pitchdetectionstrategy.h"
+#include "pitchlistener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+const double kSampleRate = 44100.0;
+const unsigned kDefaultChunkSize = 44100;
+const unsigned kLargestChunkSize = 1u << 20;
+// The ring holds about two seconds of audio, and never fewer than four chunks,
+// before the audio thread starts losing chunks to a worker that fell behind.
+const unsigned kMinimumSlots = 4;
+const unsigned kRingSamples = 2 * 44100;
+// No capture has this number: the audio thread re-reads its chunk at the next sample.
+const quint64 kNoIntake = std::numeric_limits<quint64>::max();
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+unsigned slotsFor(unsigned chunkSize)
+{
+    return std::max(kMinimumSlots, (kRingSamples + chunkSize - 1) / chunkSize);
+}
+} // namespace
+
+PitchDetector::PitchDetector()
+    : m_noiseFloor(0.00001)
+    , m_peakAmplitude(1.0)
+    , mp_listener(nullptr)
+    , mp_onsetDetectionStrategy(nullptr)
+    , mp_pitchDetectionStrategy(nullptr)
+    , m_attainedCount(0)
+    , m_chunkSize(kDefaultChunkSize)
+    , m_subdivisions(1)
+    , m_chunkIndex(0)
+    , m_resultIndex(0)
+    , mp_thread(new DetectorThread(this))
+    , m_generation(0)
+    , m_analysisGeneration(0)
+    , m_analysing(false)
+    , mp_intakeChunk(nullptr)
+    , mp_intakeData(nullptr)
+    , m_intakeFill(0)
+    , m_intakeChunkSize(kDefaultChunkSize)
+    , m_intakeGeneration(kNoIntake)
+    , m_intakeSequence(0)
+{
+    mp_thread->getRing().allocate(slotsFor(m_chunkSize), m_chunkSize);
+    reset();
+    mp_thread->start();
+}
+
+PitchDetector::~PitchDetector()
+{
+    DLOG_ENTERED("pitch");
+    delete mp_thread;
+}
+
+void PitchDetector::reset()
+{
+    DLOG_ENTERED("pitch");
+    Guard guard(m_mutex);
+    m_generation.fetch_add(1, std::memory_order_release);
+    m_submittedNotes.clear();
+    m_onsets.clear();
+    m_chunkIndex = 0;
+    m_resultIndex = 0;
+    for (PitchDetectionHeuristic* heuristic : m_heuristics)
+        heuristic->reset();
+    if (mp_pitchDetectionStrategy)
+        mp_pitchDetectionStrategy->reset();
+    if (mp_onsetDetectionStrategy)
+        mp_onsetDetectionStrategy->reset();
+    m_attainedCount = 0;
+}
+
+void PitchDetector::start()
+{
+    Guard guard(m_mutex);
+    reset();
+    for (PitchDetectionHeuristic* heuristic : m_heuristics)
+        heuristic->prepare();
+}
+
+void PitchDetector::addSample(short sample)
+{
+    addSample(sample * (1.0 / 32768.0));
+}
+
+void PitchDetector::addSample(double x)
+{
+    const quint64 generation = m_generation.load(std::memory_order_acquire);
+    if (generation != m_intakeGeneration)
+        beginIntake(generation);
+
+    if (m_noiseFloor.load(std::memory_order_relaxed) > std::fabs(x))
+        x = 0.0;
+    double peak = m_peakAmplitude.load(std::memory_order_relaxed);
+    if (!(peak > 0.0))
+        peak = 1.0; // a peak of 0 would turn silence into NaN and full scale
+    if (x > peak) {
+        PitchChunk& chunk = *mp_intakeChunk;
+        ++chunk.clippedCount;
+        chunk.largestClipped = std::max(chunk.largestClipped, x);
+        chunk.peakAmplitude = peak;
+    }
+    mp_intakeData[m_intakeFill] = std::min(1.0, x / peak);
+    if (++m_intakeFill == m_intakeChunkSize)
+        completeChunk();
+}
+
+void PitchDetector::beginIntake(quint64 generation)
+{
+    m_intakeGeneration = generation;
+    m_intakeSequence = 0;
+    m_intakeChunkSize = mp_thread->getRing().getChunkSize();
+    mp_intakeChunk = &mp_thread->getRing().writeChunk();
+    beginChunk();
+}
+
+void PitchDetector::beginChunk()
+{
+    PitchChunk& chunk = *mp_intakeChunk;
+    chunk.generation = m_intakeGeneration;
+    chunk.sequence = m_intakeSequence;
+    chunk.clippedCount = 0;
+    chunk.largestClipped = 0.0;
+    m_intakeFill = 0;
+    mp_intakeData = chunk.samples.data();
+}
+
+void PitchDetector::completeChunk()
+{
+    ChunkRing& ring = mp_thread->getRing();
+    if (ring.publish())
+        mp_thread->wake();
+    ++m_intakeSequence;
+    mp_intakeChunk = &ring.writeChunk();
+    beginChunk();
+}
+
+bool PitchDetector::processNextChunk()
+{
+    Guard guard(m_mutex);
+    ChunkRing& ring = mp_thread->getRing();
+    if (ring.isEmpty())
+        return false;
+    PitchChunk& chunk = ring.front();
+    // Chunks queued before the last start() belong to the previous capture.
+    if (chunk.generation == m_generation.load(std::memory_order_relaxed))
+        analyseQueuedChunk(chunk);
+    ring.pop();
+    return true;
+}
+
+void PitchDetector::analyseQueuedChunk(PitchChunk& chunk)
+{
+    if (chunk.clippedCount > 0)
+        DLOG(WarnLevel, "pitch", "%u samples above peak amplitude %.2lf were clipped (largest %.2lf)",
+             chunk.clippedCount, chunk.peakAmplitude, chunk.largestClipped);
+    if (chunk.sequence > m_chunkIndex)
+        DLOG(WarnLevel, "pitch", "analysis fell behind: %llu chunks were lost",
+             static_cast<unsigned long long>(chunk.sequence - m_chunkIndex));
+    // A lost chunk still takes its time: later results keep their true offsets.
+    m_chunkIndex = static_cast<unsigned>(chunk.sequence);
+
+    // The strategies get a copy: they may keep or resize it, while the ring's
+    // storage must stay exactly as the audio thread expects it.
+    const int size = static_cast<int>(chunk.samples.size());
+    if (m_workChunk.size() != size)
+        m_workChunk.resize(size);
+    std::copy(chunk.samples.begin(), chunk.samples.end(), m_workChunk.begin());
+    analyse(m_workChunk);
+}
+
+void PitchDetector::process(QVector<double>& chunk)
+{
+    Guard guard(m_mutex);
+    analyse(chunk);
+}
+
+void PitchDetector::analyse(QVector<double>& chunk)
+{
+    DASSERT(mp_onsetDetectionStrategy || mp_pitchDetectionStrategy, nullptr);
+    m_analysing = true;
+    m_analysisGeneration = m_generation.load(std::memory_order_relaxed);
+    if (mp_onsetDetectionStrategy)
+        mp_onsetDetectionStrategy->process(chunk, this);
+    if (mp_pitchDetectionStrategy && !analysisIsStale())
+        mp_pitchDetectionStrategy->process(chunk, this);
+    if (!analysisIsStale())
+        ++m_chunkIndex;
+    m_analysing = false;
+}
+
+// A listener or heuristic restarted the detector in the middle of a chunk:
+// the rest of that chunk belongs to the previous capture.
+bool PitchDetector::analysisIsStale() const
+{
+    return m_analysing && m_analysisGeneration != m_generation.load(std::memory_order_relaxed);
+}
+
+void PitchDetector::submitOnset(unsigned long position)
+{
+    Guard guard(m_mutex);
+    if (analysisIsStale())
+        return;
+    OnsetInfo onset;
+    onset.offset = position / kSampleRate;
+    DLOG(DebugLevel, "pitch", "PitchTracking - Chunk:%03u Result:%u Offset:%.2fs << ONSET >>\n",
+         m_chunkIndex, m_resultIndex + 1, onset.offset);
+    if (mp_listener)
+        mp_listener->newOnset(onset);
+    if (analysisIsStale())
+        return;
+    m_onsets.append(onset);
+}
+
+void PitchDetector::submitPitch(double frequency)
+{
+    Guard guard(m_mutex);
+    if (analysisIsStale())
+        return;
+    NoteInfo note;
+    note.frequency = frequency;
+    Pitch::freqToNote(frequency, note.note, note.octave);
+    const double chunkSeconds = m_chunkSize / kSampleRate;
+    note.offset = m_resultIndex * (chunkSeconds / m_subdivisions) + m_chunkIndex * chunkSeconds;
+    note.duration = 0.0;
+
+    if (!m_expectedNoteList.isEmpty() && m_attainedCount >= m_expectedNoteList.size())
+        return;
+
+    for (PitchDetectionHeuristic* heuristic : m_heuristics) {
+        if (!heuristic->process(note)) {
+            if (!analysisIsStale())
+                advanceResultIndex();
+            return;
+        }
+        if (analysisIsStale())
+            return;
+    }
+
+    if (mp_listener)
+        mp_listener->newNote(note);
+    if (analysisIsStale())
+        return;
+    m_submittedNotes.append(note);
+    if (m_attainedCount < m_expectedNoteList.size())
+        ++m_attainedCount;
+    advanceResultIndex();
+}
+
+void PitchDetector::advanceResultIndex()
+{
+    m_resultIndex = (m_resultIndex + 1) % m_subdivisions;
+}
+
+bool PitchDetector::stop()
+{
+    return mp_thread->waitUntilIdle(500);
+}
+
+bool PitchDetector::wait()
+{
+    return mp_thread->waitUntilIdle(500);
+}
+
+bool PitchDetector::setChunkSize(unsigned samples)
+{
+    if (samples == 0 || samples > kLargestChunkSize) {
+        DLOG(WarnLevel, "pitch", "chunk size %u refused; keeping %u", samples, getChunkSize());
+        return false;
+    }
+    Guard guard(m_mutex);
+    m_chunkSize = samples;
+    mp_thread->getRing().allocate(slotsFor(samples), samples);
+    // A new capture number makes the audio thread pick the new chunks up.
+    m_generation.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool PitchDetector::setSubdivisions(unsigned subdivisions)
+{
+    if (subdivisions == 0) {
+        DLOG(WarnLevel, "pitch", "subdivisions of 0 refused; keeping %u", getSubdivisions());
+        return false;
+    }
+    Guard guard(m_mutex);
+    m_subdivisions = subdivisions;
+    m_resultIndex %= m_subdivisions;
+    return true;
+}
+
+unsigned PitchDetector::getChunkSize() const
+{
+    Guard guard(m_mutex);
+    return m_chunkSize;
+}
+
+unsigned PitchDetector::getSubdivisions() const
+{
+    Guard guard(m_mutex);
+    return m_subdivisions;
+}
+
+void PitchDetector::setPitchDetectionStrategy(PitchDetectionStrategy* strategy)
+{
+    Guard guard(m_mutex);
+    mp_pitchDetectionStrategy = strategy;
+}
+
+void PitchDetector::setOnsetDetectionStrategy(OnsetDetectionStrategy* strategy)
+{
+    Guard guard(m_mutex);
+    mp_onsetDetectionStrategy = strategy;
+}
+
+PitchDetectionStrategy* PitchDetector::getPitchDetectionStrategy() const
+{
+    Guard guard(m_mutex);
+    return mp_pitchDetectionStrategy;
+}
+
+OnsetDetectionStrategy* PitchDetector::getOnsetDetectionStrategy() const
+{
+    Guard guard(m_mutex);
+    return mp_onsetDetectionStrategy;
+}
+
+void PitchDetector::addHeuristic(PitchDetectionHeuristic* heuristic)
+{
+    Guard guard(m_mutex);
+    if (heuristic)
+        m_heuristics.append(heuristic);
+}
+
+void PitchDetector::setListener(PitchListener* listener)
+{
+    Guard guard(m_mutex);
+    mp_listener = listener;
+}
+
+PitchListener* PitchDetector::getListener() const
+{
+    Guard guard(m_mutex);
+    return mp_listener;
+}
+
+void PitchDetector::setExpectedNoteList(const QList<NoteInfo>& notes)
+{
+    Guard guard(m_mutex);
+    m_expectedNoteList = notes;
+    // A private copy: the caller's list may change on its own thread.
+    m_expectedNoteList.detach();
+}

@@ -1,0 +1,149 @@
+#ifndef PITCHDETECTOR_H
+#define PITCHDETECTOR_H
+
+#include "pitch.h"
+
+#include <QList>
+#include <QVector>
+
+#include <atomic>
+#include <mutex>
+
+class DetectorThread;
+class OnsetDetectionStrategy;
+struct PitchChunk;
+class PitchDetectionHeuristic;
+class PitchDetectionStrategy;
+class PitchListener;
+
+// Turns microphone samples into timed notes. The audio thread feeds samples
+// (addSample), full chunks go to the worker thread, which runs the onset and
+// pitch strategies; their pitch results pass the heuristic chain and reach the
+// listener. The main thread starts captures and sets the expected notes.
+//
+// Threads: addSample from one audio thread at a time; everything else from any
+// thread. The worker analyses a chunk under the detector's lock, and start(),
+// reset() and the setters take the same lock, so they never interleave with a
+// chunk's analysis. The accessors that return references are meant for the
+// strategies and heuristics on the worker, or for callers that waited for the
+// worker to be idle.
+class PitchDetector
+{
+public:
+    struct NoteInfo
+    {
+        double frequency = -1.0; // Hz; -1 when none
+        Pitch::Note note = Pitch::NONE;
+        int octave = -1;
+        double offset = -1.0; // seconds since the capture began
+        double duration = 0.0; // seconds
+    };
+
+    struct OnsetInfo
+    {
+        double offset = -1.0; // seconds since the capture began
+        NoteInfo note; // empty when reported; a heuristic may associate one
+    };
+
+    PitchDetector();
+    virtual ~PitchDetector();
+
+    // Samples whose magnitude is below the noise floor count as silence; the
+    // peak amplitude maps to full scale. Written by the settings, read per sample.
+    std::atomic<double> m_noiseFloor;
+    std::atomic<double> m_peakAmplitude;
+
+    void reset();
+    void start();
+
+    // Audio thread: no allocation, no lock, no logging.
+    void addSample(short sample);
+    void addSample(double sample);
+
+    // Called by the strategies while they analyse a chunk.
+    void submitOnset(unsigned long position);
+    void submitPitch(double frequency);
+
+    // Analyses one chunk on the caller's thread, as the worker does.
+    void process(QVector<double>& chunk);
+    // Worker: analyses the oldest queued chunk; false when none was queued.
+    bool processNextChunk();
+
+    // Wait at most 500 ms while the worker has chunks to analyse; true when idle.
+    bool stop();
+    bool wait();
+
+    // Configuration, before samples are fed. Zero is refused for both (false);
+    // so are chunks of more than 2^20 samples.
+    bool setChunkSize(unsigned samples);
+    bool setSubdivisions(unsigned subdivisions);
+    unsigned getChunkSize() const;
+    unsigned getSubdivisions() const;
+
+    void setPitchDetectionStrategy(PitchDetectionStrategy* strategy);
+    void setOnsetDetectionStrategy(OnsetDetectionStrategy* strategy);
+    PitchDetectionStrategy* getPitchDetectionStrategy() const;
+    OnsetDetectionStrategy* getOnsetDetectionStrategy() const;
+    // The detector keeps, but never deletes, its strategies and heuristics.
+    void addHeuristic(PitchDetectionHeuristic* heuristic);
+    const QVector<PitchDetectionHeuristic*>& getHeuristics() const { return m_heuristics; }
+
+    void setListener(PitchListener* listener);
+    PitchListener* getListener() const;
+
+    // The notes the current question expects, set before start().
+    void setExpectedNoteList(const QList<NoteInfo>& notes);
+    const QList<NoteInfo>& getExpectedNoteList() const { return m_expectedNoteList; }
+    int getAttainedCount() const { return m_attainedCount; }
+
+    unsigned getChunkIndex() const { return m_chunkIndex; }
+    unsigned getResultIndex() const { return m_resultIndex; }
+    QVector<NoteInfo>& getSubmittedNotes() { return m_submittedNotes; }
+    QVector<OnsetInfo>& getOnsets() { return m_onsets; }
+
+private:
+    PitchDetector(const PitchDetector&) = delete;
+    PitchDetector& operator=(const PitchDetector&) = delete;
+
+    void beginIntake(quint64 generation);
+    void beginChunk();
+    void completeChunk();
+    void analyseQueuedChunk(PitchChunk& chunk);
+    void analyse(QVector<double>& chunk);
+    bool analysisIsStale() const;
+    void advanceResultIndex();
+
+    PitchListener* mp_listener;
+    OnsetDetectionStrategy* mp_onsetDetectionStrategy;
+    PitchDetectionStrategy* mp_pitchDetectionStrategy;
+    QVector<PitchDetectionHeuristic*> m_heuristics;
+    QList<NoteInfo> m_expectedNoteList;
+    int m_attainedCount;
+    unsigned m_chunkSize;
+    unsigned m_subdivisions;
+    unsigned m_chunkIndex;
+    unsigned m_resultIndex;
+    QVector<NoteInfo> m_submittedNotes;
+    QVector<OnsetInfo> m_onsets;
+    DetectorThread* mp_thread;
+
+    // Guards everything the worker's analysis touches; recursive so that a
+    // listener or heuristic may call back into the detector.
+    mutable std::recursive_mutex m_mutex;
+    // Raised by reset(): chunks (and the partial chunk) of an earlier capture
+    // are dropped instead of being dated in the new one.
+    std::atomic<quint64> m_generation;
+    quint64 m_analysisGeneration;
+    bool m_analysing;
+    QVector<double> m_workChunk;
+
+    // Owned by the audio thread.
+    PitchChunk* mp_intakeChunk;
+    double* mp_intakeData;
+    unsigned m_intakeFill;
+    unsigned m_intakeChunkSize;
+    quint64 m_intakeGeneration;
+    quint64 m_intakeSequence;
+};
+
+#endif // PITCHDETECTOR_H
