@@ -1,0 +1,81 @@
+#ifndef JACKDUMMYSERVER_H
+#define JACKDUMMYSERVER_H
+
+// A private JACK server on the dummy driver (real-time paced, no sound card),
+// started for one test process under a unique name and stopped by its own
+// process id. PortAudio's JACK host then offers the devices "system" and,
+// with loopback ports, "loopback" (its output comes back on its input).
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+
+class JackDummyServer
+{
+public:
+    JackDummyServer() = default;
+    JackDummyServer(const JackDummyServer&) = delete;
+    JackDummyServer& operator=(const JackDummyServer&) = delete;
+    ~JackDummyServer() { stop(); }
+
+    // False (with the reason) when jackd is missing or does not come up.
+    bool start(bool loopback, QString* reason)
+    {
+        const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+        if (jackd.isEmpty()) {
+            *reason = QStringLiteral("jackd is not installed");
+            return false;
+        }
+        static int serial = 0;
+        m_name = QStringLiteral("arvolin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        QStringList args{QStringLiteral("-n"), m_name, QStringLiteral("--no-realtime")};
+        if (loopback)
+            args << QStringLiteral("-L") << QStringLiteral("2");
+        args << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-r") << QStringLiteral("44100")
+             << QStringLiteral("-p") << QStringLiteral("512") << QStringLiteral("-C") << QStringLiteral("2")
+             << QStringLiteral("-P") << QStringLiteral("2");
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(jackd, args);
+        if (!m_process.waitForStarted(5000)) {
+            *reason = QStringLiteral("jackd did not start");
+            return false;
+        }
+
+        const QString jackWait = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
+        if (!jackWait.isEmpty()) {
+            const int rc = QProcess::execute(jackWait, {QStringLiteral("-s"), m_name, QStringLiteral("-w"),
+                                                        QStringLiteral("-t"), QStringLiteral("10")});
+            if (rc != 0 || m_process.state() != QProcess::Running) {
+                *reason = QStringLiteral("jackd did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
+                stop();
+                return false;
+            }
+        } else {
+            QThread::msleep(1500);
+        }
+        qputenv("JACK_DEFAULT_SERVER", m_name.toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    QString m_name;
+};
+
+#endif // JACKDUMMYSERVER_H
