@@ -66,8 +66,6 @@ public:
 
     // Analyses one chunk on the caller's thread, as the worker does.
     void process(QVector<double>& chunk);
-    // Worker: analyses the oldest queued chunk; false when none was queued.
-    bool processNextChunk();
 
     // Wait at most 500 ms while the worker has chunks to analyse; true when idle.
     bool stop();
@@ -102,9 +100,14 @@ public:
     QVector<OnsetInfo>& getOnsets() { return m_onsets; }
 
 private:
+    friend class DetectorThread;
+
     PitchDetector(const PitchDetector&) = delete;
     PitchDetector& operator=(const PitchDetector&) = delete;
 
+    // The worker, the only consumer of the ring: analyses the oldest queued
+    // chunk; false when none was queued.
+    bool processNextChunk();
     void beginIntake(quint64 generation);
     void beginChunk();
     void completeChunk();
