@@ -6,6 +6,8 @@
 // process id. PortAudio's JACK host then offers the devices "system" and,
 // with loopback ports, "loopback" (its output comes back on its input).
 
+#include "audio.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -60,10 +62,13 @@ public:
         return true;
     }
 
+    // PortAudio's JACK host asserts (and aborts) when it is shut down after its
+    // server has gone, so the audio layer is shut down first.
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        Audio::terminate();
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
