@@ -47,7 +47,9 @@ public:
     int step() const { return m_step; }
     int alter() const { return m_alter; }
 
-    void setPitch(int nameIndex, int step, int nameAlter, int accidentals, int octave);
+    // step: diatonic step of the written name; nameAlter: what the name itself
+    // alters (cis +1, des -1); accidentals: the signs written after it.
+    void setPitch(int step, int nameAlter, int accidentals, int octave);
     void setEmpty() { m_name = &ARNoteName::empty; }
 
     // Chords: the members share their start; the first member starts the chord.
@@ -78,6 +80,7 @@ private:
     int m_accidentals = 0;
     int m_octave = 1;
     int m_step = 0;
+    int m_chromatic = 0;  // semitones of the name above the octave's C
     int m_alter = 0;
     int m_chordIndex = 0;
     int m_chordSize = 1;

@@ -7,6 +7,7 @@
 #include <QStack>
 
 class GSystemQt;
+class QImage;
 class QPainter;
 
 // A VGDevice drawing on a QPainter.
@@ -102,6 +103,9 @@ public:
     void UnsetScale();
     void ExportToFile(const char* path);
 
+    // A memory device owns the image it paints on and its painter.
+    void adoptImage(QImage* image, QPainter* painter);
+
 private:
     void drawText(float x, float y, const QString& text, const VGFont* font);
     bool copyFrom(int xDest, int yDest, int dstWidth, int dstHeight, VGDevice* srcDevice,
@@ -121,6 +125,8 @@ private:
     GSystemQt* mp_system;
     int m_currentX = 0;
     int m_currentY = 0;
+    QImage* mp_ownedImage = nullptr;
+    QPainter* mp_ownedPainter = nullptr;
 };
 
 #endif // GDEVICEQT_H
