@@ -1,0 +1,187 @@
+#include "scenarios.h"
+
+#include "frameworkmanager.h"
+#include "frameworkmodel.h"
+#include "statisticsengine.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace scenario;
+using didevevu::Database;
+using didevevu::StatisticsEngine;
+
+namespace {
+
+StatisticsEngine* statistics()
+{
+    return manager()->getStatisticsEngine();
+}
+
+// Answers in the order given, oldest first.
+void answer(const QString& flattened, const QList<double>& values)
+{
+    for (double value : values)
+        QCOMPARE(db()->saveAnswer(1, Database::QuestionVariant(flattened), value), int(RC_OK));
+}
+
+// A course of one grade and one subject holding these activities, handed to the manager.
+LmsCourse* buildCourse(int exercises, int learningActivities)
+{
+    LmsCourse* course = new LmsCourse("Course");
+    LmsModuleElement* grade = new LmsModuleElement("Grade 1", "00_grade1", course);
+    LmsModuleElement* subject = new LmsModuleElement("Rhythm", "00_rhythm", grade);
+    int index = 0;
+    for (int i = 0; i < learningActivities; ++i, ++index)
+        new LmsLearningActivity(QString("Learn %1").arg(i), QString("%1_learn%2").arg(index, 2, 10, QChar('0')).arg(i),
+                                subject);
+    for (int i = 0; i < exercises; ++i, ++index)
+        new LmsExerciseActivity(QString("Exercise %1").arg(i),
+                                QString("%1_ex%2").arg(index, 2, 10, QChar('0')).arg(i), subject);
+    attachStates(course);
+    manager()->loadCourse(course, 0);
+    return course;
+}
+
+} // namespace
+
+void StatisticsScenarios::cleanup()
+{
+    QCOMPARE(asserts().take(), QStringList());
+}
+
+void StatisticsScenarios::averages()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    QVERIFY(loginUser());
+    answer("grade1/rhythm/clap@quarter", {1});
+    answer("grade1/rhythm/clap@eighth", {0, 0, 1, 1, 1, 1, 1});
+    answer("grade1/melody/steps@", {0.5, 0.5});
+
+    QMap<QString, double> outcomes{{"kept", 0.25}};
+    QCOMPARE(statistics()->getAverageVariantOutcomes(outcomes, 3), int(RC_OK));
+    const QMap<QString, double> expected = {{"kept", 0.25},
+                                            {"grade1/rhythm/clap@quarter", 1.0 / 3},
+                                            {"grade1/rhythm/clap@eighth", 1.0},
+                                            {"grade1/melody/steps@", 1.0 / 3}};
+    QCOMPARE(outcomes, expected);
+
+    outcomes.clear();
+    QCOMPARE(statistics()->getAverageVariantOutcomes(outcomes, 0), int(RC_OK));
+    QCOMPARE(outcomes.value("grade1/rhythm/clap@quarter"), 1.0);
+    QCOMPARE(outcomes.value("grade1/melody/steps@"), 0.5);
+}
+
+void StatisticsScenarios::recommendations()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    QVERIFY(loginUser());
+    const struct
+    {
+        const char* name;
+        QList<QPair<QString, QList<double>>> answers;
+        int count;
+        QStringList paths;
+        QStringList expected;
+    } cases[] = {
+        {"shares, then the remainder", {{"a@x", {0.5}}, {"b@x", {0.75}}}, 10, {}, {"a@x=7", "b@x=3"}},
+        {"equal priorities, fewer questions than variants",
+         {{"a@x", {0.5}}, {"b@x", {0.5}}, {"c@x", {0.5}}, {"d@x", {0.5}}, {"e@x", {0.5}}},
+         3,
+         {},
+         {"a@x=1", "b@x=1", "c@x=1"}},
+        {"everything mastered", {{"a@x", {1}}, {"b@x", {1}}, {"c@x", {1}}}, 7, {}, {"a@x=3", "b@x=2", "c@x=2"}},
+        {"only the newest 20 count",
+         {{"a@x", {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}}, {"b@x", {0}}},
+         4,
+         {},
+         {"b@x=4"}},
+        {"paths", {{"a@x", {0}}, {"b@x", {0}}, {"b@y", {0.5}}}, 6, {"b"}, {"b@x=4", "b@y=2"}},
+        {"count zero", {{"a@x", {0.5}}}, 0, {}, {}},
+        {"negative count", {{"a@x", {0.5}}}, -2, {}, {}},
+        {"no answers", {}, 5, {}, {}},
+    };
+    for (const auto& testCase : cases) {
+        execRaw(db()->getDb(), "DELETE FROM answers");
+        for (const auto& variant : testCase.answers)
+            answer(variant.first, variant.second);
+        QList<StatisticsEngine::Recommendation> list{StatisticsEngine::Recommendation()};
+        QCOMPARE(statistics()->getQuestionRecommendations(list, testCase.count, testCase.paths), int(RC_OK));
+        QVERIFY2(list.first().count == 0 && list.first().variant.path.isEmpty(), testCase.name);
+        QStringList result;
+        for (int i = 1; i < list.size(); ++i)
+            result.append(list.at(i).variant.flatten() + '=' + QString::number(list.at(i).count));
+        QVERIFY2(result == testCase.expected, qPrintable(QString("%1: %2").arg(testCase.name, result.join(", "))));
+    }
+
+    // Whatever the answers, the counts add up to the number asked for.
+    QRandomGenerator random(7);
+    for (int round = 0; round < 20; ++round) {
+        execRaw(db()->getDb(), "DELETE FROM answers");
+        const int variants = 1 + random.bounded(12);
+        for (int v = 0; v < variants; ++v)
+            answer(QString("g/s/a%1@t").arg(v), {random.bounded(101) / 100.0, random.bounded(101) / 100.0});
+        const int wanted = 1 + random.bounded(30);
+        QList<StatisticsEngine::Recommendation> list;
+        QCOMPARE(statistics()->getQuestionRecommendations(list, wanted), int(RC_OK));
+        int sum = 0;
+        for (const StatisticsEngine::Recommendation& recommendation : list) {
+            QVERIFY(recommendation.count >= 1);
+            sum += recommendation.count;
+        }
+        QCOMPARE(sum, wanted);
+    }
+}
+
+void StatisticsScenarios::skillRating()
+{
+    QVERIFY(initFramework());
+    buildCourse(40, 2);
+    QVERIFY(loginUser());
+    QCOMPARE(statistics()->getSkillRating(), 0);
+    for (int i = 0; i < 10; ++i)
+        answer(QString("grade1/rhythm/ex%1@t").arg(i), {0.25, 0.75});
+    QCOMPARE(statistics()->getSkillRating(), 125);
+    QCOMPARE(model()->saveCurrentRating(true), int(RC_OK));
+    QCOMPARE(rows(db()->getDb(), "SELECT rating, practice FROM ratings"), QStringList{"125|1"});
+}
+
+void StatisticsScenarios::subjectRatings()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    QVERIFY(loginUser());
+    QMap<QString, int> ratings;
+    QCOMPARE(statistics()->getSubjectSkillRatings(ratings), int(RC_OK));
+    QCOMPARE(ratings, (QMap<QString, int>{{"Rhythm", 0}, {"Melody", 0}, {"Harmony", 0}}));
+
+    answer("grade1/rhythm/clap@quarter", {1});
+    answer("grade1/rhythm/clap@eighth", {0.33});
+    answer("grade2/rhythm/syncopation@syncopation", {0.5, 0.25});
+    answer("grade1/melody/steps@steps", {0.67});
+    answer("grade1/exam@quarter", {1});
+    answer("grade9/gone@x", {1});
+    ratings.clear();
+    QCOMPARE(statistics()->getSubjectSkillRatings(ratings), int(RC_OK));
+    // Rhythm: both grades' subjects, 4 question activities:
+    // trunc(trunc(0.33 x 1500) + 1500 + 0.375 x 1500) = 2557, div 4.
+    QCOMPARE(ratings, (QMap<QString, int>{{"Rhythm", 639}, {"Melody", 502}, {"Harmony", 0}}));
+    QVERIFY(logText().contains("element grade9/gone disappeared; skipping."));
+}
+
+// Nothing to rate is zero, never an assertion.
+void StatisticsScenarios::noQuestionActivities()
+{
+    QVERIFY(initFramework());
+    buildCourse(0, 3);
+    QVERIFY(loginUser());
+    answer("grade1/rhythm/learn0@", {1});
+    QCOMPARE(statistics()->getSkillRating(), 0);
+    QMap<QString, int> ratings;
+    QCOMPARE(statistics()->getSubjectSkillRatings(ratings), int(RC_OK));
+    QVERIFY(ratings.isEmpty());
+    QCOMPARE(model()->saveCurrentRating(false), int(RC_OK));
+    QCOMPARE(rows(db()->getDb(), "SELECT rating FROM ratings"), QStringList{"0"});
+}
