@@ -37,6 +37,10 @@ void TestStartup::startsLogsAndExitsOnSignal()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
+    // The whole process keeps its singletons and the graphics stack's caches to
+    // the end; leaks are the unit tests' business.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -49,8 +53,12 @@ void TestStartup::startsLogsAndExitsOnSignal()
         QFile file(logPath);
         return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("qz-main    event loop")), 60000);
-    QCOMPARE(app.state(), QProcess::Running);
+    // Stop waiting as soon as the process ends: a start-up failure must not
+    // look like a slow start.
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QStringLiteral("qz-main    event loop")) ||
+                                 app.state() != QProcess::Running,
+                             60000);
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(logText()));
 
     ::kill(static_cast<pid_t>(app.processId()), signal);
     QVERIFY(app.waitForFinished(30000));
