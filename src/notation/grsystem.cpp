@@ -771,7 +771,7 @@ void GRSystem::place(GRPage& page, float systemTop) const
     page.pointsY.resize(page.pointsX.size());
     for (const Item& item : m_items) {
         GRPrimitive p = item.primitive;
-        float dy = systemTop + tops[item.staff];
+        float dy = std::round(systemTop + tops[item.staff]);
         p.y += dy;
         p.y2 += dy;
         if (p.type == GRPrimitive::Polygon) {
@@ -783,7 +783,7 @@ void GRSystem::place(GRPage& page, float systemTop) const
     }
     for (const MapItem& item : m_maps) {
         GRMapEntry entry = item.entry;
-        float dy = systemTop + tops[item.staff];
+        float dy = std::round(systemTop + tops[item.staff]);
         entry.rect.top += dy;
         entry.rect.bottom += dy;
         (item.isStaff ? page.staffSegments : page.events).push_back(entry);

@@ -5,6 +5,7 @@
 #include "grmusic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -327,10 +328,10 @@ GuidoErrCode GuidoOnDraw(GuidoOnDrawDesc* desc)
             if (p.hasColor) {
                 VGColor previous = dev->GetFontColor();
                 dev->SetFontColor(p.color);
-                dev->DrawMusicSymbol(p.x, p.y, p.glyph);
+                dev->DrawMusicSymbol(std::round(p.x), std::round(p.y), p.glyph);
                 dev->SetFontColor(previous);
             } else {
-                dev->DrawMusicSymbol(p.x, p.y, p.glyph);
+                dev->DrawMusicSymbol(std::round(p.x), std::round(p.y), p.glyph);
             }
             break;
         case GRPrimitive::Line: {
@@ -338,7 +339,8 @@ GuidoErrCode GuidoOnDraw(GuidoOnDrawDesc* desc)
             if (p.hasColor)
                 dev->PushPenColor(p.color);
             dev->PushPenWidth(width);
-            dev->Line(p.x, p.y, p.x2, p.y2);
+            // whole units: the device truncates the start point, not the end
+            dev->Line(std::round(p.x), std::round(p.y), std::round(p.x2), std::round(p.y2));
             dev->PopPenWidth();
             if (p.hasColor)
                 dev->PopPenColor();
