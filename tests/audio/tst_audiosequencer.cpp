@@ -156,6 +156,7 @@ private slots:
     void oneFrameRoundingIsClampedLargerOverlapFails();
     void changesAreRefusedWhilePlaying();
     void positionsAndDuration();
+    void prepareOrdersTheTimeLine();
     void stopWhenStopped();
 
 private:
@@ -740,6 +741,41 @@ void TestAudioSequencer::positionsAndDuration()
     QCOMPARE(sequencer.duration(), 0.0);
     QVERIFY(!deleted);
     delete shared;
+}
+
+void TestAudioSequencer::prepareOrdersTheTimeLine()
+{
+    // Laid out of order; markers at one position keep the order they were added in.
+    AudioSequencer sequencer;
+    MarkerRecorder receiver;
+    SampleRecorder late, early;
+    sequencer.addOutput(constantBuffer(10, 2), 2000.0 / kRate, true, true);
+    sequencer.addOutput(constantBuffer(10, 1), 1000.0 / kRate, true, true);
+    sequencer.addInput(&late, 10.0 / kRate, 3000.0 / kRate, true);
+    sequencer.addInput(&early, 10.0 / kRate, 500.0 / kRate, true);
+    sequencer.addMarker(&receiver, 3, 0.04, true);
+    sequencer.addMarker(&receiver, 1, 0.01, true);
+    sequencer.addMarker(&receiver, 2, 0.01, true);
+    QCOMPARE(sequencer.prepare(), 0);
+    QCOMPARE(sequencer.outputRegions()[0]->position(), 1000.0 / kRate);
+    QCOMPARE(sequencer.inputRegions()[0]->position(), 500.0 / kRate);
+
+    sequencer.playWithoutStream();
+    Driver driver(sequencer, 256);
+    driver.warmUp();
+    QVERIFY(driver.callsUntilComplete(100) > 0);
+    dispatch(sequencer);
+
+    QCOMPARE(driver.played[1000], short(1));
+    QCOMPARE(driver.played[2000], short(2));
+    QCOMPARE(early.samples().size(), size_t(10));
+    QCOMPARE(late.samples().size(), size_t(10));
+    QCOMPARE(early.samples().front().value, Driver::valueOfFrame(500));
+    QCOMPARE(late.samples().front().value, Driver::valueOfFrame(3000));
+    std::vector<int> ids;
+    for (const auto& m : receiver.markers)
+        ids.push_back(m.id);
+    QCOMPARE(ids, (std::vector<int>{1, 2, 3}));
 }
 
 void TestAudioSequencer::stopWhenStopped()
