@@ -6,7 +6,8 @@
 
 #include "debugging.h"
 
-#include <QHash>
+#include <QPair>
+#include <QVector>
 #include <QJsonDocument>
 
 #include <cmath>
@@ -29,8 +30,31 @@ int logFailure(const char* operation, const Database::Query& q)
     return RC_DB_ERROR;
 }
 
+// Digits at [from, from + count) of text, or -1.
+int digits(const QString& text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// SQLite's "yyyy-MM-dd hh:mm:ss" in local time. The readers turn thousands of
+// rows at a time, so the usual form is read directly; anything else goes
+// through the general parser.
 QDateTime parseTimestamp(const QString& text)
 {
+    if (text.size() == 19 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(10) == QLatin1Char(' ') && text.at(13) == QLatin1Char(':') && text.at(16) == QLatin1Char(':')) {
+        const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+        const QTime time(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
     return QDateTime::fromString(text, QLatin1String(kTimestampFormat));
 }
 
@@ -273,17 +297,21 @@ int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers
 
 namespace {
 
+// Rows arrive grouped by variant, oldest first: each group's values are
+// summed newest first afterwards, in the order getAnswers lists them, so the
+// sums are identical to the bit.
 struct TotalsReader
 {
-    QHash<QByteArray, Database::AnswerTotal> totals;
+    QList<QPair<QByteArray, QVector<double>>> groups;
 
     static int row(void* self, int, char** values, char**)
     {
-        Database::AnswerTotal& total = static_cast<TotalsReader*>(self)->totals[QByteArray(values[0])];
-        // The same text-to-number reading as getAnswers, so the sums are identical.
-        if (values[1])
-            total.sum += QByteArray::fromRawData(values[1], static_cast<int>(std::strlen(values[1]))).toDouble();
-        ++total.count;
+        auto& groups = static_cast<TotalsReader*>(self)->groups;
+        if (groups.isEmpty() || groups.last().first != values[0])
+            groups.append(qMakePair(QByteArray(values[0]), QVector<double>()));
+        // The same text-to-number reading as getAnswers.
+        groups.last().second.append(
+            values[1] ? QByteArray::fromRawData(values[1], static_cast<int>(std::strlen(values[1]))).toDouble() : 0.0);
         return 0;
     }
 };
@@ -295,7 +323,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
     DASSERT(mp_db, nullptr);
     if (!mp_db)
         return RC_DB_ERROR;
-    char* sql = sqlite3_mprintf("SELECT variant, correctness FROM answers WHERE user_id=%d ORDER BY id DESC", user);
+    char* sql = sqlite3_mprintf("SELECT variant, correctness FROM answers WHERE user_id=%d ORDER BY variant, id", user);
     TotalsReader reader;
     char* error = nullptr;
     const int rc = sqlite3_exec(mp_db, sql, &TotalsReader::row, &reader, &error);
@@ -307,10 +335,13 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
     sqlite3_free(sql);
     if (rc != SQLITE_OK)
         return RC_DB_ERROR;
-    for (auto it = reader.totals.constBegin(); it != reader.totals.constEnd(); ++it) {
-        AnswerTotal& total = totals[QuestionVariant(QString::fromUtf8(it.key()))];
-        total.sum += it.value().sum;
-        total.count += it.value().count;
+    for (const auto& group : reader.groups) {
+        AnswerTotal& total = totals[QuestionVariant(QString::fromUtf8(group.first))];
+        double sum = 0.0;
+        for (int i = group.second.size() - 1; i >= 0; --i)
+            sum += group.second.at(i);
+        total.sum += sum;
+        total.count += group.second.size();
     }
     return RC_OK;
 }

@@ -211,6 +211,14 @@ void TestRecords::answersNewestFirst()
         QCOMPARE(list.at(4).correctness, 0.4);
         QVERIFY(qAbs(list.first().timestamp.secsTo(QDateTime::currentDateTime())) < 60);
     }
+
+    // Stored texts read as the general parser reads them, odd ones included.
+    for (const char* stored : {"2024-03-31 02:30:00", "1999-12-31 23:59:59", "2023-02-29 10:00:00", "yesterday"}) {
+        execRaw(raw(), QString("UPDATE answers SET timestamp = '%1'").arg(stored).toUtf8().constData());
+        QMap<Variant, QList<Database::Answer>> answers;
+        QCOMPARE(m_db->getAnswers(m_user, answers, 1), int(RC_OK));
+        QCOMPARE(answers.value(variant).first().timestamp, QDateTime::fromString(stored, "yyyy-MM-dd hh:mm:ss"));
+    }
 }
 
 void TestRecords::answerTotalsMatchAnswers()
