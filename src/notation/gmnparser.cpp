@@ -497,13 +497,15 @@ bool GuidoParser::readInt(int& value)
 
 bool GuidoParser::parseDuration(VoiceState& state, Fraction& duration)
 {
+    const int line = m_line;
+    const int column = m_column;
     if (peek() == '/') {
         advance();
         int den = 0;
         if (!readInt(den))
             return false;
         if (den == 0)
-            return fail("a duration cannot divide by zero");
+            return failAt(line, column, "a duration cannot divide by zero");
         state.duration = Fraction(1, den);
     } else if (peek() == '*') {
         advance();
@@ -516,7 +518,7 @@ bool GuidoParser::parseDuration(VoiceState& state, Fraction& duration)
             if (!readInt(den))
                 return false;
             if (den == 0)
-                return fail("a duration cannot divide by zero");
+                return failAt(line, column, "a duration cannot divide by zero");
         }
         state.duration = Fraction(num, den);
     }

@@ -471,6 +471,12 @@ void Music::build(const ARMusic& music, float spring)
         }
     }
 
+    eventLinks.assign(events.size(), std::vector<int>());
+    for (size_t i = 0; i < links.size(); ++i) {
+        eventLinks[links[i].fromEvent].push_back(static_cast<int>(i));
+        eventLinks[links[i].toEvent].push_back(static_cast<int>(i));
+    }
+
     // Widths of the columns.
     for (size_t c = 0; c < columns.size(); ++c) {
         Column& column = columns[c];

@@ -130,6 +130,7 @@ struct Music
     std::vector<Column> columns;
     std::vector<std::vector<int>> voiceEvents;  // event indices per voice, in time order
     std::vector<Link> links;
+    std::vector<std::vector<int>> eventLinks;  // per event: links that start or end there
 
     void build(const ARMusic& music, float spring);
 };

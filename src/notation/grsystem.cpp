@@ -66,6 +66,15 @@ GRSystem::GRSystem(Music& music, int first, int last, int index)
 {
     m_top.assign(music.staves.size(), 0.0f);
     m_bottom.assign(music.staves.size(), 4 * kStaffSpace);
+    // The events of each voice in this system: a slice of the voice's list,
+    // whose columns increase.
+    for (const std::vector<int>& list : music.voiceEvents) {
+        auto begin = std::lower_bound(list.begin(), list.end(), first,
+                                      [&](int e, int column) { return music.events[e].column < column; });
+        auto end = std::upper_bound(begin, list.end(), last,
+                                    [&](int column, int e) { return column < music.events[e].column; });
+        m_voiceEvents.emplace_back(begin, end);
+    }
 }
 
 float GRSystem::naturalWidth() const
@@ -362,7 +371,7 @@ void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
 void GRSystem::chooseStems()
 {
     m_groups.clear();
-    for (const std::vector<int>& list : m_music.voiceEvents) {
+    for (const std::vector<int>& list : m_voiceEvents) {
         std::vector<int> group;
         Fraction groupBar;
         int64_t groupBeat = -1;
@@ -599,7 +608,7 @@ void GRSystem::drawBeams(const std::vector<int>& group)
 // Tuplet numbers over runs of tuplet values that add up to a plain value.
 void GRSystem::drawTuplets()
 {
-    for (const std::vector<int>& list : m_music.voiceEvents) {
+    for (const std::vector<int>& list : m_voiceEvents) {
         std::vector<int> run;
         Fraction sum;
         int factor = 1;
@@ -641,11 +650,22 @@ void GRSystem::drawTuplets()
 
 void GRSystem::drawLinks()
 {
-    for (const Link& link : m_music.links) {
+    std::vector<int> here;
+    for (const std::vector<int>& list : m_voiceEvents) {
+        for (int index : list) {
+            for (int l : m_music.eventLinks[index]) {
+                const Link& link = m_music.links[l];
+                // a link with both ends here is drawn once, from its start
+                if (link.toEvent == index && m_music.events[link.fromEvent].system == m_index)
+                    continue;
+                here.push_back(l);
+            }
+        }
+    }
+    for (int l : here) {
+        const Link& link = m_music.links[l];
         const Event& a = m_music.events[link.fromEvent];
         const Event& b = m_music.events[link.toEvent];
-        if (a.system != m_index && b.system != m_index)
-            continue;
         if (a.system > m_index || b.system < m_index)
             continue;
         const NoteLayout& na = a.notes[link.fromNote];

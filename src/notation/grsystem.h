@@ -79,6 +79,7 @@ private:
     std::vector<float> m_top;
     std::vector<float> m_bottom;
     std::vector<std::vector<int>> m_groups;  // beam groups (event indices)
+    std::vector<std::vector<int>> m_voiceEvents;  // per voice: its events in this system
 };
 
 #endif // GRSYSTEM_H
