@@ -13,9 +13,18 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtTest/qtestcase.h>
 
 #include <mutex>
 #include <vector>
+
+// QSKIP with a single argument trips clang's -Wpedantic (an empty variadic
+// argument); this does the same.
+#define AUDIO_TEST_SKIP(message)                          \
+    do {                                                  \
+        QTest::qSkip((message), __FILE__, __LINE__);      \
+        return;                                           \
+    } while (0)
 
 namespace AudioTest {
 

@@ -58,7 +58,7 @@ void TestAudioSequencerStream::initTestCase()
 {
     QString reason;
     if (!m_server.start(true, &reason))
-        QSKIP(qPrintable(reason));
+        AUDIO_TEST_SKIP(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
     QVERIFY(Audio::initialize());
     QVERIFY(Audio::inputDeviceId() >= 0);
