@@ -1,3 +1,4 @@
+// test-labels: tsan
 // The sequencer on real PortAudio streams, against a private JACK dummy server
 // (skipped when jackd is not installed).
 
