@@ -44,12 +44,16 @@ LmsCourse* buildCourse()
     static const char* const subjects[] = {"Rhythm", "Melody", "Harmony", "Meter", "Tempo",
                                            "Intervals", "Scales", "Chords", "Form", "Dynamics"};
     LmsCourse* course = new LmsCourse("Course");
+    const auto fsName = [](int index, const QString& name) {
+        return QString("%1_%2").arg(index, 2, 10, QChar('0')).arg(name);
+    };
     for (int g = 0; g < kGrades; ++g) {
-        auto* grade = new LmsModuleElement(QString("Grade %1").arg(g + 1), QString("%1_grade%2").arg(g, 2, 10, QChar('0')).arg(g + 1), course);
+        auto* grade = new LmsModuleElement(QString("Grade %1").arg(g + 1), fsName(g, QString("grade%1").arg(g + 1)),
+                                           course);
         for (int s = 0; s < kSubjects; ++s) {
-            auto* subject = new LmsModuleElement(subjects[s], QString("%1_s%2").arg(s, 2, 10, QChar('0')).arg(s), grade);
+            auto* subject = new LmsModuleElement(subjects[s], fsName(s, QString("s%1").arg(s)), grade);
             for (int a = 0; a < kActivities; ++a)
-                new LmsExerciseActivity(QString("Exercise %1").arg(a), QString("%1_ex%2").arg(a, 2, 10, QChar('0')).arg(a), subject);
+                new LmsExerciseActivity(QString("Exercise %1").arg(a), fsName(a, QString("ex%1").arg(a)), subject);
         }
     }
     attachStates(course);

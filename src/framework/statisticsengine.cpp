@@ -113,8 +113,10 @@ int StatisticsEngine::getQuestionRecommendations(QList<Recommendation>& list, in
         total += question.priority;
     }
     // Highest priority first; equal priorities keep the variants' order.
-    std::stable_sort(prioritized.begin(), prioritized.end(),
-                     [](const PrioritizedQuestion& a, const PrioritizedQuestion& b) { return a.priority > b.priority; });
+    const auto higher = [](const PrioritizedQuestion& a, const PrioritizedQuestion& b) {
+        return a.priority > b.priority;
+    };
+    std::stable_sort(prioritized.begin(), prioritized.end(), higher);
 
     const double divisor = total == 0.0 ? 1.0 : total;
     const int first = list.size();
