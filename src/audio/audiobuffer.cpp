@@ -54,7 +54,11 @@ int AudioBuffer::addSamples(const short* samples, int count, double duration, do
                                            : static_cast<qint64>(count);
     const qint64 copied = std::min<qint64>(count, target);
 
-    m_samples.reserve(m_samples.size() + static_cast<size_t>(target));
+    // Grow geometrically: an exact reserve per call makes piecewise filling
+    // (decoders, renderers) quadratic.
+    const size_t needed = m_samples.size() + static_cast<size_t>(target);
+    if (needed > m_samples.capacity())
+        m_samples.reserve(std::max(needed, m_samples.capacity() * 2));
     for (qint64 i = 0; i < copied; ++i)
         m_samples.push_back(scaledSample(samples[i], gain));
     if (target > copied)

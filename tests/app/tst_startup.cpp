@@ -1,5 +1,7 @@
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +16,8 @@ class TestStartup : public QObject
 private slots:
     void startsLogsAndExitsOnSignal_data();
     void startsLogsAndExitsOnSignal();
+    void missingAudioDeviceShowsItsBox_data();
+    void missingAudioDeviceShowsItsBox();
 };
 
 void TestStartup::startsLogsAndExitsOnSignal_data()
@@ -80,6 +84,84 @@ void TestStartup::startsLogsAndExitsOnSignal()
         from = at + line.size();
     }
     QVERIFY2(!log.contains(QStringLiteral("FATAL")), qPrintable(log));
+}
+
+void TestStartup::missingAudioDeviceShowsItsBox_data()
+{
+    QTest::addColumn<bool>("inputOnlyServer");
+    QTest::addColumn<QByteArray>("box");
+    QTest::addColumn<QByteArray>("absentBox");
+    QTest::newRow("no device at all") << false
+        << QByteArray("modal box \"No input devices found.\": This application requires an input device such as a microphone.")
+        << QByteArray("No output devices found.");
+    QTest::newRow("input only") << true
+        << QByteArray("modal box \"No output devices found.\": Can't detect any sound output devices.")
+        << QByteArray("No input devices found.");
+}
+
+void TestStartup::missingAudioDeviceShowsItsBox()
+{
+    QFETCH(bool, inputOnlyServer);
+    QFETCH(QByteArray, box);
+    QFETCH(QByteArray, absentBox);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs a display (run through scripts/headless.sh)");
+    if (QFile::exists(QStringLiteral("/proc/asound/cards"))) {
+        QFile cards(QStringLiteral("/proc/asound/cards"));
+        if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards"))
+            QSKIP("this machine has a sound card");
+    }
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
+    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    const QString server = QStringLiteral("arvolin-startup-%1").arg(QCoreApplication::applicationPid());
+    // Without a server and without a sound card there is no device at all; a
+    // dummy server with capture ports only gives an input and no output.
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), server);
+    QProcess jack;
+    if (inputOnlyServer) {
+        if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+            QSKIP("jackd is not installed");
+        jack.setProcessEnvironment(env);
+        jack.start(QStringLiteral("jackd"), {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
+                                             QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
+                                             QStringLiteral("44100"), QStringLiteral("-p"), QStringLiteral("512"),
+                                             QStringLiteral("-C"), QStringLiteral("2"), QStringLiteral("-P"),
+                                             QStringLiteral("0")});
+        QVERIFY(jack.waitForStarted(10000));
+        QProcess wait;
+        wait.setProcessEnvironment(env);
+        wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-s"), server, QStringLiteral("-w"),
+                                                 QStringLiteral("-t"), QStringLiteral("15")});
+        QVERIFY(wait.waitForFinished(20000));
+        QCOMPARE(wait.exitCode(), 0);
+    }
+    auto stopJack = qScopeGuard([&jack]() {
+        if (jack.state() != QProcess::NotRunning) {
+            jack.terminate();
+            if (!jack.waitForFinished(10000))
+                jack.kill();
+            jack.waitForFinished(5000);
+        }
+    });
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), QStringList());
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    const QByteArray err = app.readAllStandardError();
+    QVERIFY2(err.contains(box), err.constData());
+    QVERIFY(!err.contains(absentBox));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
