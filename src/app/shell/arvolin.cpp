@@ -3,10 +3,10 @@
 #include "debugging.h"
 #include "modalbox.h"
 
-#if ARVOLIN_HAVE_AUDIO && __has_include("audio.h")
 #include "audio.h"
-#define ARVOLIN_AUDIO_CHECKS 1
-#endif
+#include "frameworkmanager.h"
+#include "lms.h"
+#include "midisynth.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +18,6 @@
 #include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QStandardPaths>
-#include <QRegExp>
 
 #include <csignal>
 #include <cstdlib>
@@ -108,7 +107,6 @@ bool Arvolin::machineChecks()
         return false;
     }
 
-#ifdef ARVOLIN_AUDIO_CHECKS
     Audio::initialize();
     if (Audio::inputDeviceId() < 0) {
         ModalBox::warning(QStringLiteral("No input devices found."),
@@ -120,37 +118,16 @@ bool Arvolin::machineChecks()
                           QStringLiteral("Can't detect any sound output devices."));
         return false;
     }
-#endif
     return true;
 }
 
-// Stand-in for the framework manager's initialisation: it starts logging as
-// the manager will (application name, data directory, log file, log options)
-// and is replaced by FrameworkManager::initialize when the manager exists.
 void Arvolin::startFramework()
 {
-    QCoreApplication::setApplicationName(QStringLiteral(ARVOLIN_APP_NAME));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ARVOLIN_VERSION));
-    const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-    DASSERT(dataPath.length(), "could not create data directory path.");
-    if (!QDir(dataPath).exists()) {
-        const bool made = QDir::root().mkpath(dataPath);
-        DASSERT(made, "could not create data directory.");
-    }
-    Debugging::initialize();
-    Debugging::enableFileLogging(dataPath + QDir::separator() + QStringLiteral(ARVOLIN_APP_NAME) +
-                                 QStringLiteral(".log"));
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.contains(QStringLiteral("--log-console")))
-        Debugging::enableConsoleLogging();
-    const int levelIndex = arguments.indexOf(QRegExp(QStringLiteral("--log-level=.*")));
-    if (levelIndex > 0) {
-        const QStringList parts = arguments.at(levelIndex).split(QLatin1Char('='));
-        if (parts.size() == 2)
-            Debugging::setLoggingLevelByName(parts.at(1));
-    }
-    DLOG(InfoLevel, "fmwk", "initializing framework...");
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    didevevu::FrameworkManager* mgr = didevevu::FrameworkManager::getInstance();
+    DASSERT(mgr != 0, nullptr);
+    if (!mgr)
+        return;
+    DASSERT(mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK, "failed to initialize framework.");
 }
 
 void Arvolin::initResourcePaths()
@@ -203,13 +180,13 @@ void Arvolin::runSplashSteps()
     // cleanupTemporary() plugs in here.
 
     splashStep(__func__, "initializing facilities...", QStringLiteral("Initializing facilities..."));
-#ifdef ARVOLIN_AUDIO_CHECKS
     Audio::initialize();
-#endif
-    // Score::initialize, MidiSynth::initialize and NoteInputManager::initialize plug in here.
+    // Score::initialize(scorePath, false) plugs in here.
+    MidiSynth::instance()->initialize(soundfontPath);
+    // NoteInputManager::getInstance()->initialize() plugs in here.
 
     splashStep(__func__, "loading plugins...", QStringLiteral("Loading plugins..."));
-    // Lms::loadPlugins(coursePluginPath) plugs in here.
+    Lms::loadPlugins(coursePluginPath);
 
     splashStep(__func__, "loading course...", QStringLiteral("Loading course..."));
     // initLms() and FrameworkManager::loadCourse plug in here.
@@ -325,8 +302,6 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
 void Arvolin::cleanup()
 {
     DLOG(InfoLevel, kModule, "cleaning up");
-#ifdef ARVOLIN_AUDIO_CHECKS
     Audio::terminate();
-#endif
     // cleanupTemporary() plugs in here.
 }
