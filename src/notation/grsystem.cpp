@@ -215,8 +215,8 @@ void GRSystem::drawKey(int staff, const StaffState& state, float x)
     int count = std::min(std::abs(state.key), 7);
     for (int i = 0; i < count; ++i) {
         int p = (state.key > 0 ? kSharpPositions[i] : kFlatPositions[i]) + shift;
-        if (p < -1)
-            p += 7;
+        if (state.clef == ClefTenor && state.key > 0 && p < 0)
+            p += 7;  // tenor sharps start low, on F
         addGlyph(staff, state.key > 0 ? Smufl::AccidentalSharp : Smufl::AccidentalFlat,
                  x + i * Smufl::kSharpWidth * kStaffSpace, posY(p), nullptr,
                  posY(p) - 1.5f * kStaffSpace, posY(p) + 1.5f * kStaffSpace);
