@@ -150,6 +150,8 @@ void GDeviceQt::Arc(float left, float top, float right, float bottom, float star
     float cy = (top + bottom) * 0.5f;
     int w = static_cast<int>(right - left);
     int h = static_cast<int>(bottom - top);
+    if (w == 0 || h == 0)
+        return;  // no ellipse: the angles would be undefined
     float start = arcAngle(startX, startY, cx, cy, w, h) * 16;
     float end = arcAngle(endX, endY, cx, cy, w, h) * 16;
     int startValue = std::abs(static_cast<int>(start));
