@@ -1,0 +1,373 @@
+#include "score.h"
+
+#include "debugging.h"
+#include "qguidopainter.h"
+#include "qpagemanager.h"
+
+#include <QRectF>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+unsigned long g_score_index_counter = 0;
+
+const char* const kModule = "score";
+
+// The patterns of the system's tags. They are searched anywhere in the text,
+// comments and arguments of other tags included; the tag's backslash is
+// optional, so "percussive" alone switches the percussion score on.
+const QRegularExpression& keyPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("key<(-?\\d+)>"));
+    return pattern;
+}
+
+const QRegularExpression& solfegePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("solfege<\"?(\\w+)\"?>"));
+    return pattern;
+}
+
+const QRegularExpression& bpmPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("bpm<(\\d+)>"));
+    return pattern;
+}
+
+const QRegularExpression& metronomePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("metronome<\"?(\\w+)\"?>"));
+    return pattern;
+}
+
+} // namespace
+
+QString Score::BeatInfo::toString() const
+{
+    return QString("%1:%2:%3")
+        .arg(index)
+        .arg(QString::number(length, 'g', QLocale::FloatingPointShortest))
+        .arg(ternary ? "T" : "S");
+}
+
+double Score::MeasureInfo::length() const
+{
+    return numerator > 0 && denominator > 0 ? double(numerator) / denominator : 0.0;
+}
+
+QString Score::MeasureInfo::toString() const
+{
+    QStringList scheme;
+    for (int group : countingScheme)
+        scheme << QString::number(group);
+    QStringList beats;
+    for (const BeatInfo& beat : beatList)
+        beats << beat.toString();
+    return QString("%1/%2 (countingScheme:\"%3\" beatList=\"%4\")")
+        .arg(numerator)
+        .arg(denominator)
+        .arg(countingScheme.isEmpty() ? QString("default") : scheme.join("+"))
+        .arg(beats.join(" "));
+}
+
+Score::Score(QQuickItem* parent)
+    : QGuidoQuickPaintedItem(parent)
+    , m_serial(++g_score_index_counter)
+{
+    DLOG(TraceLevel, kModule, "[%lu] created", m_serial);
+    setAntialiasing(true);
+    setScalingFactor(2.0);
+    setTempo(100);
+}
+
+Score::~Score()
+{
+    DLOG(TraceLevel, kModule, "[%lu] destroyed score object", m_serial);
+}
+
+QString Score::postProcessGmn(const QString& gmn) const
+{
+    QString result = gmn;
+    result.replace(QLatin1String("<b>"), QLatin1String("\\noteFormat<color=\"0x1b7edb\"> "));
+    result.replace(QLatin1String("</b>"), QLatin1String("\\noteFormat<color=\"black\"> "));
+    if (result.contains(QLatin1String("percussive"))) {
+        // Percussion is drawn as a1 on a one-line staff without a clef.
+        result.replace(QLatin1String("["), QLatin1String("[ \\staffFormat<\"1-line\"> \\clef<\"\"> "));
+        result.replace(QLatin1String(" x"), QLatin1String(" a1"));
+    } else if (result.contains(QLatin1String(" x"))) {
+        DLOG(WarnLevel, kModule, "[%lu] percussive note(s) in non-percussive mode", m_serial);
+    }
+    return result;
+}
+
+bool Score::setGMNCode(const QString& gmnCode)
+{
+    DLOG(DebugLevel, kModule, "[%lu] %s(gmn=\"%s\")", m_serial, "setGMNCode", qUtf8Printable(gmnCode));
+    const QString gmn = postProcessGmn(gmnCode);
+    if (gmn != gmnCode)
+        DLOG(TraceLevel, kModule, "[%lu] postProcessedGmn=\"%s\"", m_serial, qUtf8Printable(gmn));
+
+    if (m_lastSetSucceeded && gmn == this->gmnCode())
+        return true;
+
+    if (!QGuidoQuickPaintedItem::setGMNCode(gmn)) {
+        m_lastSetSucceeded = false;
+        DLOG(WarnLevel, kModule, "[%lu] could not set GMN code \"%s\" (%s)", m_serial,
+             qUtf8Printable(gmn), qUtf8Printable(guidoPainter()->getLastFailureMessage()));
+        return false;
+    }
+    m_lastSetSucceeded = true;
+
+    m_page1Size = pageManager()->pageSize(1);
+    handleCustomTags(gmn);
+    acquireNoteInfoList();
+    calculateDuration();
+    analyzeMeasures();
+    analyzeRhythm();
+    analyzeMelody();
+    rescale();
+    emit gmnCodeChanged();
+    return true;
+}
+
+void Score::handleCustomTags(const QString& gmn)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s entered...", m_serial, "handleCustomTags");
+
+    QRegularExpressionMatch match = keyPattern().match(gmn);
+    if (match.hasMatch()) {
+        m_key = match.captured(1).toInt();
+        DLOG(TraceLevel, kModule, "[%lu] key=%d", m_serial, m_key);
+    } else {
+        m_key = 0;
+        DLOG(TraceLevel, kModule, "[%lu] key=0 (default)", m_serial);
+    }
+
+    match = solfegePattern().match(gmn);
+    if (match.hasMatch()) {
+        const QString word = match.captured(1);
+        if (word == QLatin1String("major"))
+            m_scaleType = Music::Major;
+        else if (word == QLatin1String("minor"))
+            m_scaleType = Music::Minor;
+        else
+            DLOG(WarnLevel, kModule, "[%lu] unknown scale type %s", m_serial, qUtf8Printable(word));
+        DLOG(TraceLevel, kModule, "[%lu] scaleType=\"%s\"", m_serial, qUtf8Printable(word));
+    }
+
+    match = bpmPattern().match(gmn);
+    if (match.hasMatch())
+        setTempo(match.captured(1).toInt());
+
+    setPlaybackPercussive(gmn.contains(QLatin1String("percussive")));
+    setPlaybackRhythmSyllables(gmn.contains(QLatin1String("countingOverlay")));
+    setPlaybackSolfegeSyllables(gmn.contains(QLatin1String("solfegeOverlay")));
+
+    match = metronomePattern().match(gmn);
+    if (match.hasMatch()) {
+        const QString word = match.captured(1);
+        if (word == QLatin1String("monotone"))
+            setMetronomeMode(Metronome::ModeMonotone);
+        else if (word == QLatin1String("accented"))
+            setMetronomeMode(Metronome::ModeAccented);
+        else if (word == QLatin1String("talking"))
+            setMetronomeMode(Metronome::ModeTalking);
+        else
+            DLOG(WarnLevel, kModule, "[%lu] unknown metronome mode %s", m_serial, qUtf8Printable(word));
+        setMetronomeScore(true);
+        DLOG(TraceLevel, kModule, "[%lu] metronome=\"%s\"", m_serial, qUtf8Printable(word));
+    }
+
+    if (gmn.contains(QLatin1String("countIn")))
+        setMetronomeCountIn(true);
+}
+
+void Score::setTempo(int bpm)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(bpm=%d)", m_serial, "setTempo", bpm);
+    // Times are beats x 60 / tempo: a tempo below 1 would make them infinite.
+    if (bpm < 1) {
+        DLOG(WarnLevel, kModule, "[%lu] ignoring tempo %d; keeping %d", m_serial, bpm, m_tempo);
+        return;
+    }
+    m_tempo = bpm;
+    emit tempoChanged();
+    if (!gmnCode().isEmpty() && isGMNValid()) {
+        acquireNoteInfoList();
+        calculateDuration();
+    }
+}
+
+void Score::setMetronomeMode(Metronome::Mode mode)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(mode=%d)", m_serial, "setMetronomeMode", int(mode));
+    m_metronome.setMode(mode);
+    emit metronomeChanged();
+}
+
+void Score::setMetronomeCountIn(bool yes)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(yes=%d)", m_serial, "setMetronomeCountIn", int(yes));
+    if (yes == m_metronomeCountIn)
+        return;
+    m_metronomeCountIn = yes;
+    emit metronomeChanged();
+}
+
+void Score::setMetronomeScore(bool yes)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(yes=%d)", m_serial, "setMetronomeScore", int(yes));
+    if (yes == m_metronomeScore)
+        return;
+    m_metronomeScore = yes;
+    emit metronomeChanged();
+}
+
+void Score::setPlaybackEnabled(bool yes)
+{
+    if (yes == m_playbackEnabled)
+        return;
+    m_playbackEnabled = yes;
+    emit playbackEnabledChanged();
+}
+
+void Score::setPlaybackPercussive(bool yes)
+{
+    if (yes == m_playbackPercussive)
+        return;
+    m_playbackPercussive = yes;
+    emit playbackPercussiveChanged();
+}
+
+void Score::setPlaybackRhythmSyllables(bool yes)
+{
+    m_playbackRhythmSyllables = yes;
+    emit playbackRhythmSyllablesChanged();
+}
+
+void Score::setPlaybackSolfegeSyllables(bool yes)
+{
+    m_playbackSolfegeSyllables = yes;
+    emit playbackSolfegeSyllablesChanged();
+}
+
+void Score::setScalingFactor(double factor)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(factor=%lf)", m_serial, "setScalingFactor", factor);
+    if (factor == m_scalingFactor || factor < 0 || factor > 10)
+        return;
+    m_scalingFactor = factor;
+    if (!gmnCode().isEmpty() && isGMNValid())
+        rescale();
+    emit scalingFactorChanged();
+}
+
+void Score::setCompact(bool yes)
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s(yes=%d)", m_serial, "setCompact", int(yes));
+    if (yes == m_compact)
+        return;
+    GuidoPageFormat format;
+    if (yes) {
+        format = guidoPageFormat();
+        format.marginleft = 0;
+        format.margintop = 0;
+        format.marginright = 0;
+        format.marginbottom = 0;
+    } else {
+        GuidoGetDefaultPageFormat(&format);
+    }
+    setGuidoPageFormat(format);
+    if (!gmnCode().isEmpty() && isGMNValid()) {
+        m_page1Size = pageManager()->pageSize(1);
+        rescale();
+    }
+    m_compact = yes;
+    emit compactChanged();
+}
+
+void Score::rescale()
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s entered...", m_serial, "rescale");
+    if (gmnCode().isEmpty() || !isGMNValid()) {
+        DLOG(WarnLevel, kModule, "[%lu] gmn not valid; bailing out", m_serial);
+        return;
+    }
+    if (m_scalingFactor == 0 || pageCount() == 0)
+        return;
+    const QSizeF size = m_page1Size * m_scalingFactor;
+    pageManager()->setPages({ size });
+    guidoItemUpdate();
+    acquireBoundingRects();
+    setSize(size);
+}
+
+void Score::acquireBoundingRects()
+{
+    DLOG(TraceLevel, kModule, "[%lu] %s entered...", m_serial, "acquireBoundingRects");
+    if (gmnCode().isEmpty() || !isGMNValid()) {
+        DLOG(WarnLevel, kModule, "[%lu] gmn not valid; bailing out", m_serial);
+        return;
+    }
+    m_noteBoundingRects.clear();
+    const QSizeF page = pageManager()->pageSize(1);
+    DLOG(TraceLevel, kModule, "[%lu] page size: %lf x %lf", m_serial, page.width(), page.height());
+
+    GRHandler gr = guidoPainter()->grHandle();
+    Time2GraphicMap staffMap;
+    int rc = GuidoGetStaffMap(gr, 1, float(page.width()), float(page.height()), 1, staffMap);
+    if (rc != guidoNoErr) {
+        DLOG(ErrorLevel, kModule, "[%lu] GuidoGetStaffMap failed (rc=%d gmn=\"%s\")", m_serial, rc,
+             qUtf8Printable(gmnCode()));
+        return;
+    }
+    Time2GraphicMap voiceMap;
+    rc = GuidoGetVoiceMap(gr, 1, float(page.width()), float(page.height()), 1, voiceMap);
+    if (staffMap.size() < voiceMap.size())
+        DLOG(WarnLevel, kModule,
+             "[%lu] GUIDO bug - staff map (size=%d) is smaller than voice map (size=%d). Will attempt to work around it.",
+             m_serial, int(staffMap.size()), int(voiceMap.size()));
+    if (rc != guidoNoErr) {
+        DLOG(ErrorLevel, kModule, "[%lu] GuidoGetVoiceMap failed (rc=%d gmn=\"%s\")", m_serial, rc,
+             qUtf8Printable(gmnCode()));
+        return;
+    }
+
+    const bool paired = staffMap.size() == voiceMap.size();
+    for (size_t i = 0; i < voiceMap.size(); ++i) {
+        const FloatRect& note = voiceMap[i].second;
+        double bandTop = 0;
+        double bandHeight = 0;
+        if (paired) {
+            bandTop = staffMap[i].second.top;
+            bandHeight = staffMap[i].second.bottom - staffMap[i].second.top;
+        } else if (!staffMap.empty()) {
+            // The staff segment whose centre is nearest to the note's.
+            const double noteCentre = note.top + note.height() / 2.0;
+            double best = -1;
+            for (const auto& entry : staffMap) {
+                const FloatRect& staff = entry.second;
+                const double distance = std::fabs(staff.top + staff.height() / 2.0 - noteCentre);
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    bandTop = staff.top;
+                    bandHeight = staff.height();
+                }
+            }
+        }
+        if (int(bandTop) == 0 && int(bandHeight) == 0) {
+            bandTop = note.top;
+            bandHeight = 4.0 * note.height();
+        }
+        const double w = note.right - note.left;
+        const QRectF rect(note.left - w / 2, bandTop - bandHeight / 2, 2 * w, 2 * bandHeight);
+        m_noteBoundingRects.append(QVariant::fromValue(rect));
+        DLOG(TraceLevel, kModule,
+             "[%lu]   idx=%-3d [ staff: (%.2lf, %.2lf), (%.2lf, %.2lf) | note: (%.2lf, %.2lf), (%.2lf, %.2lf) ]",
+             m_serial, int(i), rect.left(), rect.top(), rect.right(), rect.bottom(), double(note.left),
+             double(note.top), double(note.right), double(note.bottom));
+    }
+    emit noteBoundingRectsChanged();
+}

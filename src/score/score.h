@@ -1,0 +1,158 @@
+#ifndef SCORE_H
+#define SCORE_H
+
+#include "guidodate.h"
+#include "metronome.h"
+#include "music.h"
+#include "pitch.h"
+#include "qguidoquickpainteditem.h"
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+#include <QVariantList>
+
+// One exercise score: GMN text in the system's dialect, drawn by the notation
+// engine, with the system's own tags read and the music analysed into timed
+// notes, measures, beats and counting and solfege syllables.
+class Score : public QGuidoQuickPaintedItem
+{
+    Q_OBJECT
+
+public:
+    struct NoteInfo
+    {
+        Pitch::Note note = Pitch::NONE;  // NONE for a rest or a tied continuation
+        int octave = 0;                  // 1 is the octave of middle C; 0 for a rest
+        double start = 0;                // seconds at the score's tempo
+        double end = 0;
+        TimeSegment timeSegment;         // whole notes
+    };
+
+    struct BeatInfo
+    {
+        int index = 0;          // from 0 within the measure
+        double length = 0;      // whole notes
+        bool ternary = false;
+        QString toString() const;
+    };
+
+    struct MeasureInfo
+    {
+        int numerator = 0;
+        int denominator = 0;
+        QList<int> countingScheme;  // group sizes; empty for the default
+        QList<BeatInfo> beatList;
+        // Whole notes; 0 for a measure without a meter.
+        double length() const;
+        QString toString() const;
+    };
+
+    explicit Score(QQuickItem* parent = nullptr);
+    ~Score() override;
+
+    // Rewrites the system's markers, parses and lays out the text, reads the
+    // tags and analyses the music. True when the text is in force.
+    bool setGMNCode(const QString& gmnCode) override;
+
+    unsigned long serial() const { return m_serial; }
+    int key() const { return m_key; }
+    Music::ScaleType scaleType() const { return m_scaleType; }
+    int tempo() const { return m_tempo; }
+    double duration() const { return m_duration; }
+    const QList<NoteInfo>& noteInfoList() const { return m_noteInfoList; }
+    const QList<MeasureInfo>& measureInfoList() const { return m_measuresList; }
+    const QList<QString>& countingSyllables() const { return m_countingSyllables; }
+    const QList<QString>& solfegeSyllables() const { return m_solfegeSyllables; }
+
+    // Quarter notes per minute; a value below 1 is refused with a warning.
+    void setTempo(int bpm);
+
+    Metronome::Mode metronomeMode() const { return m_metronome.mode(); }
+    void setMetronomeMode(Metronome::Mode mode);
+    bool metronomeCountIn() const { return m_metronomeCountIn; }
+    void setMetronomeCountIn(bool yes);
+    bool metronomeScore() const { return m_metronomeScore; }
+    void setMetronomeScore(bool yes);
+    Metronome& metronome() { return m_metronome; }
+
+    bool playbackEnabled() const { return m_playbackEnabled; }
+    void setPlaybackEnabled(bool yes);
+    bool playbackPercussive() const { return m_playbackPercussive; }
+    void setPlaybackPercussive(bool yes);
+    bool playbackRhythmSyllables() const { return m_playbackRhythmSyllables; }
+    // Signals every time, changed or not.
+    void setPlaybackRhythmSyllables(bool yes);
+    bool playbackSolfegeSyllables() const { return m_playbackSolfegeSyllables; }
+    void setPlaybackSolfegeSyllables(bool yes);
+
+    // Geometry: page 1 drawn at scaling factor x its size in millimetres.
+    bool compact() const { return m_compact; }
+    void setCompact(bool yes);
+    double scalingFactor() const { return m_scalingFactor; }
+    void setScalingFactor(double factor);
+    QSizeF page1Size() const { return m_page1Size; }
+    QVariantList noteBoundingRects() const { return m_noteBoundingRects; }
+    void rescale();
+    void acquireBoundingRects();
+
+    // The analyses, run in this order after every successful text.
+    void acquireNoteInfoList();
+    void calculateDuration();
+    void analyzeMeasures();
+    void analyzeRhythm();
+    void analyzeMelody();
+
+    // The measure holding a position in whole notes and the position's offset
+    // from the measure's start.
+    bool positionToMeasure(double position, const MeasureInfo*& measure, double& offset) const;
+    double guidoDateToAudioTime(const GuidoDate& date) const;
+
+signals:
+    void gmnCodeChanged();
+    void tempoChanged();
+    void durationChanged();
+    void beatsPerMeasureChanged();
+    void noteCountChanged();
+    void timeSignaturesChanged();
+    void compactChanged();
+    void scalingFactorChanged();
+    void noteBoundingRectsChanged();
+    void metronomeChanged();
+    void playbackEnabledChanged();
+    void playbackPercussiveChanged();
+    void playbackRhythmSyllablesChanged();
+    void playbackSolfegeSyllablesChanged();
+
+private:
+    QString postProcessGmn(const QString& gmn) const;
+    void handleCustomTags(const QString& gmn);
+    bool analysisAllowed();
+    QList<BeatInfo> deriveBeats(const MeasureInfo& measure) const;
+
+    const unsigned long m_serial;
+    int m_key = 0;
+    Music::ScaleType m_scaleType = Music::Major;
+    int m_tempo = 100;
+    double m_duration = 0;
+    QList<NoteInfo> m_noteInfoList;
+    QList<MeasureInfo> m_measuresList;
+    QList<QString> m_countingSyllables;
+    QList<QString> m_solfegeSyllables;
+    bool m_compact = false;
+    double m_scalingFactor = 2.0;
+    QSizeF m_page1Size = QSizeF(-1, -1);
+    QVariantList m_noteBoundingRects;
+    bool m_playbackEnabled = true;
+    bool m_playbackPercussive = false;
+    bool m_playbackRhythmSyllables = false;
+    bool m_playbackSolfegeSyllables = false;
+    bool m_metronomeScore = false;
+    bool m_metronomeCountIn = false;
+    Metronome m_metronome;
+    // Whether the text now held by the painter is the one in force; a failed
+    // text set again must be parsed again rather than reported as a success.
+    bool m_lastSetSucceeded = true;
+};
+
+#endif // SCORE_H

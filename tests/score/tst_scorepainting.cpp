@@ -1,0 +1,259 @@
+#include "qguidopainter.h"
+#include "qpagemanager.h"
+#include "score.h"
+#include "scoretestsupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kMelody = "[ \\meter<\"4/4\"> c1/4 d e f | g/2 _/4 c2/4 ]";
+
+int inkedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++count;
+    return count;
+}
+
+QImage drawPage(const QGuidoPainter& painter, int page, const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter qpainter(&image);
+    painter.draw(&qpainter, page, QRect(QPoint(0, 0), size), QRect());
+    return image;
+}
+
+struct PainterDeleter
+{
+    void operator()(QGuidoPainter* painter) const { QGuidoPainter::destroyGuidoPainter(painter); }
+};
+using PainterPtr = std::unique_ptr<QGuidoPainter, PainterDeleter>;
+
+} // namespace
+
+class TestScorePainting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emptyPainter();
+    void scoreDrawsIntoAnImage();
+    void drawClampsThePage();
+    void drawIsSafeOnSeveralThreads();
+    void failedTextKeepsTheDrawing();
+    void scoreColour();
+    void systemsDistanceHasAFloor();
+    void gmnFile();
+    void scalingFactor_data();
+    void scalingFactor();
+    void compactDropsTheMargins();
+    void noteRectanglesFollowTheNotes();
+
+private:
+    ScoreTest::LogRecorder& log() { return ScoreTest::LogRecorder::instance(); }
+};
+
+void TestScorePainting::initTestCase()
+{
+    ScoreTest::startEngine(QsLogging::WarnLevel);
+    QVERIFY(QGuidoPainter::isGuidoEngineStarted());
+}
+
+void TestScorePainting::emptyPainter()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter);
+    QVERIFY(painter->isGMNValid());
+    QCOMPARE(painter->pageCount(), 1);
+    QCOMPARE(painter->pageSizeMM(1), QSizeF(0, 0));
+    QCOMPARE(inkedPixels(drawPage(*painter, 1, QSize(200, 100))), 0);
+}
+
+void TestScorePainting::scoreDrawsIntoAnImage()
+{
+    Score score;
+    QVERIFY(score.setGMNCode(kMelody));
+    const QSizeF size = score.page1Size() * score.scalingFactor();
+    QVERIFY(size.width() > 50 && size.height() > 20);
+    QCOMPARE(QSizeF(score.width(), score.height()), size);
+    QCOMPARE(score.boundingRect(), QRectF(0, 0, qRound(size.width()), qRound(size.height())));
+
+    QImage image(size.toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    score.paint(&painter);
+    painter.end();
+    QVERIFY(inkedPixels(image) > 500);
+}
+
+void TestScorePainting::drawClampsThePage()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter->setGMNCode(kMelody, nullptr));
+    const QSize size(400, 200);
+    const QImage first = drawPage(*painter, 1, size);
+    QCOMPARE(drawPage(*painter, 0, size), first);
+    QCOMPARE(drawPage(*painter, -3, size), first);
+    const int last = painter->pageCount();
+    QCOMPARE(drawPage(*painter, last + 5, size), drawPage(*painter, last, size));
+}
+
+// Qt Quick paints on its render thread; several painters may draw at once.
+void TestScorePainting::drawIsSafeOnSeveralThreads()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter->setGMNCode(kMelody, nullptr));
+    const QSize size(400, 200);
+    const QImage reference = drawPage(*painter, 1, size);
+    QVERIFY(inkedPixels(reference) > 500);
+
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (drawPage(*painter, 1, size) != reference)
+                    ++mismatches;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(mismatches.load(), 0);
+}
+
+void TestScorePainting::failedTextKeepsTheDrawing()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter->setGMNCode(kMelody, nullptr));
+    const QImage before = drawPage(*painter, 1, QSize(400, 200));
+    QVERIFY(!painter->setGMNCode("[ c1/4 d", nullptr));
+    QCOMPARE(painter->gmnCode(), QString("[ c1/4 d"));
+    QVERIFY(painter->isGMNValid());
+    QCOMPARE(drawPage(*painter, 1, QSize(400, 200)), before);
+    QVERIFY(painter->getLastFailureMessage().contains("(line 1, col"));
+}
+
+void TestScorePainting::scoreColour()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter->setGMNCode(kMelody, nullptr));
+    painter->setScoreColor(QColor(200, 0, 0));
+    const QImage image = drawPage(*painter, 1, QSize(400, 200));
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 60 && c.blue() < 60)
+                ++red;
+        }
+    QVERIFY(red > 200);
+}
+
+void TestScorePainting::systemsDistanceHasAFloor()
+{
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    painter->setSystemsDistance(0.5f);
+    QCOMPARE(painter->getSystemsDistance(), 1.0f);
+}
+
+void TestScorePainting::gmnFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("melody.gmn");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // A line is read up to its first NUL byte.
+    file.write(QByteArray("[ c1/4 d e f ]\n% rest of the line", 33) + QByteArray("\0junk\n", 6));
+    file.close();
+
+    PainterPtr painter(QGuidoPainter::createGuidoPainter());
+    QVERIFY(painter->setGMNFile(path));
+    QCOMPARE(painter->fileName(), path);
+    QCOMPARE(painter->gmnCode(), QString("[ c1/4 d e f ]\n% rest of the line"));
+    QVERIFY(!painter->setGMNFile(dir.filePath("missing.gmn")));
+}
+
+void TestScorePainting::scalingFactor_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("10") << 10.0 << true;
+    QTest::newRow("0.5") << 0.5 << true;
+    QTest::newRow("10.5") << 10.5 << false;
+    QTest::newRow("-1") << -1.0 << false;
+    QTest::newRow("2 (unchanged)") << 2.0 << false;
+}
+
+void TestScorePainting::scalingFactor()
+{
+    QFETCH(double, factor);
+    QFETCH(bool, taken);
+
+    Score score;
+    QVERIFY(score.setGMNCode(kMelody));
+    QSignalSpy changed(&score, &Score::scalingFactorChanged);
+    score.setScalingFactor(factor);
+    QCOMPARE(changed.count(), taken ? 1 : 0);
+    const double expected = taken ? factor : 2.0;
+    QCOMPARE(score.scalingFactor(), expected);
+    QCOMPARE(QSizeF(score.width(), score.height()), score.page1Size() * expected);
+}
+
+void TestScorePainting::compactDropsTheMargins()
+{
+    Score score;
+    QVERIFY(score.setGMNCode(kMelody));
+    const QSizeF normal = score.page1Size();
+    const QVariantList normalRects = score.noteBoundingRects();
+    QSignalSpy compact(&score, &Score::compactChanged);
+    QSignalSpy rects(&score, &Score::noteBoundingRectsChanged);
+
+    score.setCompact(false);
+    QCOMPARE(compact.count(), 0);
+
+    score.setCompact(true);
+    QCOMPARE(compact.count(), 1);
+    QCOMPARE(rects.count(), 1);
+    const GuidoPageFormat format = score.guidoPageFormat();
+    QCOMPARE(format.marginleft, 0.0f);
+    QVERIFY(score.page1Size().width() < normal.width());
+    QCOMPARE(QSizeF(score.width(), score.height()), score.page1Size() * 2.0);
+    QVERIFY(score.noteBoundingRects().first().toRectF().left() < normalRects.first().toRectF().left());
+
+    score.setCompact(false);
+    QCOMPARE(score.page1Size(), normal);
+}
+
+void TestScorePainting::noteRectanglesFollowTheNotes()
+{
+    Score score;
+    QVERIFY(score.setGMNCode(kMelody));
+    const QVariantList rects = score.noteBoundingRects();
+    QCOMPARE(rects.size(), score.noteInfoList().size());
+    const QRectF item(0, 0, score.width(), score.height());
+    double previousCentre = -1;
+    for (const QVariant& value : rects) {
+        const QRectF rect = value.toRectF();
+        QVERIFY(rect.width() > 0 && rect.height() > 0);
+        QVERIFY(item.intersects(rect));
+        QVERIFY(rect.center().x() > previousCentre);
+        previousCentre = rect.center().x();
+    }
+}
+
+QTEST_MAIN(TestScorePainting)
+#include "tst_scorepainting.moc"
