@@ -4,6 +4,25 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+// Mesa unloads its DRI driver before the leak check at exit, and the
+// driver's own allocations then show up as leaks of an unknown module that
+// no suppression can name. Keeping the driver mapped lets the sanitizer's
+// suppressions match them.
+int keepDriverLoaded(dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+} // namespace
+
 // The score in a real Qt Quick window: painted by the scene graph, on its
 // render thread where the platform has one.
 class TestScoreWindow : public QObject
@@ -13,6 +32,7 @@ class TestScoreWindow : public QObject
 private slots:
     void initTestCase();
     void scoreShowsInAWindow();
+    void cleanupTestCase();
 };
 
 void TestScoreWindow::initTestCase()
@@ -42,6 +62,11 @@ void TestScoreWindow::scoreShowsInAWindow()
             return inked > 500;
         }(),
         5000);
+}
+
+void TestScoreWindow::cleanupTestCase()
+{
+    dl_iterate_phdr(keepDriverLoaded, nullptr);
 }
 
 QTEST_MAIN(TestScoreWindow)
