@@ -33,24 +33,22 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "headless: Xvfb is missing (run scripts/setup.sh)" >&2
     exit 1
   fi
+  # Xvfb picks a free display itself and writes its number once it accepts
+  # connections, so wrappers started at the same time never share one.
+  displayfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp +extension GLX 3>"$displayfile" >/dev/null 2>&1 &
+  started_pids+=($!)
   display=""
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      display=$n
+  for _ in $(seq 200); do
+    # the number is complete once its line end is written
+    if [ "$(wc -l < "$displayfile")" -ge 1 ]; then
+      display="$(tr -dc '0-9' < "$displayfile")"
       break
     fi
+    sleep 0.05
   done
+  rm -f "$displayfile"
   if [ -z "$display" ]; then
-    echo "headless: no free X display number" >&2
-    exit 1
-  fi
-  Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp +extension GLX >/dev/null 2>&1 &
-  started_pids+=($!)
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.1
-  done
-  if [ ! -e "/tmp/.X11-unix/X$display" ]; then
     echo "headless: Xvfb did not start" >&2
     exit 1
   fi
@@ -59,12 +57,24 @@ fi
 
 if [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; then
   if command -v jackd >/dev/null 2>&1; then
-    name="arvolin-$$-$RANDOM"
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_NO_START_SERVER=1
-    jackd -n "$name" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >/dev/null 2>&1 &
-    started_pids+=($!)
-    if ! JACK_DEFAULT_SERVER="$name" timeout 20 jack_wait -s "$name" -w -t 15 >/dev/null 2>&1; then
+    # Servers started at the same moment by other runs can collide in JACK's
+    # shared registry; try again with a new name.
+    name=""
+    for attempt in 1 2 3; do
+      candidate="arvolin-$$-$RANDOM"
+      jackd -n "$candidate" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >/dev/null 2>&1 &
+      jack_pid=$!
+      if JACK_DEFAULT_SERVER="$candidate" timeout 20 jack_wait -s "$candidate" -w -t 15 >/dev/null 2>&1; then
+        started_pids+=("$jack_pid")
+        name="$candidate"
+        break
+      fi
+      kill "$jack_pid" 2>/dev/null
+      wait "$jack_pid" 2>/dev/null
+    done
+    if [ -z "$name" ]; then
       echo "headless: the JACK dummy server did not answer" >&2
       exit 1
     fi
