@@ -32,7 +32,7 @@ run_ctest "$root/build-asan"
 unset ASAN_OPTIONS LSAN_OPTIONS
 
 echo "== threaded tests under ThreadSanitizer"
-"$root/scripts/build.sh" "$root/build-tsan" -DARVOLIN_SANITIZE=thread -DARVOLIN_BUILD_BENCH=OFF
+"$root/scripts/build.sh" "$root/build-tsan" -DARVOLIN_SANITIZE=thread -DARVOLIN_BUILD_BENCH=OFF -- tsan_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 run_ctest "$root/build-tsan" -L tsan
 unset TSAN_OPTIONS
