@@ -3,6 +3,7 @@
 #include "debugging.h"
 #include "qguidopainter.h"
 #include "qpagemanager.h"
+#include "scoremarkerlistener.h"
 
 #include <QRectF>
 #include <QRegularExpression>
@@ -75,7 +76,10 @@ QString Score::MeasureInfo::toString() const
 Score::Score(QQuickItem* parent)
     : QGuidoQuickPaintedItem(parent)
     , m_serial(++g_score_index_counter)
+    , m_sequencer(44100, 2)
+    , mp_markerListener(new ScoreMarkerListener(this))
 {
+    connect(&m_sequencer, &AudioSequencer::finished, this, &Score::onPlaybackFinished);
     DLOG(TraceLevel, kModule, "[%lu] created", m_serial);
     setAntialiasing(true);
     setScalingFactor(2.0);
@@ -84,6 +88,11 @@ Score::Score(QQuickItem* parent)
 
 Score::~Score()
 {
+    // The time line goes first: stopping it must not call back into a score
+    // being destroyed, nor post markers to a listener that is gone.
+    disconnect(&m_sequencer, nullptr, this, nullptr);
+    m_sequencer.reset();
+    delete mp_markerListener;
     DLOG(TraceLevel, kModule, "[%lu] destroyed score object", m_serial);
 }
 

@@ -1,6 +1,7 @@
 #ifndef SCORE_H
 #define SCORE_H
 
+#include "audiosequencer.h"
 #include "guidodate.h"
 #include "metronome.h"
 #include "music.h"
@@ -8,13 +9,18 @@
 #include "qguidoquickpainteditem.h"
 
 #include <QList>
+#include <QMap>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
+class AudioBuffer;
+class ScoreMarkerListener;
+
 // One exercise score: GMN text in the system's dialect, drawn by the notation
 // engine, with the system's own tags read and the music analysed into timed
-// notes, measures, beats and counting and solfege syllables.
+// notes, measures, beats and counting and solfege syllables. The score plays
+// itself on its own time line, or lays its sounds on another one.
 class Score : public QGuidoQuickPaintedItem
 {
     Q_OBJECT
@@ -51,6 +57,13 @@ public:
     explicit Score(QQuickItem* parent = nullptr);
     ~Score() override;
 
+    // Starts the notation engine and loads the syllable sounds from the
+    // "sounds" folder of the score directory; once per process, on the main
+    // thread. An empty directory means the installed one.
+    static void initialize(const QString& scorePath, bool loadFont);
+    static QMap<QString, AudioBuffer*> m_rhythmSyllables;
+    static QMap<QString, AudioBuffer*> m_solfegeSyllables;
+
     // Rewrites the system's markers, parses and lays out the text, reads the
     // tags and analyses the music. True when the text is in force.
     bool setGMNCode(const QString& gmnCode) override;
@@ -63,7 +76,7 @@ public:
     const QList<NoteInfo>& noteInfoList() const { return m_noteInfoList; }
     const QList<MeasureInfo>& measureInfoList() const { return m_measuresList; }
     const QList<QString>& countingSyllables() const { return m_countingSyllables; }
-    const QList<QString>& solfegeSyllables() const { return m_solfegeSyllables; }
+    const QList<QString>& solfegeSyllables() const { return m_solfegeSyllableList; }
 
     // Quarter notes per minute; a value below 1 is refused with a warning.
     void setTempo(int bpm);
@@ -85,6 +98,26 @@ public:
     void setPlaybackRhythmSyllables(bool yes);
     bool playbackSolfegeSyllables() const { return m_playbackSolfegeSyllables; }
     void setPlaybackSolfegeSyllables(bool yes);
+
+    // Lays count-in, metronome, the rendered music, the syllables and one
+    // marker per note on the sequencer from offset (seconds, absolute) on.
+    void sequence(AudioSequencer& sequencer, double offset);
+
+    // Playback on the score's own sequencer.
+    Q_INVOKABLE virtual bool prepare();
+    Q_INVOKABLE virtual bool play();
+    Q_INVOKABLE virtual void stop();
+
+    bool playing() const { return m_playing; }
+    int currentNoteIndex() const { return m_currentNoteIndex; }
+    // Where the music began in the last sequence(), after any count-in.
+    double sequenceOffset() const { return m_sequenceOffset; }
+    // The note sounding at a time-line position; only while the score plays.
+    void setCurrentNoteByTimeOffset(double position);
+
+    bool autoRemoveMidi() const { return m_autoRemoveMidi; }
+    // Signals every time, changed or not.
+    void setAutoRemoveMidi(bool yes);
 
     // Geometry: page 1 drawn at scaling factor x its size in millimetres.
     bool compact() const { return m_compact; }
@@ -123,12 +156,25 @@ signals:
     void playbackPercussiveChanged();
     void playbackRhythmSyllablesChanged();
     void playbackSolfegeSyllablesChanged();
+    void playingChanged();
+    void currentNoteIndexChanged();
+    void autoRemoveMidiChanged();
+
+public slots:
+    void onPlaybackFinished();
+
+protected:
+    // Called once at the end of every playback that play() started.
+    virtual void onStopped();
 
 private:
     QString postProcessGmn(const QString& gmn) const;
     void handleCustomTags(const QString& gmn);
     bool analysisAllowed();
     QList<BeatInfo> deriveBeats(const MeasureInfo& measure) const;
+    double sequenceMetronome(AudioSequencer& sequencer, double offset);
+    bool sequenceMusic(AudioSequencer& sequencer, double offset);
+    void sequenceSyllables(AudioSequencer& sequencer, double offset);
 
     const unsigned long m_serial;
     int m_key = 0;
@@ -138,7 +184,7 @@ private:
     QList<NoteInfo> m_noteInfoList;
     QList<MeasureInfo> m_measuresList;
     QList<QString> m_countingSyllables;
-    QList<QString> m_solfegeSyllables;
+    QList<QString> m_solfegeSyllableList;
     bool m_compact = false;
     double m_scalingFactor = 2.0;
     QSizeF m_page1Size = QSizeF(-1, -1);
@@ -150,6 +196,12 @@ private:
     bool m_metronomeScore = false;
     bool m_metronomeCountIn = false;
     Metronome m_metronome;
+    bool m_playing = false;
+    int m_currentNoteIndex = -1;
+    bool m_autoRemoveMidi = true;
+    AudioSequencer m_sequencer;
+    double m_sequenceOffset = 0;
+    ScoreMarkerListener* mp_markerListener;
     // Whether the text now held by the painter is the one in force; a failed
     // text set again must be parsed again rather than reported as a success.
     bool m_lastSetSucceeded = true;

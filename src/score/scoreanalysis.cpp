@@ -340,13 +340,13 @@ void Score::analyzeMelody()
         return;
     }
 
-    m_solfegeSyllables.clear();
+    m_solfegeSyllableList.clear();
     for (const NoteInfo& note : qAsConst(m_noteInfoList)) {
         if (note.note == Pitch::NONE) {
-            m_solfegeSyllables.append(QString());
+            m_solfegeSyllableList.append(QString());
             continue;
         }
         const char* syllable = Music::noteToSolfege(m_key, m_scaleType, int(note.note));
-        m_solfegeSyllables.append(syllable ? QString::fromLatin1(syllable) : QStringLiteral("?"));
+        m_solfegeSyllableList.append(syllable ? QString::fromLatin1(syllable) : QStringLiteral("?"));
     }
 }
