@@ -14,11 +14,18 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const char* const kModule = "score";
 
 bool g_initialized = false;
+
+// Owns the syllable sounds, which the maps only point to; they go when the
+// process ends.
+std::vector<std::unique_ptr<AudioBuffer>> g_syllableSounds;
 
 const char* const kCountingKeys[] = { "1", "2", "3", "4", "5", "6", "7", "8", "e", "&", "a", "trip", "let" };
 const char* const kSolfegeKeys[] = { "Do", "Re", "Mi", "Fa", "Sol", "La", "Ti", "Do2" };
@@ -41,8 +48,10 @@ void loadSyllables(const QString& soundsDir, const char* prefix, const char* mes
         DASSERT(rc == AudioFormats::StatusSuccess, nullptr);
         // A sound that could not be read stays out of the map, so it can
         // never be laid on a time line.
-        if (rc == AudioFormats::StatusSuccess && buffer != nullptr)
+        if (rc == AudioFormats::StatusSuccess && buffer != nullptr) {
+            g_syllableSounds.emplace_back(buffer);
             sounds.insert(QString::fromLatin1(keys[i]), buffer);
+        }
     }
 }
 
@@ -132,9 +141,10 @@ double Score::sequenceMetronome(AudioSequencer& sequencer, double offset)
 
     DLOG(TraceLevel, kModule, "[%lu] sequencing metronome count-in", m_serial);
     if (m_metronomeCountIn) {
-        for (const BeatInfo& beat : m_measuresList.first().beatList) {
-            m_metronome.sequenceBeat(sequencer, beat.index, offset);
-            offset += beatTime(beat.length, m_tempo);
+        const QList<BeatInfo>& beats = m_measuresList.first().beatList;
+        for (int j = 0; j < beats.size(); ++j) {
+            m_metronome.sequenceBeat(sequencer, j, offset);
+            offset += beatTime(beats.at(j).length, m_tempo);
         }
     }
 
@@ -142,9 +152,9 @@ double Score::sequenceMetronome(AudioSequencer& sequencer, double offset)
     if (m_metronomeScore) {
         double position = offset;
         for (const MeasureInfo& measure : m_measuresList) {
-            for (const BeatInfo& beat : measure.beatList) {
-                m_metronome.sequenceBeat(sequencer, beat.index, position);
-                position += beatTime(beat.length, m_tempo);
+            for (int j = 0; j < measure.beatList.size(); ++j) {
+                m_metronome.sequenceBeat(sequencer, j, position);
+                position += beatTime(measure.beatList.at(j).length, m_tempo);
             }
         }
     }

@@ -116,6 +116,7 @@ private slots:
     void timeLine();
     void renderingFollowsTheNotes();
     void playbackDisabledLeavesClicksAndSilence();
+    void countInWithoutMeasures();
     void syllables_data();
     void syllables();
     void upperDoInEveryKey_data();
@@ -302,6 +303,22 @@ void TestScorePlayback::playbackDisabledLeavesClicksAndSilence()
     QCOMPARE(sequencer.duration(), 9.0);
     QCOMPARE(score.sequenceOffset(), 8.0);
     QCOMPARE(m_temp.midiFiles(), QStringList());
+}
+
+void TestScorePlayback::countInWithoutMeasures()
+{
+    Score score;
+    // A meter the analysis cannot read leaves the score without measures.
+    QVERIFY(score.setGMNCode("[ \\meter<\"C\"> \\bpm<60> c1/4 d ]"));
+    QVERIFY(score.measureInfoList().isEmpty());
+    score.setMetronomeCountIn(true);
+    score.setMetronomeScore(true);
+    AudioSequencer sequencer;
+    score.sequence(sequencer, 0.0);
+
+    QCOMPARE(m_asserts->expressions(), QStringList{ "!m_measuresList.isEmpty()" });
+    QCOMPARE(outputsOf(sequencer), QStringList{ "music@0.000" });
+    QCOMPARE(markersOf(sequencer), (QStringList{ "0@0.000", "1@1.000", "-1@2.000" }));
 }
 
 void TestScorePlayback::syllables_data()

@@ -45,6 +45,7 @@ private slots:
 
     void playsToTheEndTwice();
     void stopDuringPlayback();
+    void destroyedWhilePlaying();
 
 private:
     PrivateTempDir m_temp;
@@ -147,6 +148,20 @@ void TestScorePlaybackJack::stopDuringPlayback()
     QCOMPARE(recorder.indexes, (QList<int>{ 0, 1, 2, -1 }));
     QCOMPARE(score.stops, 2);
     QCOMPARE(Audio::activeAudioHandleCount(), 0);
+    QCOMPARE(m_asserts->expressions(), QStringList());
+}
+
+void TestScorePlaybackJack::destroyedWhilePlaying()
+{
+    auto* score = new CountingScore;
+    QVERIFY(score->setGMNCode(kShortScore));
+    QVERIFY(score->play());
+    QTRY_VERIFY_WITH_TIMEOUT(score->currentNoteIndex() == 0, 15000);
+    delete score;
+
+    // The stream is closed and nothing is delivered to the score that is gone.
+    QCOMPARE(Audio::activeAudioHandleCount(), 0);
+    QTest::qWait(500);
     QCOMPARE(m_asserts->expressions(), QStringList());
 }
 
