@@ -7,6 +7,26 @@
 
 #include <csignal>
 
+namespace {
+
+// The application with its own data directory, answering its boxes itself.
+QProcessEnvironment applicationEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
+    // The whole process keeps its singletons and the graphics stack's caches to
+    // the end; leaks are the unit tests' business.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+} // namespace
+
 // Runs the whole application under the headless wrapper's display and audio
 // device, with its own data directory.
 class TestStartup : public QObject
@@ -35,16 +55,7 @@ void TestStartup::startsLogsAndExitsOnSignal()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
-    // The whole process keeps its singletons and the graphics stack's caches to
-    // the end; leaks are the unit tests' business.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    const QProcessEnvironment env = applicationEnvironment(home);
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -114,12 +125,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
+    QProcessEnvironment env = applicationEnvironment(home);
     env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
     const QString server = QStringLiteral("arvolin-startup-%1").arg(QCoreApplication::applicationPid());
