@@ -7,6 +7,8 @@
 #include "frameworkmanager.h"
 #include "lms.h"
 #include "midisynth.h"
+#include "noteinputmanager.h"
+#include "score.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,9 +183,9 @@ void Arvolin::runSplashSteps()
 
     splashStep(__func__, "initializing facilities...", QStringLiteral("Initializing facilities..."));
     Audio::initialize();
-    // Score::initialize(scorePath, false) plugs in here.
+    Score::initialize(scorePath, false);
     MidiSynth::instance()->initialize(soundfontPath);
-    // NoteInputManager::getInstance()->initialize() plugs in here.
+    NoteInputManager::getInstance()->initialize();
 
     splashStep(__func__, "loading plugins...", QStringLiteral("Loading plugins..."));
     Lms::loadPlugins(coursePluginPath);
