@@ -33,12 +33,16 @@ public:
     const std::string& getName() const { return *m_name; }
     // Accidentals written after the name: sharps positive, flats negative.
     int getAccidentals() const { return m_accidentals; }
-    // 1 is the octave of middle C.
-    int getOctave() const { return m_octave; }
+    // The octave of getName(), 1 being the octave of middle C: a spelling
+    // such as "ces1" is named "b" in octave 0, "his1" is named "c" in octave 2.
+    int getOctave() const { return m_octave + (m_chromatic < 0 ? -1 : m_chromatic / 12); }
+    // The octave as written, which places the note on the staff.
+    int writtenOctave() const { return m_octave; }
     bool isEmptyEvent() const { return m_name == &ARNoteName::empty; }
 
     // Pitch class 0..11 of name and accidentals together.
     int pitchClass() const;
+
     // MIDI key: middle C (c1) is 60.
     int midiPitch() const;
 

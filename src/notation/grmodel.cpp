@@ -335,7 +335,7 @@ void Music::build(const ARMusic& music, float spring)
                 e.objects.push_back(note);
                 NoteLayout nl;
                 nl.note = note;
-                int diatonic = note->getOctave() * 7 + note->step();
+                int diatonic = note->writtenOctave() * 7 + note->step();
                 nl.position = e.oneLine ? 4 : clefTopPosition(state.clef) - diatonic;
                 if (!e.oneLine && !note->tiedFromPrevious()) {
                     auto it = measureAlter.find(diatonic);

@@ -52,11 +52,16 @@ void BrisolGuidoScoreBrowser::Note(const ARMusicalObject* object)
         }
     }
     Pitch::Note note = Pitch::NONE;
+    int octaveShift = 0;
     if (row >= 0) {
-        int pitchClass = (row + arNote->getAccidentals()) % 12;
+        const int semitones = row + arNote->getAccidentals();
+        int pitchClass = semitones % 12;
         if (pitchClass < 0)
             pitchClass += 12;
         note = Pitch::Note(pitchClass);
+        // "ces1" sounds as the B of octave 0 and "his1" as the C of octave 2:
+        // an accidental that crosses the octave boundary moves the octave too.
+        octaveShift = (semitones - pitchClass) / 12;
     }
     DASSERT(note != Pitch::NONE, nullptr);
 
@@ -76,7 +81,7 @@ void BrisolGuidoScoreBrowser::Note(const ARMusicalObject* object)
 
     Score::NoteInfo& entry = m_notes[m_count];
     entry.note = note;
-    entry.octave = arNote->getOctave();
+    entry.octave = arNote->getOctave() + octaveShift;
     ++m_count;
 }
 

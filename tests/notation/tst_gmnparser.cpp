@@ -146,7 +146,9 @@ void TestGmnParser::names_data()
     QTest::newRow("cis") << "cis1" << "c#" << 0 << 1 << 61;
     QTest::newRow("des") << "des1" << "c#" << 0 << 1 << 61;
     QTest::newRow("es") << "es2" << "d#" << 0 << 2 << 75;
-    QTest::newRow("ces") << "ces1" << "b" << 0 << 1 << 59;
+    // The octave is the octave of the name, so name and octave give the key.
+    QTest::newRow("ces") << "ces1" << "b" << 0 << 0 << 59;
+    QTest::newRow("his") << "his1" << "c" << 0 << 2 << 72;
     QTest::newRow("fis with a flat") << "fis&1" << "f#" << -1 << 1 << 65;
     QTest::newRow("h") << "h1" << "b" << 0 << 1 << 71;
     QTest::newRow("b flat octave 0") << "b&0" << "b" << -1 << 0 << 58;

@@ -31,6 +31,8 @@ class TestScoreAnalysis : public QObject
 private slots:
     void initTestCase();
     void init();
+    void spellingsAcrossTheOctave_data();
+    void spellingsAcrossTheOctave();
     void measuresAndBeats_data();
     void measuresAndBeats();
     void meterSyntaxErrors_data();
@@ -220,6 +222,33 @@ void TestScoreAnalysis::solfegeSyllables()
     QCOMPARE(score.solfegeSyllables().join(","), syllables);
     if (!syllables.contains('?'))
         QVERIFY(asserts.expressions().isEmpty());
+}
+
+void TestScoreAnalysis::spellingsAcrossTheOctave_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("pitch");
+    QTest::addColumn<int>("octave");
+    QTest::newRow("c") << "c1" << int(Pitch::C) << 1;
+    QTest::newRow("e sharp stays") << "e#1" << int(Pitch::F) << 1;
+    QTest::newRow("c flat") << "c&1" << int(Pitch::B) << 0;
+    QTest::newRow("ces") << "ces1" << int(Pitch::B) << 0;
+    QTest::newRow("c double flat") << "c&&2" << int(Pitch::ASharp) << 1;
+    QTest::newRow("b sharp") << "b#1" << int(Pitch::C) << 2;
+    QTest::newRow("his") << "his0" << int(Pitch::C) << 1;
+    QTest::newRow("b double sharp") << "b##-1" << int(Pitch::CSharp) << 0;
+}
+
+void TestScoreAnalysis::spellingsAcrossTheOctave()
+{
+    QFETCH(QString, note);
+    QFETCH(int, pitch);
+    QFETCH(int, octave);
+    Score score;
+    QVERIFY(score.setGMNCode("[ " + note + "/4 ]"));
+    QCOMPARE(score.noteInfoList().size(), 1);
+    QCOMPARE(int(score.noteInfoList().first().note), pitch);
+    QCOMPARE(score.noteInfoList().first().octave, octave);
 }
 
 void TestScoreAnalysis::notesAndTies()

@@ -38,7 +38,7 @@ QStringList engineEvents(const std::unique_ptr<ARMusic>& music)
             if (note->isEmptyEvent())
                 events << "empty" + time;
             else
-                events << QString("n%1:%2").arg(note->pitchClass()).arg(note->getOctave()) + time;
+                events << QString("n%1:%2").arg(note->pitchClass()).arg(note->writtenOctave()) + time;
         } else if (dynamic_cast<const ARRest*>(object.get())) {
             events << "r" + time;
         }
