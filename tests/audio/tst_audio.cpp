@@ -62,7 +62,7 @@ void TestAudio::initTestCase()
 void TestAudio::cleanupTestCase()
 {
     Audio::terminate();
-    QCOMPARE(m_asserts->expressions, QStringList());
+    QCOMPARE(m_asserts->expressionsWithMessages(), QStringList());
 }
 
 void TestAudio::useMachine(const char* asoundrc)
@@ -92,7 +92,7 @@ void TestAudio::withoutDevices()
 {
     useMachine(nullptr);
     if (Audio::inputDeviceId() >= 0 || Audio::outputDeviceId() >= 0)
-        AUDIO_TEST_SKIP("this machine has audio devices of its own");
+        TEST_SKIP("this machine has audio devices of its own");
 
     QVERIFY(Audio::initialize());
     QCOMPARE(Audio::inputDeviceList(), QStringList());
@@ -128,7 +128,7 @@ void TestAudio::onTheJackServer()
     JackDummyServer server;
     QString reason;
     if (!server.start(true, &reason))
-        AUDIO_TEST_SKIP(qPrintable(reason));
+        TEST_SKIP(qPrintable(reason));
 
     useMachine(nullptr);
     const QStringList jackDevices{QStringLiteral("system"), QStringLiteral("loopback")};
@@ -166,7 +166,7 @@ void TestAudio::devicesOfTheSameName()
     JackDummyServer server;
     QString reason;
     if (!server.start(false, &reason))
-        AUDIO_TEST_SKIP(qPrintable(reason));
+        TEST_SKIP(qPrintable(reason));
 
     useMachine(kAlsaSystem);
     QCOMPARE(Audio::inputDeviceList(), (QStringList{QStringLiteral("system"), QStringLiteral("system")}));

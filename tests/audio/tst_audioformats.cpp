@@ -1,6 +1,7 @@
 #include "audiobuffer.h"
 #include "audioformats.h"
 #include "debugging.h"
+#include "logcapture.h"
 #include "wavwriter.h"
 
 #include <QDir>
@@ -84,12 +85,10 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     bool sox(const QStringList& arguments);
-    QStringList newLogLines();
     std::unique_ptr<AudioBuffer> readOk(const QString& name, double start = 0.0, double length = 0.0);
 
     QTemporaryDir m_dir;
-    QString m_logPath;
-    qint64 m_logOffset = 0;
+    std::unique_ptr<TestSupport::LogCapture> m_log;
     QString m_resource;
 };
 
@@ -107,10 +106,9 @@ bool TestAudioFormats::sox(const QStringList& arguments)
 void TestAudioFormats::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_logPath = path(QStringLiteral("formats.log"));
     Debugging::initialize();
-    Debugging::enableFileLogging(m_logPath);
-    Debugging::setLoggingLevel(QsLogging::DebugLevel);
+    m_log = std::make_unique<TestSupport::LogCapture>(QsLogging::DebugLevel);
+    QVERIFY(m_log->isValid());
 
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty(), "sox makes the Ogg fixtures");
     const QStringList silence = {"-n", "-r", "44100"};
@@ -181,20 +179,7 @@ void TestAudioFormats::cleanupTestCase()
 
 void TestAudioFormats::init()
 {
-    newLogLines();
-}
-
-QStringList TestAudioFormats::newLogLines()
-{
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    file.seek(m_logOffset);
-    const QByteArray data = file.readAll();
-    m_logOffset += data.size();
-    QStringList lines = QString::fromLocal8Bit(data).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
+    m_log->takeLines();
 }
 
 std::unique_ptr<AudioBuffer> TestAudioFormats::readOk(const QString& name, double start, double length)
@@ -270,7 +255,7 @@ void TestAudioFormats::readStatus()
         QVERIFY(buffer == nullptr);
     }
     if (!logged.isEmpty()) {
-        const QStringList lines = newLogLines();
+        const QStringList lines = m_log->takeLines();
         QVERIFY2(!lines.filter(logged).isEmpty(), qPrintable(lines.join('\n')));
     }
 }
@@ -358,7 +343,7 @@ void TestAudioFormats::damagedFileEnds()
     if (buffer)
         QVERIFY(buffer->getSampleCount() <= kThreeSeconds);
     // The damage is reported, whatever the decoder made of it.
-    const QStringList lines = newLogLines();
+    const QStringList lines = m_log->takeLines();
     QVERIFY2(!lines.filter(QStringLiteral("reading error (file=")).isEmpty()
                  || !lines.filter(QStringLiteral("appears to be corrupt")).isEmpty(),
              qPrintable(lines.join('\n')));

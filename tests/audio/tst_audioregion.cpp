@@ -71,7 +71,7 @@ void TestAudioRegion::writingPastTheEndAsserts()
     short out[2] = {5, 5};
     region.writeNextFrame(out, true);
     region.writeNextFrame(out, true);
-    QCOMPARE(asserts.expressions,
+    QCOMPARE(asserts.expressionsWithMessages(),
              QStringList{QStringLiteral("m_currentIndex < mp_audioBuffer->getSampleCount()|overruning sample buffer")});
     QCOMPARE(out[0], short(0));
 }

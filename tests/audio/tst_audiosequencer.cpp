@@ -172,7 +172,7 @@ void TestAudioSequencer::initTestCase()
 
 void TestAudioSequencer::cleanup()
 {
-    QCOMPARE(m_asserts->expressions, QStringList());
+    QCOMPARE(m_asserts->expressionsWithMessages(), QStringList());
     Audio::setOutputVolume(1.0);
     m_log->take();
 }

@@ -59,7 +59,7 @@ void TestAudioSequencerStream::initTestCase()
 {
     QString reason;
     if (!m_server.start(true, &reason))
-        AUDIO_TEST_SKIP(qPrintable(reason));
+        TEST_SKIP(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
     QVERIFY(Audio::initialize());
     QVERIFY(Audio::inputDeviceId() >= 0);
@@ -79,7 +79,7 @@ void TestAudioSequencerStream::cleanupTestCase()
 {
     Audio::terminate();
     if (m_asserts)
-        QCOMPARE(m_asserts->expressions, QStringList());
+        QCOMPARE(m_asserts->expressionsWithMessages(), QStringList());
     m_server.stop();
 }
 

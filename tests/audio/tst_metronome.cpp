@@ -1,12 +1,13 @@
+#include "assertrecorder.h"
 #include "audiobuffer.h"
 #include "audiosequencer.h"
-#include "debugging.h"
 #include "metronome.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -38,20 +39,17 @@ private slots:
     void sequenceWithoutBeatsAsserts();
 
 private:
-    QStringList m_asserts;
-    Debugging::AssertHandler m_previous;
+    std::unique_ptr<TestSupport::AssertRecorder> m_asserts;
 };
 
 void TestMetronome::init()
 {
-    m_asserts.clear();
-    m_previous = Debugging::setAssertHandler(
-        [this](const char* expression, const char*, int, const char*) { m_asserts << expression; });
+    m_asserts = std::make_unique<TestSupport::AssertRecorder>();
 }
 
 void TestMetronome::cleanup()
 {
-    Debugging::setAssertHandler(m_previous);
+    m_asserts.reset();
 }
 
 void TestMetronome::beatsChooseTheirSound_data()
@@ -91,7 +89,7 @@ void TestMetronome::beatsChooseTheirSound()
     QCOMPARE(region.buffer(), metronome.bufferForBeat(beat));
     QCOMPARE(region.duration(), duration);
     QCOMPARE(sequencer.duration(), 1.5 + duration);
-    QVERIFY(m_asserts.isEmpty());
+    QVERIFY(m_asserts->expressions().isEmpty());
 }
 
 void TestMetronome::accentedBeatsTickTockTock()
@@ -163,7 +161,7 @@ void TestMetronome::talkingBeyondSixAssertsAndAddsNothing()
     metronome.sequenceBeat(sequencer, 6, 0.0);
     metronome.sequenceBeat(sequencer, -1, 0.0);
     QVERIFY(sequencer.outputRegions().empty());
-    QCOMPARE(m_asserts, QStringList() << "(unsigned)beatNum < voice_data_count"
+    QCOMPARE(m_asserts->expressions(), QStringList() << "(unsigned)beatNum < voice_data_count"
                                       << "(unsigned)beatNum < voice_data_count");
 }
 
@@ -199,7 +197,7 @@ void TestMetronome::sequenceLaysOneSoundPerBeat()
         QCOMPARE(regions.at(size_t(beat))->buffer(), metronome.bufferForBeat(beat));
     }
     QCOMPARE(sequencer.duration(), 3.0);
-    QVERIFY(m_asserts.isEmpty());
+    QVERIFY(m_asserts->expressions().isEmpty());
 }
 
 void TestMetronome::sequenceWithoutBeatsAsserts()
@@ -208,7 +206,7 @@ void TestMetronome::sequenceWithoutBeatsAsserts()
     AudioSequencer sequencer(44100, 2);
     metronome.sequence(sequencer, 0.0);
     QVERIFY(sequencer.outputRegions().empty());
-    QCOMPARE(m_asserts, QStringList() << "m_beatCount > 0" << "m_tempo > 0" << "m_beatsPerBar > 0");
+    QCOMPARE(m_asserts->expressions(), QStringList() << "m_beatCount > 0" << "m_tempo > 0" << "m_beatsPerBar > 0");
 }
 
 QTEST_GUILESS_MAIN(TestMetronome)

@@ -1,6 +1,7 @@
 #ifndef FRAMEWORKTESTHELPERS_H
 #define FRAMEWORKTESTHELPERS_H
 
+#include "assertrecorder.h"
 #include "database.h"
 #include "debugging.h"
 #include "elementstate.h"
@@ -13,28 +14,7 @@
 
 #include <sqlite3.h>
 
-// Records failed assertions instead of ending the process.
-class AssertRecorder
-{
-public:
-    AssertRecorder()
-    {
-        Debugging::setAssertHandler([this](const char* expression, const char*, int, const char*) {
-            m_assertions.append(QString::fromUtf8(expression));
-        });
-    }
-    ~AssertRecorder() { Debugging::setAssertHandler(Debugging::AssertHandler()); }
-
-    QStringList take()
-    {
-        QStringList taken = m_assertions;
-        m_assertions.clear();
-        return taken;
-    }
-
-private:
-    QStringList m_assertions;
-};
+using TestSupport::AssertRecorder;
 
 // Rows of a statement run straight on the connection, columns joined by "|",
 // NULL as "<null>". Bypasses the code under test.

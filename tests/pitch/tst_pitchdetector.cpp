@@ -1,9 +1,9 @@
 #include "fakestrategies.h"
 
+#include "assertrecorder.h"
 #include "debugging.h"
+#include "logcapture.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -64,46 +64,22 @@ private slots:
     void destructionDropsQueuedChunks();
 
 private:
-    QStringList newLogLines();
-
-    QTemporaryDir m_dir;
-    QString m_logPath;
-    qint64 m_logOffset = 0;
-    std::mutex m_assertMutex;
-    QStringList m_assertions;
+    std::unique_ptr<TestSupport::LogCapture> m_log;
+    std::unique_ptr<TestSupport::AssertRecorder> m_asserts;
 };
 
 void TestPitchDetector::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_logPath = m_dir.filePath(QStringLiteral("pitch.log"));
     Debugging::initialize();
-    Debugging::enableFileLogging(m_logPath);
-    Debugging::setLoggingLevel(QsLogging::InfoLevel);
-    Debugging::setAssertHandler([this](const char* expression, const char*, int, const char*) {
-        std::lock_guard<std::mutex> lock(m_assertMutex);
-        m_assertions.append(QString::fromLatin1(expression));
-    });
+    m_log = std::make_unique<TestSupport::LogCapture>(QsLogging::InfoLevel);
+    QVERIFY(m_log->isValid());
+    m_asserts = std::make_unique<TestSupport::AssertRecorder>();
 }
 
 void TestPitchDetector::init()
 {
-    newLogLines();
-    std::lock_guard<std::mutex> lock(m_assertMutex);
-    m_assertions.clear();
-}
-
-QStringList TestPitchDetector::newLogLines()
-{
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    file.seek(m_logOffset);
-    const QByteArray data = file.readAll();
-    m_logOffset += data.size();
-    QStringList lines = QString::fromLocal8Bit(data).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    return lines;
+    m_log->takeLines();
+    m_asserts->clear();
 }
 
 void TestPitchDetector::intake_data()
@@ -177,7 +153,7 @@ void TestPitchDetector::clippingIsLoggedOncePerChunk()
     QVERIFY(waitForWorker(detector));
     QCOMPARE(strategy.chunks.size(), 2);
 
-    const QStringList clipped = newLogLines().filter(QStringLiteral("clipped"));
+    const QStringList clipped = m_log->takeLines().filter(QStringLiteral("clipped"));
     QCOMPARE(clipped.size(), 1);
     QVERIFY2(clipped.first().contains(QStringLiteral(
                  "pitch      3 samples above peak amplitude 0.50 were clipped (largest 0.90)")),
@@ -529,7 +505,7 @@ void TestPitchDetector::lostChunksKeepTheirTime()
         QCOMPARE(notes.at(i).frequency, frequencies.at(i));
         QCOMPARE(notes.at(i).offset, (frequencies.at(i) - 100) * 0.5);
     }
-    QVERIFY(!newLogLines().filter(QStringLiteral("analysis fell behind: 5 chunks were lost")).isEmpty());
+    QVERIFY(!m_log->takeLines().filter(QStringLiteral("analysis fell behind: 5 chunks were lost")).isEmpty());
 }
 
 void TestPitchDetector::badSizesAreRefused()
@@ -547,7 +523,7 @@ void TestPitchDetector::badSizesAreRefused()
     QVERIFY(!detector.setChunkSize(0));
     QVERIFY(!detector.setChunkSize((1u << 20) + 1));
     QCOMPARE(detector.getChunkSize(), 16u);
-    QCOMPARE(newLogLines().filter(QStringLiteral("refused")).size(), 3);
+    QCOMPARE(m_log->takeLines().filter(QStringLiteral("refused")).size(), 3);
 
     detector.start();
     feed(detector, 300, 16);
@@ -564,10 +540,7 @@ void TestPitchDetector::missingStrategiesAssert()
 
     feed(detector, 300, 8);
     QVERIFY(waitForWorker(detector));
-    {
-        std::lock_guard<std::mutex> lock(m_assertMutex);
-        QCOMPARE(m_assertions, QStringList({"mp_onsetDetectionStrategy || mp_pitchDetectionStrategy"}));
-    }
+    QCOMPARE(m_asserts->expressions(), QStringList({"mp_onsetDetectionStrategy || mp_pitchDetectionStrategy"}));
     QVERIFY(listener.notes().isEmpty());
 
     // The detector carries on once strategies arrive.

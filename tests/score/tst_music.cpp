@@ -1,7 +1,9 @@
-#include "debugging.h"
+#include "assertrecorder.h"
 #include "music.h"
 
 #include <QtTest>
+
+#include <memory>
 
 class TestMusic : public QObject
 {
@@ -19,20 +21,17 @@ private slots:
     void unknownNameAsserts();
 
 private:
-    QStringList m_asserts;
-    Debugging::AssertHandler m_previous;
+    std::unique_ptr<TestSupport::AssertRecorder> m_asserts;
 };
 
 void TestMusic::init()
 {
-    m_asserts.clear();
-    m_previous = Debugging::setAssertHandler(
-        [this](const char* expression, const char*, int, const char*) { m_asserts << expression; });
+    m_asserts = std::make_unique<TestSupport::AssertRecorder>();
 }
 
 void TestMusic::cleanup()
 {
-    Debugging::setAssertHandler(m_previous);
+    m_asserts.reset();
 }
 
 void TestMusic::solfegeByPitchClass_data()
@@ -70,7 +69,7 @@ void TestMusic::solfegeByPitchClass()
     QFETCH(QString, syllable);
 
     QCOMPARE(QString(Music::noteToSolfege(key, Music::ScaleType(scale), pitchClass)), syllable);
-    QVERIFY(m_asserts.isEmpty());
+    QVERIFY(m_asserts->expressions().isEmpty());
 }
 
 void TestMusic::solfegeByName_data()
@@ -110,17 +109,17 @@ void TestMusic::keyBeyondSixAsserts()
     QFETCH(int, scale);
 
     QCOMPARE(Music::noteToSolfege(key, Music::ScaleType(scale), 0), static_cast<const char*>(nullptr));
-    QCOMPARE(m_asserts, QStringList() << "root");
+    QCOMPARE(m_asserts->expressions(), QStringList() << "root");
 }
 
 void TestMusic::unknownNameAsserts()
 {
     QCOMPARE(Music::noteToSolfege(0, Music::Major, "h"), static_cast<const char*>(nullptr));
-    QCOMPARE(m_asserts, QStringList() << "note_idx != -1");
+    QCOMPARE(m_asserts->expressions(), QStringList() << "note_idx != -1");
 
-    m_asserts.clear();
+    m_asserts->clear();
     QCOMPARE(Music::noteToSolfege(0, Music::Major, 12), static_cast<const char*>(nullptr));
-    QCOMPARE(m_asserts, QStringList() << "noteName");
+    QCOMPARE(m_asserts->expressions(), QStringList() << "noteName");
 }
 
 QTEST_GUILESS_MAIN(TestMusic)

@@ -2,12 +2,12 @@
 // is not installed or does not come up).
 
 #include "audio.h"
-#include "audiotestsupport.h"
 #include "jackdummyserver.h"
 #include "midisynth.h"
 #include "score.h"
 #include "scoreplaybacksupport.h"
 #include "scoretestsupport.h"
+#include "testskip.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -62,7 +62,7 @@ void TestScorePlaybackJack::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home.path()));
     QString reason;
     if (!m_server.start(false, &reason))
-        AUDIO_TEST_SKIP(qPrintable(reason));
+        TEST_SKIP(qPrintable(reason));
 
     startEngine(QsLogging::WarnLevel);
     Score::initialize(scoreAssetsDir(), false);

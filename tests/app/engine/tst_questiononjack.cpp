@@ -12,6 +12,7 @@
 #include "keyboardnoteinputsource.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
+#include "testskip.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -45,11 +46,8 @@ void TestQuestionOnJack::initTestCase()
 {
     EngineTest::startEngine(QsLogging::InfoLevel);
     QString reason;
-    if (!m_server.start(false, &reason)) {
-        // QSKIP with one argument trips clang's pedantic warning.
-        QTest::qSkip(qPrintable(reason), __FILE__, __LINE__);
-        return;
-    }
+    if (!m_server.start(false, &reason))
+        TEST_SKIP(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
     QVERIFY(Audio::initialize());
     QVERIFY(Audio::outputDeviceId() >= 0);

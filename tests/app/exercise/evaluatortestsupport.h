@@ -4,6 +4,7 @@
 // Answer scores made from GMN text, and a record of the grades an evaluator
 // emits in the compact form "index:GRADE", a "*" marking a skipped entry.
 
+#include "assertrecorder.h"
 #include "debugging.h"
 #include "evaluator.h"
 #include "qguidopainter.h"
@@ -77,22 +78,7 @@ private:
     QSignalSpy m_spy;
 };
 
-// Records failed assertions while it lives.
-class AssertRecorder
-{
-public:
-    AssertRecorder()
-    {
-        m_previous = Debugging::setAssertHandler(
-            [this](const char* expression, const char*, int, const char*) { m_expressions << expression; });
-    }
-    ~AssertRecorder() { Debugging::setAssertHandler(m_previous); }
-    QStringList expressions() const { return m_expressions; }
-
-private:
-    QStringList m_expressions;
-    Debugging::AssertHandler m_previous;
-};
+using TestSupport::AssertRecorder;
 
 // The colour tags the evaluator writes around a graded note.
 inline QString green(const QString& note)
