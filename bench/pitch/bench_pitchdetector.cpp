@@ -51,11 +51,12 @@ public:
 };
 
 // The factory's configuration: chunks of 2048 samples, two results each.
-void configure(PitchDetector& detector, PitchDetectionStrategy* strategy)
+void configure(PitchDetector& detector, PitchDetectionStrategy* strategy, PitchListener* listener)
 {
     detector.setPitchDetectionStrategy(strategy);
     detector.setChunkSize(2048);
     detector.setSubdivisions(2);
+    detector.setListener(listener);
 }
 
 void BM_IntakePerSample(benchmark::State& state)
@@ -63,8 +64,7 @@ void BM_IntakePerSample(benchmark::State& state)
     PitchDetector detector;
     SteadyStrategy strategy;
     NullListener listener;
-    configure(detector, &strategy);
-    detector.setListener(&listener);
+    configure(detector, &strategy, &listener);
     detector.start();
     short sample = 0;
     for (auto _ : state) {
@@ -82,9 +82,8 @@ void BM_WorkerFramePerChunk(benchmark::State& state)
     SteadyStrategy strategy;
     AcceptAll heuristic(&detector);
     NullListener listener;
-    configure(detector, &strategy);
+    configure(detector, &strategy, &listener);
     detector.addHeuristic(&heuristic);
-    detector.setListener(&listener);
     detector.start();
     QVector<double> chunk(2048, 0.25);
     int sinceStart = 0;
@@ -108,8 +107,7 @@ void BM_ChunkHandover(benchmark::State& state)
     PitchDetector detector;
     SteadyStrategy strategy;
     NullListener listener;
-    configure(detector, &strategy);
-    detector.setListener(&listener);
+    configure(detector, &strategy, &listener);
     detector.start();
     for (auto _ : state) {
         state.PauseTiming();

@@ -1,4 +1,5 @@
 #include "audiosequencer.h"
+#include "benchmelody.h"
 #include "debugging.h"
 #include "midisynth.h"
 #include "score.h"
@@ -10,36 +11,25 @@
 
 namespace {
 
-// A melody of the given number of 4/4 measures in quarters, eighths,
-// sixteenths, triplets and rests, spoken with counting syllables.
-QString countedMelody(int measures)
+// The counted melody of state.range(0) measures, with or without the
+// metronome; false (the run marked failed) when it does not parse.
+bool load(Score& score, benchmark::State& state, bool metronome)
 {
-    static const char* const bars[] = {
-        "c1/4 d e f",
-        "g/8 a b c2 d/4 c",
-        "b1/16 a g f e/4 d/4 e/8 f",
-        "c/12 d e f/4 _/4 g",
-        "a/2 g/4 f#",
-        "e/8 f# g a b/4 _",
-    };
-    QString gmn = "[ \\key<1> \\meter<\"4/4\"> \\countingOverlay ";
-    for (int m = 0; m < measures; ++m) {
-        gmn += bars[m % 6];
-        gmn += m + 1 < measures ? " | " : " ";
+    if (!score.setGMNCode(benchMelody(int(state.range(0)), false))) {
+        state.SkipWithError("the score did not parse");
+        return false;
     }
-    return gmn + "]";
+    score.setMetronomeCountIn(metronome);
+    score.setMetronomeScore(metronome);
+    return true;
 }
 
 // Export, rendering through the soundfont, syllables and markers.
 void sequence(benchmark::State& state)
 {
     Score score;
-    if (!score.setGMNCode(countedMelody(int(state.range(0))))) {
-        state.SkipWithError("the score did not parse");
+    if (!load(score, state, state.range(1) != 0))
         return;
-    }
-    score.setMetronomeCountIn(state.range(1) != 0);
-    score.setMetronomeScore(state.range(1) != 0);
     AudioSequencer sequencer;
     for (auto _ : state) {
         sequencer.reset();
@@ -54,12 +44,8 @@ void sequence(benchmark::State& state)
 void sequenceWithoutMusic(benchmark::State& state)
 {
     Score score;
-    if (!score.setGMNCode(countedMelody(int(state.range(0))))) {
-        state.SkipWithError("the score did not parse");
+    if (!load(score, state, true))
         return;
-    }
-    score.setMetronomeCountIn(true);
-    score.setMetronomeScore(true);
     score.setPlaybackEnabled(false);
     AudioSequencer sequencer;
     for (auto _ : state) {
@@ -72,12 +58,8 @@ void sequenceWithoutMusic(benchmark::State& state)
 void prepare(benchmark::State& state)
 {
     Score score;
-    if (!score.setGMNCode(countedMelody(int(state.range(0))))) {
-        state.SkipWithError("the score did not parse");
+    if (!load(score, state, true))
         return;
-    }
-    score.setMetronomeCountIn(true);
-    score.setMetronomeScore(true);
     for (auto _ : state) {
         if (!score.prepare())
             state.SkipWithError("nothing was sequenced");
