@@ -48,6 +48,18 @@ QString deviceNameOf(int id)
     return info && info->name ? QString::fromUtf8(info->name) : QString();
 }
 
+// Both sides of the stream carry one channel of 16-bit samples.
+PaStreamParameters monoParameters(int device, PaTime latency)
+{
+    PaStreamParameters parameters{};
+    parameters.device = device;
+    parameters.channelCount = 1;
+    parameters.sampleFormat = paInt16;
+    parameters.suggestedLatency = latency;
+    parameters.hostApiSpecificStreamInfo = nullptr;
+    return parameters;
+}
+
 } // namespace
 
 AudioSequencer::AudioSequencer(int sampleRate, int channelCount)
@@ -270,19 +282,9 @@ bool AudioSequencer::openAndStartStream()
         return false;
     }
 
-    PaStreamParameters inputParameters{};
-    inputParameters.device = inputDevice;
-    inputParameters.channelCount = 1;
-    inputParameters.sampleFormat = paInt16;
-    inputParameters.suggestedLatency = inputInfo->defaultLowInputLatency;
-    inputParameters.hostApiSpecificStreamInfo = nullptr;
-
-    PaStreamParameters outputParameters{};
-    outputParameters.device = outputDevice;
-    outputParameters.channelCount = 1;
-    outputParameters.sampleFormat = paInt16;
-    outputParameters.suggestedLatency = outputInfo->defaultHighOutputLatency;
-    outputParameters.hostApiSpecificStreamInfo = nullptr;
+    const PaStreamParameters inputParameters = monoParameters(inputDevice, inputInfo->defaultLowInputLatency);
+    const PaStreamParameters outputParameters =
+        monoParameters(outputDevice, outputInfo->defaultHighOutputLatency);
 
     PaStream* stream = nullptr;
     PaError rc = Pa_OpenStream(&stream, &inputParameters, &outputParameters, m_sampleRate, 0,

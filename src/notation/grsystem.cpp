@@ -12,6 +12,18 @@ namespace {
 const int kSharpPositions[7] = {0, 3, -1, 2, 5, 1, 4};  // treble: F C G D A E B
 const int kFlatPositions[7] = {4, 1, 5, 2, 6, 3, 7};    // treble: B E A D G C F
 
+// A null colour leaves the device's current one.
+GRPrimitive primitive(GRPrimitive::Type type, const VGColor* color)
+{
+    GRPrimitive result;
+    result.type = type;
+    if (color) {
+        result.hasColor = true;
+        result.color = *color;
+    }
+    return result;
+}
+
 float posY(int position)
 {
     return position * kHalfSpace;
@@ -101,15 +113,10 @@ void GRSystem::extend(int staff, float top, float bottom)
 void GRSystem::addGlyph(int staff, unsigned int glyph, float x, float y, const VGColor* color,
                         float top, float bottom)
 {
-    Item item{staff, GRPrimitive()};
-    item.primitive.type = GRPrimitive::Glyph;
+    Item item{staff, primitive(GRPrimitive::Glyph, color)};
     item.primitive.glyph = glyph;
     item.primitive.x = x;
     item.primitive.y = y;
-    if (color) {
-        item.primitive.hasColor = true;
-        item.primitive.color = *color;
-    }
     m_items.push_back(item);
     extend(staff, top, bottom);
 }
@@ -117,17 +124,12 @@ void GRSystem::addGlyph(int staff, unsigned int glyph, float x, float y, const V
 void GRSystem::addLine(int staff, float x1, float y1, float x2, float y2, float width,
                        const VGColor* color)
 {
-    Item item{staff, GRPrimitive()};
-    item.primitive.type = GRPrimitive::Line;
+    Item item{staff, primitive(GRPrimitive::Line, color)};
     item.primitive.x = x1;
     item.primitive.y = y1;
     item.primitive.x2 = x2;
     item.primitive.y2 = y2;
     item.primitive.width = width;
-    if (color) {
-        item.primitive.hasColor = true;
-        item.primitive.color = *color;
-    }
     m_items.push_back(item);
     extend(staff, std::min(y1, y2), std::max(y1, y2));
 }
@@ -135,14 +137,9 @@ void GRSystem::addLine(int staff, float x1, float y1, float x2, float y2, float 
 void GRSystem::addPolygon(int staff, const std::vector<float>& xs, const std::vector<float>& ys,
                           const VGColor* color)
 {
-    Item item{staff, GRPrimitive()};
-    item.primitive.type = GRPrimitive::Polygon;
+    Item item{staff, primitive(GRPrimitive::Polygon, color)};
     item.primitive.firstPoint = static_cast<int>(m_pointsX.size());
     item.primitive.pointCount = static_cast<int>(xs.size());
-    if (color) {
-        item.primitive.hasColor = true;
-        item.primitive.color = *color;
-    }
     m_pointsX.insert(m_pointsX.end(), xs.begin(), xs.end());
     m_pointsY.insert(m_pointsY.end(), ys.begin(), ys.end());
     m_items.push_back(item);
