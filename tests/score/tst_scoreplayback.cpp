@@ -100,6 +100,18 @@ void runWithoutDevice(AudioSequencer& sequencer)
 
 const char* const k34Tempo60 = "[ \\meter<\"3/4\"> \\bpm<60> c1/4 d e | f/2. ]";
 
+// What a score of the text lays from its start, as outputsOf() writes it;
+// "refused" when the text is.
+QStringList sequenced(const QString& gmn)
+{
+    Score score;
+    if (!score.setGMNCode(gmn))
+        return { QStringLiteral("refused") };
+    AudioSequencer sequencer;
+    score.sequence(sequencer, 0.0);
+    return outputsOf(sequencer);
+}
+
 } // namespace
 
 class TestScorePlayback : public QObject
@@ -359,11 +371,7 @@ void TestScorePlayback::syllables()
     QFETCH(QString, gmn);
     QFETCH(QStringList, syllables);
 
-    Score score;
-    QVERIFY(score.setGMNCode(gmn));
-    AudioSequencer sequencer;
-    score.sequence(sequencer, 0.0);
-    QStringList laid = outputsOf(sequencer);
+    QStringList laid = sequenced(gmn);
     QCOMPARE(laid.takeFirst(), QStringLiteral("music@0.000"));
     QCOMPARE(laid, syllables);
     QCOMPARE(m_asserts->expressions(), QStringList());
@@ -416,11 +424,7 @@ void TestScorePlayback::syllableWithoutSound()
     QFETCH(QString, gmn);
     QFETCH(QStringList, syllables);
 
-    Score score;
-    QVERIFY(score.setGMNCode(gmn));
-    AudioSequencer sequencer;
-    score.sequence(sequencer, 0.0);
-    QStringList laid = outputsOf(sequencer);
+    QStringList laid = sequenced(gmn);
     QCOMPARE(laid.takeFirst(), QStringLiteral("music@0.000"));
     QCOMPARE(laid, syllables);
     QVERIFY(!m_asserts->expressions().isEmpty());

@@ -37,6 +37,23 @@ public:
     int stops = 0;
 };
 
+// An input answered on the keyboard and graded for rhythm against a score.
+struct KeyboardAnswer
+{
+    explicit KeyboardAnswer(const Score& answer)
+        : evaluator(answer), grades(&evaluator, &Evaluator::inputEvaluated)
+    {
+        input.registerSource(&keyboard);
+        evaluator.setMode(Evaluator::RHYTHM);
+        input.setEvaluator(&evaluator);
+    }
+
+    NoteInput input;
+    KeyboardNoteInputSource keyboard;
+    Evaluator evaluator;
+    QSignalSpy grades;
+};
+
 QList<int> gradedIndices(const QSignalSpy& spy)
 {
     QList<int> indices;
@@ -309,79 +326,61 @@ void TestNoteInput::tapIsTimedFromTheStartLessTheOffset()
     QFETCH(double, offset);
     QFETCH(QList<int>, graded);
 
-    NoteInput input;
-    KeyboardNoteInputSource keyboard;
-    input.registerSource(&keyboard);
-    Evaluator evaluator(*m_answer);
-    evaluator.setMode(Evaluator::RHYTHM);
-    QSignalSpy grades(&evaluator, &Evaluator::inputEvaluated);
-    input.setEvaluator(&evaluator);
-    input.start(offset);
-    keyboard.keyPressEvent(nullptr);
-    QCOMPARE(gradedIndices(grades), graded);
+    KeyboardAnswer rig(*m_answer);
+    rig.input.start(offset);
+    rig.keyboard.keyPressEvent(nullptr);
+    QCOMPARE(gradedIndices(rig.grades), graded);
     if (!graded.isEmpty())
-        QCOMPARE(rhythmOf(grades, 0), Evaluator::PERFECT);
-    input.stop();
+        QCOMPARE(rhythmOf(rig.grades, 0), Evaluator::PERFECT);
+    rig.input.stop();
 }
 
 void TestNoteInput::tapBeforeStartOrAfterCompletionDoesNothing()
 {
-    NoteInput input;
-    KeyboardNoteInputSource keyboard;
-    input.registerSource(&keyboard);
-    Evaluator evaluator(*m_answer);
-    evaluator.setMode(Evaluator::RHYTHM);
-    QSignalSpy grades(&evaluator, &Evaluator::inputEvaluated);
-    input.setEvaluator(&evaluator);
+    KeyboardAnswer rig(*m_answer);
 
-    keyboard.keyPressEvent(nullptr);
-    input.handleInput(&keyboard, Pitch::C, -1, 0.0);
-    QCOMPARE(grades.count(), 0);
+    rig.keyboard.keyPressEvent(nullptr);
+    rig.input.handleInput(&rig.keyboard, Pitch::C, -1, 0.0);
+    QCOMPARE(rig.grades.count(), 0);
 
     // A tap far beyond the last note ends the capture by overflow.
-    input.start(0.0);
-    input.handleInput(&keyboard, Pitch::C, -1, 10.0);
-    QVERIFY(!input.isStarted());
-    grades.clear();
+    rig.input.start(0.0);
+    rig.input.handleInput(&rig.keyboard, Pitch::C, -1, 10.0);
+    QVERIFY(!rig.input.isStarted());
+    rig.grades.clear();
 
-    keyboard.keyPressEvent(nullptr);
-    input.handleInput(&keyboard, Pitch::C, -1, 0.0);
-    QCOMPARE(grades.count(), 0);
+    rig.keyboard.keyPressEvent(nullptr);
+    rig.input.handleInput(&rig.keyboard, Pitch::C, -1, 0.0);
+    QCOMPARE(rig.grades.count(), 0);
     QVERIFY(m_asserts->take().isEmpty());
 }
 
 void TestNoteInput::completingTapStopsAndDetaches()
 {
-    NoteInput input;
-    KeyboardNoteInputSource keyboard;
-    input.registerSource(&keyboard);
     const auto single = EngineTest::makeScore("[ \\meter<\"4/4\"> \\bpm<120> c1/1 ]");
-    Evaluator evaluator(*single);
-    evaluator.setMode(Evaluator::RHYTHM);
-    QSignalSpy grades(&evaluator, &Evaluator::inputEvaluated);
-    QSignalSpy finished(&input, &NoteInput::inputFinished);
-    input.setEvaluator(&evaluator);
-    input.start(0.0);
+    KeyboardAnswer rig(*single);
+    QSignalSpy finished(&rig.input, &NoteInput::inputFinished);
+    rig.input.start(0.0);
 
     // The only note: the tap completes the capture. The input stops and lets
     // go of the keyboard, so the tap's trailing NONE event is not sent.
-    keyboard.keyPressEvent(nullptr);
-    QCOMPARE(gradedIndices(grades), QList<int>{0});
+    rig.keyboard.keyPressEvent(nullptr);
+    QCOMPARE(gradedIndices(rig.grades), QList<int>{0});
     QCOMPARE(finished.count(), 1);
-    QVERIFY(!input.isStarted());
-    QCOMPARE(keyboard.input(), static_cast<NoteInput*>(nullptr));
+    QVERIFY(!rig.input.isStarted());
+    QCOMPARE(rig.keyboard.input(), static_cast<NoteInput*>(nullptr));
     QCOMPARE(LogRecorder::instance().linesContaining("emitting inputFinished").size(), 1);
     QCOMPARE(LogRecorder::instance().linesContaining("note: NONE").size(), 0);
 
     // A tap that does not complete sends its NONE event, which grades nothing.
     LogRecorder::instance().clear();
-    input.reset();
-    evaluator.reset();
-    input.start(2.0);
-    keyboard.keyPressEvent(nullptr);
-    QCOMPARE(grades.count(), 1);
+    rig.input.reset();
+    rig.evaluator.reset();
+    rig.input.start(2.0);
+    rig.keyboard.keyPressEvent(nullptr);
+    QCOMPARE(rig.grades.count(), 1);
     QCOMPARE(LogRecorder::instance().linesContaining("note: NONE").size(), 1);
-    input.stop();
+    rig.input.stop();
 }
 
 void TestNoteInput::explicitTimesAreGraded_data()
@@ -402,22 +401,16 @@ void TestNoteInput::explicitTimesAreGraded()
     QFETCH(int, index);
     QFETCH(int, grade);
 
-    NoteInput input;
-    KeyboardNoteInputSource keyboard;
-    input.registerSource(&keyboard);
-    Evaluator evaluator(*m_answer);
-    evaluator.setMode(Evaluator::RHYTHM);
-    QSignalSpy grades(&evaluator, &Evaluator::inputEvaluated);
-    input.setEvaluator(&evaluator);
-    input.start(2.0);
-    input.handleInput(&keyboard, Pitch::C, -1, time);
+    KeyboardAnswer rig(*m_answer);
+    rig.input.start(2.0);
+    rig.input.handleInput(&rig.keyboard, Pitch::C, -1, time);
     if (index < 0) {
-        QCOMPARE(grades.count(), 0);
+        QCOMPARE(rig.grades.count(), 0);
     } else {
-        QCOMPARE(gradedIndices(grades), QList<int>{index});
-        QCOMPARE(int(rhythmOf(grades, 0)), grade);
+        QCOMPARE(gradedIndices(rig.grades), QList<int>{index});
+        QCOMPARE(int(rhythmOf(rig.grades, 0)), grade);
     }
-    input.stop();
+    rig.input.stop();
 }
 
 void TestNoteInput::microphoneNotesReachTheEvaluator()
