@@ -33,6 +33,7 @@ private slots:
     void init();
     void spellingsAcrossTheOctave_data();
     void spellingsAcrossTheOctave();
+    void chordsGiveOneEntryPerNote();
     void measuresAndBeats_data();
     void measuresAndBeats();
     void meterSyntaxErrors_data();
@@ -249,6 +250,20 @@ void TestScoreAnalysis::spellingsAcrossTheOctave()
     QCOMPARE(score.noteInfoList().size(), 1);
     QCOMPARE(int(score.noteInfoList().first().note), pitch);
     QCOMPARE(score.noteInfoList().first().octave, octave);
+}
+
+void TestScoreAnalysis::chordsGiveOneEntryPerNote()
+{
+    // The voice map has an entry per chord note, all at the chord's start; the
+    // walk names each of them, so pitches and times stay paired after a chord
+    // (default tempo 100: a quarter lasts 0.6 s).
+    Score score;
+    QVERIFY(score.setGMNCode("[ \\meter<\"4/4\"> c1/4 {e1/4, g1/4} a1/2 ]"));
+    const QList<Score::NoteInfo>& notes = score.noteInfoList();
+    QStringList seen;
+    for (const Score::NoteInfo& note : notes)
+        seen << QString("%1:%2@%3").arg(int(note.note)).arg(note.octave).arg(note.start, 0, 'f', 2);
+    QCOMPARE(seen.join(' '), QStringLiteral("0:1@0.00 4:1@0.60 7:1@0.60 9:1@1.20"));
 }
 
 void TestScoreAnalysis::notesAndTies()
