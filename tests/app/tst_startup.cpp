@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -38,6 +39,7 @@ private slots:
     void startsLogsAndExitsOnSignal();
     void missingAudioDeviceShowsItsBox_data();
     void missingAudioDeviceShowsItsBox();
+    void damagedDatabaseStopsAndIsKept();
 };
 
 void TestStartup::startsLogsAndExitsOnSignal_data()
@@ -168,6 +170,38 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     const QByteArray err = app.readAllStandardError();
     QVERIFY2(err.contains(box), err.constData());
     QVERIFY(!err.contains(absentBox));
+}
+
+void TestStartup::damagedDatabaseStopsAndIsKept()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString dataDir = home.filePath(QStringLiteral("data/Vandrel Vol.1"));
+    QVERIFY(QDir().mkpath(dataDir));
+    const QString dbPath = dataDir + QStringLiteral("/Vandrel Vol.1.db");
+    const QByteArray garbage = QByteArray("not a database, but the student's file all the same\n").repeated(100);
+    {
+        QFile db(dbPath);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write(garbage);
+    }
+
+    QProcess app;
+    app.setProcessEnvironment(applicationEnvironment(home));
+    app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), QStringList());
+    QVERIFY(app.waitForFinished(60000));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    // The fatal-error box answered with its default button, Close.
+    QCOMPARE(app.exitCode(), 1);
+    const QByteArray err = app.readAllStandardError();
+    QVERIFY2(err.contains("modal box \"Fatal error...\": Fatal error: failed to initialize framework."), err.constData());
+
+    QFile db(dbPath);
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), garbage);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
