@@ -153,8 +153,7 @@ void Arvolin::initResourcePaths()
     soundfontPath = resourcePath + QDir::separator() + QStringLiteral("TimGM6mb.sf2");
     if (!binResourcePath.isEmpty()) {
         DLOG(InfoLevel, kModule, "binary data file: %s", qPrintable(binResourcePath));
-        const bool registered = QResource::registerResource(binResourcePath);
-        DASSERT(registered, "unable to load binary resources");
+        DASSERT(QResource::registerResource(binResourcePath), "unable to load binary resources");
     }
 }
 
