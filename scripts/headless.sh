@@ -59,6 +59,12 @@ if [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; then
   if command -v jackd >/dev/null 2>&1; then
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_NO_START_SERVER=1
+    # JACK's registry keeps the slot of a server that was killed outright, and
+    # after eight such slots no server starts. With no server running at all
+    # the registry and its segments are stale and can go.
+    if ! pgrep -u "$(id -u)" -x jackd >/dev/null 2>&1; then
+      find /dev/shm -maxdepth 1 -user "$(id -u)" \( -name 'jack-*' -o -name 'jack_*' \) -delete 2>/dev/null
+    fi
     # Servers started at the same moment by other runs can collide in JACK's
     # shared registry; try again with a new name.
     name=""

@@ -1,7 +1,8 @@
+#include "jackdummyserver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,10 +11,18 @@
 
 namespace {
 
+// The environment the test was started with (the wrapper's display and JACK
+// server), before any case starts a server of its own.
+QProcessEnvironment& startEnvironment()
+{
+    static QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    return env;
+}
+
 // The application with its own data directory, answering its boxes itself.
 QProcessEnvironment applicationEnvironment(const QTemporaryDir& home)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = startEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -35,6 +44,7 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { startEnvironment(); }
     void startsLogsAndExitsOnSignal_data();
     void startsLogsAndExitsOnSignal();
     void missingAudioDeviceShowsItsBox_data();
@@ -130,36 +140,18 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     QProcessEnvironment env = applicationEnvironment(home);
     env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-    const QString server = QStringLiteral("arvolin-startup-%1").arg(QCoreApplication::applicationPid());
     // Without a server and without a sound card there is no device at all; a
     // dummy server with capture ports only gives an input and no output.
-    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), server);
-    QProcess jack;
+    JackDummyServer jack;
     if (inputOnlyServer) {
-        if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
-            QSKIP("jackd is not installed");
-        jack.setProcessEnvironment(env);
-        jack.start(QStringLiteral("jackd"), {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
-                                             QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-r"),
-                                             QStringLiteral("44100"), QStringLiteral("-p"), QStringLiteral("512"),
-                                             QStringLiteral("-C"), QStringLiteral("2"), QStringLiteral("-P"),
-                                             QStringLiteral("0")});
-        QVERIFY(jack.waitForStarted(10000));
-        QProcess wait;
-        wait.setProcessEnvironment(env);
-        wait.start(QStringLiteral("jack_wait"), {QStringLiteral("-s"), server, QStringLiteral("-w"),
-                                                 QStringLiteral("-t"), QStringLiteral("15")});
-        QVERIFY(wait.waitForFinished(20000));
-        QCOMPARE(wait.exitCode(), 0);
+        QString reason;
+        if (!jack.start(false, &reason, 0))
+            QSKIP(qPrintable(reason));
+        env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), jack.name());
+    } else {
+        env.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
+                   QStringLiteral("arvolin-no-such-server-%1").arg(QCoreApplication::applicationPid()));
     }
-    auto stopJack = qScopeGuard([&jack]() {
-        if (jack.state() != QProcess::NotRunning) {
-            jack.terminate();
-            if (!jack.waitForFinished(10000))
-                jack.kill();
-            jack.waitForFinished(5000);
-        }
-    });
 
     QProcess app;
     app.setProcessEnvironment(env);

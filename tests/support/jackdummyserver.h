@@ -23,43 +23,24 @@ public:
     ~JackDummyServer() { stop(); }
 
     // False (with the reason) when jackd is missing or does not come up.
-    bool start(bool loopback, QString* reason)
+    // playbackPorts 0 makes a server with inputs only.
+    bool start(bool loopback, QString* reason, int playbackPorts = 2)
     {
         const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
         if (jackd.isEmpty()) {
             *reason = QStringLiteral("jackd is not installed");
             return false;
         }
-        static int serial = 0;
-        m_name = QStringLiteral("arvolin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-        QStringList args{QStringLiteral("-n"), m_name, QStringLiteral("--no-realtime")};
-        if (loopback)
-            args << QStringLiteral("-L") << QStringLiteral("2");
-        args << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-r") << QStringLiteral("44100")
-             << QStringLiteral("-p") << QStringLiteral("512") << QStringLiteral("-C") << QStringLiteral("2")
-             << QStringLiteral("-P") << QStringLiteral("2");
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(jackd, args);
-        if (!m_process.waitForStarted(5000)) {
-            *reason = QStringLiteral("jackd did not start");
-            return false;
-        }
-
-        const QString jackWait = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
-        if (!jackWait.isEmpty()) {
-            const int rc = QProcess::execute(jackWait, {QStringLiteral("-s"), m_name, QStringLiteral("-w"),
-                                                        QStringLiteral("-t"), QStringLiteral("10")});
-            if (rc != 0 || m_process.state() != QProcess::Running) {
-                *reason = QStringLiteral("jackd did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
-                stop();
-                return false;
+        // On a loaded machine, or with other servers starting at the same
+        // moment, a server may not come up in time: try again under a new name.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce(jackd, loopback, playbackPorts, reason)) {
+                qputenv("JACK_DEFAULT_SERVER", m_name.toUtf8());
+                qputenv("JACK_NO_START_SERVER", "1");
+                return true;
             }
-        } else {
-            QThread::msleep(1500);
         }
-        qputenv("JACK_DEFAULT_SERVER", m_name.toUtf8());
-        qputenv("JACK_NO_START_SERVER", "1");
-        return true;
+        return false;
     }
 
     // PortAudio's JACK host asserts (and aborts) when it is shut down after its
@@ -69,6 +50,49 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         Audio::terminate();
+        killServer();
+    }
+
+    QString name() const { return m_name; }
+
+private:
+    bool startOnce(const QString& jackd, bool loopback, int playbackPorts, QString* reason)
+    {
+        static int serial = 0;
+        m_name = QStringLiteral("arvolin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+        QStringList args{QStringLiteral("-n"), m_name, QStringLiteral("--no-realtime")};
+        if (loopback)
+            args << QStringLiteral("-L") << QStringLiteral("2");
+        args << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-r") << QStringLiteral("44100")
+             << QStringLiteral("-p") << QStringLiteral("512") << QStringLiteral("-C") << QStringLiteral("2")
+             << QStringLiteral("-P") << QString::number(playbackPorts);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(jackd, args);
+        if (!m_process.waitForStarted(5000)) {
+            *reason = QStringLiteral("jackd did not start");
+            return false;
+        }
+
+        const QString jackWait = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
+        if (jackWait.isEmpty()) {
+            QThread::msleep(1500);
+            return true;
+        }
+        const int rc = QProcess::execute(jackWait, {QStringLiteral("-s"), m_name, QStringLiteral("-w"),
+                                                    QStringLiteral("-t"), QStringLiteral("15")});
+        if (rc == 0 && m_process.state() == QProcess::Running)
+            return true;
+        m_process.waitForReadyRead(100);
+        *reason = QStringLiteral("jackd did not come up (%1): ")
+                      .arg(m_process.state() == QProcess::Running ? QStringLiteral("running")
+                                                                   : QStringLiteral("exit %1").arg(m_process.exitCode())) +
+                  QString::fromLocal8Bit(m_process.readAll());
+        killServer();
+        return false;
+    }
+
+    void killServer()
+    {
         m_process.terminate();
         if (!m_process.waitForFinished(5000)) {
             m_process.kill();
@@ -76,9 +100,6 @@ public:
         }
     }
 
-    QString name() const { return m_name; }
-
-private:
     QProcess m_process;
     QString m_name;
 };
