@@ -45,7 +45,7 @@ void Logger::addDestination(Destination* destination)
         DASSERT(destination, nullptr);
         return;
     }
-    QMutexLocker lock(&m_writeMutex);
+    std::lock_guard<std::mutex> lock(m_writeMutex);
     m_destinations.append(destination);
 }
 
@@ -76,7 +76,7 @@ Logger::Helper::~Helper()
                                  .arg(QString::fromLatin1(name), 5)
                                  .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")), m_buffer);
         Logger& logger = Logger::instance();
-        QMutexLocker lock(&logger.m_writeMutex);
+        std::lock_guard<std::mutex> lock(logger.m_writeMutex);
         logger.write(line);
     } catch (const std::exception&) {
         // Throwing on from a destructor would end the process; the assertion

@@ -5,7 +5,7 @@
 
 #include <QDebug>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 namespace QsLogging {
@@ -54,7 +54,9 @@ private:
     Logger& operator=(const Logger&) = delete;
 
     friend class Helper;
-    QMutex m_writeMutex;
+    // A standard mutex rather than QMutex: the thread sanitizer sees it, so
+    // lines written from several threads are checked as they really are.
+    std::mutex m_writeMutex;
     Level m_level = InfoLevel;
     QList<Destination*> m_destinations;
 };

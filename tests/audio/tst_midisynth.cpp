@@ -1,3 +1,4 @@
+// test-labels: tsan
 #include "audiobuffer.h"
 #include "midisynth.h"
 #include "testmidifile.h"

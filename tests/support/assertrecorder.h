@@ -3,8 +3,8 @@
 
 #include "debugging.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QStringList>
 
 namespace TestSupport {
@@ -18,7 +18,7 @@ public:
     AssertRecorder()
     {
         m_previous = Debugging::setAssertHandler([this](const char* expression, const char*, int, const char* message) {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_expressions << QString::fromUtf8(expression);
             m_messages << QString::fromUtf8(message ? message : "");
         });
@@ -29,14 +29,14 @@ public:
 
     QStringList expressions() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_expressions;
     }
 
     // Each as "expression|message".
     QStringList expressionsWithMessages() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         QStringList result;
         for (int i = 0; i < m_expressions.size(); ++i)
             result << m_expressions.at(i) + QLatin1Char('|') + m_messages.at(i);
@@ -46,7 +46,7 @@ public:
     // The expressions so far; the record starts again empty.
     QStringList take()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const QStringList taken = m_expressions;
         m_expressions.clear();
         m_messages.clear();
@@ -56,7 +56,7 @@ public:
     void clear() { take(); }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_expressions;
     QStringList m_messages;
     Debugging::AssertHandler m_previous;

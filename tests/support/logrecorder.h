@@ -4,8 +4,8 @@
 #include "qslog.h"
 #include "qslogdest.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
+
 #include <QStringList>
 
 namespace TestSupport {
@@ -27,13 +27,13 @@ public:
 
     void write(const QString& line) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_lines << line;
     }
 
     QStringList lines() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
 
@@ -41,12 +41,12 @@ public:
 
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.clear();
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_lines;
 };
 
