@@ -61,8 +61,12 @@ int parseKey(const ARMusicalTag& tag, int current)
     const ARTagArgument* a = tag.argument("key", 0);
     if (!a)
         return current;
-    if (a->isNumber)
-        return std::max(-7, std::min(7, static_cast<int>(a->number)));
+    if (a->isNumber) {
+        // Clamp before converting: a huge written number must not overflow.
+        if (!(a->number == a->number))
+            return current;
+        return static_cast<int>(std::max(-7.0, std::min(7.0, a->number)));
+    }
     static const struct { const char* name; int major; } kKeys[] = {
         {"c", 0}, {"g", 1}, {"d", 2}, {"a", 3}, {"e", 4}, {"b", 5}, {"f#", 6}, {"c#", 7},
         {"f", -1}, {"b&", -2}, {"bb", -2}, {"e&", -3}, {"eb", -3}, {"a&", -4}, {"ab", -4},

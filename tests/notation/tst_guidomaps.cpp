@@ -108,6 +108,8 @@ private slots:
     void layoutErrors_data();
     void layoutErrors();
     void noClefMeansNoClef();
+    void keysBeyondSevenAreClamped_data();
+    void keysBeyondSevenAreClamped();
 };
 
 void TestGuidoMaps::voiceMap_data()
@@ -384,6 +386,27 @@ void TestGuidoMaps::noClefMeansNoClef()
             heights.insert(qRound(p.y));
     }
     QCOMPARE(heights.size(), 1);
+}
+
+void TestGuidoMaps::keysBeyondSevenAreClamped_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("same");
+    QTest::newRow("huge flat count") << "-1777777777777" << "-7";
+    QTest::newRow("huge sharp count") << "99999999999" << "7";
+    QTest::newRow("eight sharps") << "8" << "7";
+}
+
+// A number far outside the int range once overflowed on its way to the key.
+void TestGuidoMaps::keysBeyondSevenAreClamped()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, same);
+    Score written(QStringLiteral("[\\key<%1> \\meter<\"4/4\"> c1 d e f]").arg(key));
+    Score clamped(QStringLiteral("[\\key<%1> \\meter<\"4/4\"> c1 d e f]").arg(same));
+    QVERIFY(written.gr);
+    QVERIFY(clamped.gr);
+    QCOMPARE(written.gr->pages[0].primitives.size(), clamped.gr->pages[0].primitives.size());
 }
 
 QTEST_MAIN(TestGuidoMaps)
