@@ -47,7 +47,10 @@ for fuzzer in "$root"/build-fuzz/fuzz/*; do
   mkdir -p "$corpus"
   seeds="$root/tests/fixtures/fuzz/$name"
   echo "-- $name"
-  ASAN_OPTIONS="detect_leaks=1" "$fuzzer" -max_total_time="${ARVOLIN_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
+  # A fixed seed and run count make the run reproducible; the time cap bounds
+  # it on a slow machine. ARVOLIN_FUZZ_RUNS=-1 fuzzes for the whole cap.
+  ASAN_OPTIONS="detect_leaks=1" "$fuzzer" -seed=1 -runs="${ARVOLIN_FUZZ_RUNS:-300000}" \
+    -max_total_time="${ARVOLIN_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
 done
 echo "== all tests passed"
