@@ -7,6 +7,15 @@ set -u
 
 started_pids=()
 
+# JACK servers of test processes that died without stopping them are left to
+# init; they hold JACK's few server slots, so they go.
+stop_orphaned_test_servers() {
+  local pid
+  for pid in $(pgrep -u "$(id -u)" -P 1 -f 'jackd -n arvolin-test-' 2>/dev/null); do
+    kill "$pid" 2>/dev/null
+  done
+}
+
 stop_started() {
   local pid
   for pid in "${started_pids[@]}"; do
@@ -21,6 +30,7 @@ stop_started() {
     wait "$pid" 2>/dev/null
   done
   started_pids=()
+  stop_orphaned_test_servers
 }
 trap stop_started EXIT
 
@@ -59,6 +69,7 @@ if [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; then
   if command -v jackd >/dev/null 2>&1; then
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_NO_START_SERVER=1
+    stop_orphaned_test_servers
     # JACK's registry keeps the slot of a server that was killed outright, and
     # after eight such slots no server starts. With no server running at all
     # the registry and its segments are stale and can go.
