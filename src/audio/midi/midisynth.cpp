@@ -38,12 +38,15 @@ public:
     fluid_settings_t* settings = nullptr;
     std::mutex mutex;
     std::vector<short> work = std::vector<short>(2 * kWorkFrames, 0);
+    // The player's length, once it knows it: asking walks every track.
+    int totalTicks = 0;
 
     int prepare(const QString& midiPath);
     void cleanup();
     int period() const;
     int renderPeriod(int frames);
     bool playerFailedToLoad() const;
+    bool reachedEnd();
     void silence();
 };
 
@@ -52,6 +55,7 @@ int MidiSynthPrivate::prepare(const QString& midiPath)
     if (!initialized)
         return MidiSynth::StatusNotInitialized;
     cleanup();
+    totalTicks = 0;
 
     const QByteArray path = QFile::encodeName(midiPath);
     // The player accepts any path and only skips it when playing starts, which
@@ -99,6 +103,14 @@ int MidiSynthPrivate::renderPeriod(int frames)
 
 // A file that turns out unreadable only when playing starts ends the player at
 // once, before it knows any tick; an empty but valid file keeps it playing.
+// The player loads its file once it starts, so the length is 0 until then.
+bool MidiSynthPrivate::reachedEnd()
+{
+    if (totalTicks <= 0)
+        totalTicks = fluid_player_get_total_ticks(player);
+    return fluid_player_get_current_tick(player) >= totalTicks;
+}
+
 bool MidiSynthPrivate::playerFailedToLoad() const
 {
     return fluid_player_get_status(player) == FLUID_PLAYER_DONE
@@ -233,8 +245,7 @@ int MidiSynth::renderToAudioBuffer(const QString& midiPath, AudioBuffer& buffer)
         // The player moves on at the start of each period. Once it has reached
         // the last tick this period lies past the end of the music; left to
         // itself the player would go on for seconds after the last event.
-        if (err == FLUID_OK
-            && fluid_player_get_current_tick(mp_d->player) >= fluid_player_get_total_ticks(mp_d->player))
+        if (err == FLUID_OK && mp_d->reachedEnd())
             break;
         rendered.insert(rendered.end(), mp_d->work.begin(), mp_d->work.begin() + 2 * period);
         if (err != FLUID_OK) {
@@ -281,7 +292,7 @@ int MidiSynth::renderToPcmFile(const QString& midiPath, const QString& pcmPath)
                 rc = StatusFailure;
                 break;
             }
-            if (fluid_player_get_current_tick(mp_d->player) >= fluid_player_get_total_ticks(mp_d->player))
+            if (mp_d->reachedEnd())
                 break;
         }
         if (rc == StatusSuccess && mp_d->playerFailedToLoad()) {
