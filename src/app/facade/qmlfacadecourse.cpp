@@ -100,6 +100,8 @@ void QmlFacadeCourse::initialize()
     QmlFacadeCourseItem* previousRoot = mp_rootItem;
     QmlFacadeCourseItem* previousModule = mp_currentModule;
     QmlFacadeCourseItem* previousActivity = mp_currentActivity;
+    if (previousModel)
+        m_earlierTrees << previousModel << previousRoot;
 
     mp_rootItem = new QmlFacadeCourseItem(course, nullptr);
     QList<QmlFacadeCourseItem*> items{mp_rootItem};
@@ -208,10 +210,10 @@ void QmlFacadeCourse::setCurrentActivity(QmlFacadeCourseItem* activity)
 
 // The framework model and this facade agree on the current activity
 // afterwards; the module follows the activity.
-void QmlFacadeCourse::moveTo(QmlFacadeCourseItem* activity)
+int QmlFacadeCourse::moveTo(QmlFacadeCourseItem* activity)
 {
     mp_currentActivity = activity;
-    frameworkModel()->setCurrentActivity(dynamic_cast<LmsActivityElement*>(activity->element()));
+    const int rc = frameworkModel()->setCurrentActivity(dynamic_cast<LmsActivityElement*>(activity->element()));
     if (activity->parentItem() != mp_currentModule) {
         mp_currentModule = activity->parentItem();
         DLOG(DebugLevel, kModule, "current module changed");
@@ -221,6 +223,7 @@ void QmlFacadeCourse::moveTo(QmlFacadeCourseItem* activity)
         DLOG(DebugLevel, kModule, "current activity changed");
     }
     emit currentActivityChanged();
+    return rc;
 }
 
 void QmlFacadeCourse::nextActivity()
@@ -272,15 +275,15 @@ void QmlFacadeCourse::previousActivity()
     updateState();
 }
 
-void QmlFacadeCourse::unlockFirstLockedGrade()
+int QmlFacadeCourse::unlockFirstLockedGrade()
 {
     for (LmsModuleElement* module : modulesOf(frameworkModel()->getCourse())) {
         if (isGrade(module) && frameworkModel()->getElementState(module) == ElementState::LOCKED) {
             DLOG(InfoLevel, kModule, "unlocking %s", pathOf(module).constData());
-            frameworkModel()->unlockGrade(module);
-            return;
+            return frameworkModel()->unlockGrade(module);
         }
     }
+    return RC_OK;
 }
 
 void QmlFacadeCourse::unlockNextGrade()
@@ -350,8 +353,9 @@ void QmlFacadeCourse::resetAllState()
         rc = ret;
         if (rc == RC_OK && !lockEverything())
             rc = RC_DB_ERROR;
+        if (rc == RC_OK)
+            rc = unlockFirstLockedGrade();
         if (rc == RC_OK) {
-            unlockFirstLockedGrade();
             // The course's first open activity, as a first login picks it.
             QList<LmsActivityElement*> activities;
             frameworkModel()->getCourse()->findElementsByType(activities);
@@ -360,7 +364,7 @@ void QmlFacadeCourse::resetAllState()
                     continue;
                 DLOG(InfoLevel, kModule, "setting first activity: %s", pathOf(activity).constData());
                 if (QmlFacadeCourseItem* item = itemOf(activity))
-                    moveTo(item);
+                    rc = moveTo(item);
                 break;
             }
         }

@@ -76,8 +76,8 @@ signals:
 private:
     QmlFacadeCourse() = default;
 
-    void moveTo(QmlFacadeCourseItem* activity);
-    void unlockFirstLockedGrade();
+    int moveTo(QmlFacadeCourseItem* activity);
+    int unlockFirstLockedGrade();
     bool lockEverything();
     bool unlockEveryElement();
     void followFrameworkModel();
@@ -89,6 +89,8 @@ private:
     bool m_isInitialActivity = false;
     bool m_isNewModule = false;
     int m_moduleCompletionPercentage = 0;
+    // The trees and models of earlier logins: pages may still hold them.
+    QList<QObject*> m_earlierTrees;
     // Every item of the current tree, root first, in pre-order.
     QList<QmlFacadeCourseItem*> m_items;
 };
