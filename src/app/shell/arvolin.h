@@ -1,6 +1,8 @@
 #ifndef ARVOLIN_H
 #define ARVOLIN_H
 
+#include "web.h"
+
 #include <QQuickView>
 #include <QString>
 
@@ -44,6 +46,7 @@ public:
     QString appNameShort;
     bool debugMode = false;
     bool isLoggedIn = false;
+    Web web;
 
     QString resourcePath;
     QString docsPath;
