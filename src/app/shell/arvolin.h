@@ -10,6 +10,7 @@ class QApplication;
 class QSplashScreen;
 class QLabel;
 class QSocketNotifier;
+class Settings;
 
 // Stands in for the single-instance application object until it exists.
 using QtSingleApplication = QApplication;
@@ -47,6 +48,7 @@ public:
     bool debugMode = false;
     bool isLoggedIn = false;
     Web web;
+    Settings* settings = nullptr; // not owned
 
     QString resourcePath;
     QString docsPath;
