@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("Music moves over a steady beat. The tempo tells how fast the beats come: count along, one beat for every quarter note.")
+    example: "[ \\meter<\"4/4\"> \\bpm<76> c1/4 c1/4 c1/4 c1/4 | g1/4 g1/4 g1/2 ]"
 }

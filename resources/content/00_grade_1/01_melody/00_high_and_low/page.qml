@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("A melody goes up and down. Listen for notes that are higher or lower than the one before.")
+    example: "[ \\meter<\"4/4\"> \\bpm<80> c1/4 g1/4 c1/4 g1/4 | c2/2 c1/2 ]"
 }

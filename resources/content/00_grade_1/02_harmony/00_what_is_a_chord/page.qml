@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("A chord is three or more notes sounding together. Played one after another, the same notes make an arpeggio.")
+    example: "[ \\meter<\"4/4\"> \\bpm<80> c1/4 e1/4 g1/4 e1/4 | { c1/1, e1/1, g1/1 } ]"
 }

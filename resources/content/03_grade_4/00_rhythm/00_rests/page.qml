@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("A rest is a beat of silence. Keep counting through it and do not tap.")
+    example: "[ \\meter<\"4/4\"> \\bpm<80> c1/4 _/4 c1/4 _/4 | c1/4 c1/4 _/2 ]"
 }

@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("An interval is the distance between two notes: a second, a third, a fourth, a fifth and more.")
+    example: "[ \\meter<\"4/4\"> \\bpm<80> c1/4 d1/4 c1/4 e1/4 | c1/4 f1/4 c1/4 g1/4 ]"
 }

@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("In three-four time every measure has three beats, with the strongest on one.")
+    example: "[ \\meter<\"3/4\"> \\bpm<90> c1/4 c1/4 c1/4 | c1/2 c1/4 ]"
 }

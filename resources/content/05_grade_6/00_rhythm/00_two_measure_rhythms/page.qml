@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("Longer rhythms are easier to remember in groups: hear the two measures as one phrase.")
+    example: "[ \\meter<\"4/4\"> \\bpm<80> c1/4 c1/8 c1/8 c1/4 c1/4 | c1/8 c1/8 c1/4 c1/2 ]"
 }

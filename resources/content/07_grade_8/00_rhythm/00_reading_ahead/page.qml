@@ -1,9 +1,6 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+LearningPage {
+    text: qsTr("While you tap one measure, read the next one ahead.")
+    example: "[ \\meter<\"4/4\"> \\bpm<84> c1/8 c1/8 c1/4 c1/4. c1/8 | c1/4 c1/8 c1/8 c1/2 ]"
 }

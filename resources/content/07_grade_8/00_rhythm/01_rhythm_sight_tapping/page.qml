@@ -1,9 +1,4 @@
-import QtQuick 2.0
+import "qrc:/qml/components"
 
-// Placeholder until this activity's own page is written.
-Item {
-    Text {
-        anchors.centerIn: parent
-        text: "This page is being prepared."
-    }
+QuestionRunner {
 }
