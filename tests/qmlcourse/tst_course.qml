@@ -1,0 +1,162 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtTest 1.12
+import CourseItem 1.0
+
+// A student's first steps: the course tree, the lesson, then the first
+// exercise answered on the keyboard, in real time.
+TestCase {
+    id: testCase
+    name: "Course"
+    when: windowShown
+    width: 1024
+    height: 768
+
+    readonly property var course: runtime.course
+
+    SignalSpy {
+        id: userInputBegin
+        signalName: "userInputBegin"
+    }
+    SignalSpy {
+        id: questionGraded
+        signalName: "questionGraded"
+    }
+    SignalSpy {
+        id: markChanged
+        signalName: "markChanged"
+    }
+
+    function screen(name) {
+        var component = Qt.createComponent("qrc:/qml/screens/" + name + ".qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var object = createTemporaryObject(component, testCase, { width: testCase.width, height: testCase.height })
+        verify(object, name)
+        return object
+    }
+
+    function activityCount(item) {
+        if (item.type !== CourseItem.Module)
+            return 1
+        var count = 0
+        for (var i = 0; i < item.children.length; ++i) {
+            compare(item.children[i].parent, item)
+            count += activityCount(item.children[i])
+        }
+        return count
+    }
+
+    function test_1_treeAndModel() {
+        var root = course.rootItem
+        verify(root)
+        compare(root.children.length, course.model.count)
+        verify(activityCount(root) > 100)
+        for (var row = 0; row < course.model.count; ++row) {
+            var index = course.model.index(row, 0)
+            var values = course.model.get(index)
+            compare(values.name, root.children[row].name)
+            compare(values.itemState, root.children[row].state)
+            compare(course.model.getItemByIndex(index), root.children[row])
+        }
+        compare(course.model.get(course.model.index(0, 0)).itemIsCurrent, true)
+        compare(course.model.get(course.model.index(1, 0)).itemIsCurrent, false)
+
+        compare(course.currentActivity.name, "Beat and Tempo")
+        compare(course.currentModule.name, "Rhythm")
+        compare(course.currentActivity.state, CourseItem.Unlocked)
+        verify(course.currentActivity.isCurrent)
+        verify(course.isInitialActivity)
+        compare(course.moduleCompletionPercentage, 0)
+
+        var tree = screen("CourseScreen")
+        var lesson = findChild(tree, "activity_0_0_0")
+        verify(lesson)
+        verify(lesson.enabled)
+        verify(lesson.highlighted)
+        verify(!findChild(tree, "activity_0_0_1").enabled)
+    }
+
+    function test_2_lesson() {
+        var host = screen("ActivityScreen")
+        tryVerify(function() { return host.page !== null }, 5000)
+        var lesson = host.page
+        compare(lesson.objectName, "learningPage")
+        compare(lesson.courseItem, course.currentActivity)
+        var item = lesson.courseItem
+        var next = course.currentModule.children[1]
+        compare(next.state, CourseItem.Locked)
+
+        var done = findChild(lesson, "doneButton")
+        verify(done.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(item.state, CourseItem.Completed)
+        compare(next.state, CourseItem.Unlocked)
+        compare(course.currentActivity, next)
+        verify(next.isCurrent)
+        verify(!item.isCurrent)
+        compare(course.moduleCompletionPercentage, 25)
+        verify(!course.isInitialActivity)
+        // The host follows the current activity.
+        tryVerify(function() { return host.page !== null && host.page.objectName === "questionRunner" }, 5000)
+    }
+
+    function test_3_exercise() {
+        var host = screen("ActivityScreen")
+        tryVerify(function() { return host.page !== null }, 5000)
+        var runner = host.page
+        compare(runner.objectName, "questionRunner")
+        var item = runner.courseItem
+        compare(item.name, "Exercise: Beat Tapping 1")
+        compare(item.type, CourseItem.Exercise)
+        compare(runner.questionCount, 5)
+        var following = course.currentModule.children[2]
+        compare(following.state, CourseItem.Locked)
+
+        userInputBegin.target = runner.engine
+        questionGraded.target = runner
+        markChanged.target = runner.context
+        var answersBefore = records.count("answers")
+
+        verify(findChild(runner, "startButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        for (var question = 0; question < runner.questionCount; ++question) {
+            verify(!runtime.globals.interactionEnabled)
+            userInputBegin.wait(40000)
+            // Taps on the beats of the answer, timed from the start of the turn.
+            var answer = runner.engine.answerScore
+            var beat = 60000 / answer.tempo
+            var start = Date.now()
+            for (var note = 0; note < answer.noteCount; ++note) {
+                var due = start + note * beat
+                var now = Date.now()
+                if (due > now)
+                    wait(due - now)
+                keyClick(Qt.Key_Space)
+            }
+            questionGraded.wait(30000)
+            compare(questionGraded.count, question + 1)
+            verify(runner.lastOutcome >= runner.passMark, "outcome " + runner.lastOutcome)
+            verify(runtime.globals.interactionEnabled)
+            verify(findChild(runner, "nextQuestionButton").activeFocus)
+            keyClick(Qt.Key_Return)
+        }
+
+        compare(runner.phase, "result")
+        verify(runner.passed)
+        compare(markChanged.count, 1)
+        compare(runner.context.mark, runner.runMark)
+        verify(runner.context.ratingDelta >= 0)
+        compare(records.count("marks"), 1)
+        compare(records.count("ratings"), 1)
+        // Every question's answers: one row per tag ("steady_beat", and steps, skips or leaps).
+        compare(records.count("answers") - answersBefore, 10)
+        compare(item.state, CourseItem.Completed)
+        compare(following.state, CourseItem.Unlocked)
+        compare(course.moduleCompletionPercentage, 50)
+
+        verify(findChild(runner, "continueButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(course.currentActivity, following)
+        verify(runtime.globals.interactionEnabled)
+    }
+}
