@@ -1,0 +1,119 @@
+#include "qmlfacadesystem.h"
+
+#include "arvolin.h"
+#include "audio.h"
+#include "debugging.h"
+
+QmlFacadeSystem::QmlFacadeSystem(QObject* parent)
+    : QObject(parent)
+{
+    // The cloud client's syncStatusChanged() -> refreshSyncStatus() plugs in here.
+}
+
+QString QmlFacadeSystem::sku() const
+{
+    return Arvolin::getInstance()->sku;
+}
+
+QString QmlFacadeSystem::appFamilyName() const
+{
+    return Arvolin::getInstance()->appFamilyName;
+}
+
+QString QmlFacadeSystem::appName() const
+{
+    return Arvolin::getInstance()->appName;
+}
+
+QString QmlFacadeSystem::appNameShort() const
+{
+    return Arvolin::getInstance()->appNameShort;
+}
+
+bool QmlFacadeSystem::debugMode() const
+{
+    return Arvolin::getInstance()->debugMode;
+}
+
+bool QmlFacadeSystem::isLoggedIn() const
+{
+    return Arvolin::getInstance()->isLoggedIn;
+}
+
+bool QmlFacadeSystem::isSyncing() const
+{
+    // The cloud client's m_syncing plugs in here.
+    return false;
+}
+
+QString QmlFacadeSystem::syncStatusMessage() const
+{
+    // The cloud client's m_syncStatusMessage plugs in here.
+    return QString();
+}
+
+QString QmlFacadeSystem::qmlPath() const
+{
+    return Arvolin::getInstance()->qmlPath;
+}
+
+QString QmlFacadeSystem::inputDeviceName() const
+{
+    return Audio::inputDeviceName();
+}
+
+QStringList QmlFacadeSystem::inputDeviceList() const
+{
+    return Audio::inputDeviceList();
+}
+
+QString QmlFacadeSystem::outputDeviceName() const
+{
+    return Audio::outputDeviceName();
+}
+
+QStringList QmlFacadeSystem::outputDeviceList() const
+{
+    return Audio::outputDeviceList();
+}
+
+bool QmlFacadeSystem::tryLogin(const QString& email, const QString& password)
+{
+    m_loginErrorMessage.clear();
+    // Arvolin::loginCloud(email, password, m_loginErrorMessage) plugs in here.
+    Q_UNUSED(email)
+    Q_UNUSED(password)
+    const bool loggedIn = false;
+    emit isLoggedInChanged();
+    emit loginErrorMessageChanged();
+    return loggedIn;
+}
+
+void QmlFacadeSystem::update()
+{
+    emit inputDeviceListChanged();
+    emit outputDeviceListChanged();
+}
+
+void QmlFacadeSystem::displayAbout()
+{
+    // Arvolin::displayAbout() plugs in here.
+}
+
+void QmlFacadeSystem::displayHelp()
+{
+    // Arvolin::displayHelpUrl() plugs in here.
+}
+
+void QmlFacadeSystem::die(const QString& message)
+{
+    if (message.isEmpty())
+        return;
+    Debugging::doAssert("0", __FILE__, __LINE__, message.toUtf8().constData());
+}
+
+void QmlFacadeSystem::refreshSyncStatus()
+{
+    emit isSyncingChanged();
+    emit syncStatusMessageChanged();
+}
