@@ -8,6 +8,7 @@
 #include "lms.h"
 #include "midisynth.h"
 #include "noteinputmanager.h"
+#include "qmlfacade.h"
 #include "score.h"
 
 #include <QApplication>
@@ -193,7 +194,8 @@ void Arvolin::runSplashSteps()
     // initLms() and FrameworkManager::loadCourse plug in here.
 
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
-    // Settings::load() and QmlFacade::initialize(this) plug in here.
+    // Settings::load() plugs in here.
+    QmlFacade::initialize(this);
 
     if (sku != QLatin1String("CLS")) {
         // loginDefault() plugs in here; it writes its own log line.
