@@ -10,6 +10,7 @@
 #include "noteinputmanager.h"
 #include "qmlfacade.h"
 #include "score.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,8 +57,8 @@ Arvolin* Arvolin::getInstance()
 Arvolin::Arvolin()
     : QQuickView(static_cast<QWindow*>(nullptr))
 {
-    // The cloud client and the settings singleton are made here once their
-    // layers exist.
+    // The cloud client is made here once its layer exists.
+    settings = Settings::instance();
 }
 
 bool Arvolin::askRunningInstance(QtSingleApplication*)
@@ -194,7 +195,8 @@ void Arvolin::runSplashSteps()
     // initLms() and FrameworkManager::loadCourse plug in here.
 
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
-    // Settings::load() plugs in here.
+    // After the note inputs: loading applies each input's source.
+    Settings::instance()->load();
     QmlFacade::initialize(this);
 
     if (sku != QLatin1String("CLS")) {
