@@ -44,6 +44,16 @@ TestCase {
         score.destroy()
     }
 
+    SettingsProxy {
+        id: settingsProxy
+    }
+
+    function test_settingsProxyGivesTheRuntimeSettings() {
+        verify(runtime.settings)
+        verify(settingsProxy.settings === runtime.settings)
+        compare(settingsProxy.settings.input_default_clapping, runtime.settings.input_default_clapping)
+    }
+
     function test_metronomeModes() {
         verify(Metronome.ModeTalking === 3)
         verify(Metronome.ModeNone === 0)

@@ -8,6 +8,8 @@
 #include "roleitemmodel.h"
 #include "score.h"
 #include "scoreproxy.h"
+#include "settings.h"
+#include "settingsproxy.h"
 
 #include <QQmlContext>
 #include <QQmlPropertyMap>
@@ -29,9 +31,10 @@ void QmlFacade::registerTypes()
 {
     qmlRegisterType<ScoreProxy>("Arvolin", 1, 0, "ScoreProxy");
     qmlRegisterType<MediaProxy>("Arvolin", 1, 0, "MediaProxy");
-    // SettingsProxy, CalibrationSettingsProxy and InputLevelMeterProxy plug in here.
+    qmlRegisterType<SettingsProxy>("Arvolin", 1, 0, "SettingsProxy");
+    // CalibrationSettingsProxy and InputLevelMeterProxy plug in here.
     qmlRegisterType<ImitationQuestionEngine>("Arvolin", 1, 0, "ImitationQuestionEngine");
-    // Settings (an object type without a name) plugs in here.
+    qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
     // PracticeGroupModel*, QuestionContext, CourseItem and CourseModel plug in here.
@@ -44,7 +47,8 @@ void QmlFacade::installRuntime(QQmlContext* context)
     auto* runtime = new QQmlPropertyMap(context);
     // "course", "stats" and "practice" plug in here, before the others.
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
-    // "settings" and "calibration" plug in here.
+    runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
+    // "calibration" plugs in here.
     runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem));
     context->setContextProperty(QStringLiteral("runtime"), runtime);
 }

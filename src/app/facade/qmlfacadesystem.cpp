@@ -3,11 +3,16 @@
 #include "arvolin.h"
 #include "audio.h"
 #include "debugging.h"
+#include "settings.h"
 
 QmlFacadeSystem::QmlFacadeSystem(QObject* parent)
     : QObject(parent)
 {
     // The cloud client's syncStatusChanged() -> refreshSyncStatus() plugs in here.
+    // A device chosen anywhere shows on every page at once.
+    Settings* settings = Settings::instance();
+    connect(settings, &Settings::changed_input_device, this, &QmlFacadeSystem::inputDeviceChanged);
+    connect(settings, &Settings::changed_output_device, this, &QmlFacadeSystem::outputDeviceChanged);
 }
 
 QString QmlFacadeSystem::sku() const

@@ -6,6 +6,7 @@
 #include "qmlfacade.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
+#include "settings.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -26,6 +27,7 @@ private slots:
     void systemValues_data();
     void systemValues();
     void updateAsksForBothDeviceLists();
+    void deviceChangesReachThePages();
     void dieWithoutMessageDoesNothing();
     void dieWithMessageReachesTheAssertion();
     void refreshSyncStatusSignalsBoth();
@@ -84,7 +86,8 @@ void TestQmlFacadeSystem::runtimeEntries()
     auto* runtime = qobject_cast<QQmlPropertyMap*>(
         m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
     QVERIFY(runtime);
-    QCOMPARE(runtime->keys(), (QStringList{"globals", "system"}));
+    QCOMPARE(runtime->keys(), (QStringList{"globals", "settings", "system"}));
+    QCOMPARE(evaluate("runtime.settings").value<QObject*>(), static_cast<QObject*>(Settings::mp_instance));
     QCOMPARE(evaluate("runtime.globals").value<QObject*>(), static_cast<QObject*>(QmlGlobals::getInstance()));
 }
 
@@ -119,6 +122,19 @@ void TestQmlFacadeSystem::updateAsksForBothDeviceLists()
     evaluate("runtime.system.update()");
     QCOMPARE(inputs.count(), 1);
     QCOMPARE(outputs.count(), 1);
+}
+
+void TestQmlFacadeSystem::deviceChangesReachThePages()
+{
+    auto* system = qobject_cast<QmlFacadeSystem*>(evaluate("runtime.system").value<QObject*>());
+    QVERIFY(system);
+    QSignalSpy input(system, &QmlFacadeSystem::inputDeviceChanged);
+    QSignalSpy output(system, &QmlFacadeSystem::outputDeviceChanged);
+    emit Settings::instance()->changed_input_device();
+    QCOMPARE(input.count(), 1);
+    QCOMPARE(output.count(), 0);
+    emit Settings::instance()->changed_output_device();
+    QCOMPARE(output.count(), 1);
 }
 
 void TestQmlFacadeSystem::dieWithoutMessageDoesNothing()
