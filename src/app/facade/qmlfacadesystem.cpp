@@ -8,7 +8,7 @@
 QmlFacadeSystem::QmlFacadeSystem(QObject* parent)
     : QObject(parent)
 {
-    // The cloud client's syncStatusChanged() -> refreshSyncStatus() plugs in here.
+    connect(&Arvolin::getInstance()->web, &Web::syncStatusChanged, this, &QmlFacadeSystem::refreshSyncStatus);
     // A device chosen anywhere shows on every page at once.
     Settings* settings = Settings::instance();
     connect(settings, &Settings::changed_input_device, this, &QmlFacadeSystem::inputDeviceChanged);
@@ -47,14 +47,12 @@ bool QmlFacadeSystem::isLoggedIn() const
 
 bool QmlFacadeSystem::isSyncing() const
 {
-    // The cloud client's m_syncing plugs in here.
-    return false;
+    return Arvolin::getInstance()->web.m_syncing;
 }
 
 QString QmlFacadeSystem::syncStatusMessage() const
 {
-    // The cloud client's m_syncStatusMessage plugs in here.
-    return QString();
+    return Arvolin::getInstance()->web.m_syncStatusMessage;
 }
 
 QString QmlFacadeSystem::qmlPath() const

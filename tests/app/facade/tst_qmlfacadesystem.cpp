@@ -30,7 +30,7 @@ private slots:
     void deviceChangesReachThePages();
     void dieWithoutMessageDoesNothing();
     void dieWithMessageReachesTheAssertion();
-    void refreshSyncStatusSignalsBoth();
+    void syncStateFollowsTheCloudClient();
 
 private:
     QVariant evaluate(const QString& expression);
@@ -151,15 +151,25 @@ void TestQmlFacadeSystem::dieWithMessageReachesTheAssertion()
     QCOMPARE(asserts.expressionsWithMessages(), QStringList{"0|x"});
 }
 
-void TestQmlFacadeSystem::refreshSyncStatusSignalsBoth()
+void TestQmlFacadeSystem::syncStateFollowsTheCloudClient()
 {
     auto* system = qobject_cast<QmlFacadeSystem*>(evaluate("runtime.system").value<QObject*>());
     QVERIFY(system);
+    Web& web = Arvolin::getInstance()->web;
     QSignalSpy syncing(system, &QmlFacadeSystem::isSyncingChanged);
     QSignalSpy message(system, &QmlFacadeSystem::syncStatusMessageChanged);
-    system->refreshSyncStatus();
-    QCOMPARE(syncing.count(), 1);
-    QCOMPARE(message.count(), 1);
+
+    web.m_syncing = true;
+    emit web.syncStatusChanged();
+    QCOMPARE(evaluate("runtime.system.isSyncing").toBool(), true);
+    web.m_syncing = false;
+    web.m_syncStatusMessage = QStringLiteral("Failed to login.");
+    emit web.syncStatusChanged();
+    QCOMPARE(evaluate("runtime.system.isSyncing").toBool(), false);
+    QCOMPARE(evaluate("runtime.system.syncStatusMessage").toString(), QStringLiteral("Failed to login."));
+    QCOMPARE(syncing.count(), 2);
+    QCOMPARE(message.count(), 2);
+    web.m_syncStatusMessage.clear();
 }
 
 QTEST_MAIN(TestQmlFacadeSystem)
