@@ -456,7 +456,9 @@ int Database::getJournalEntries(int user, QList<JournalEntry>& entries)
                 break;
             }
         }
-        DASSERT(entry.type != JournalTypeUnknown, nullptr);
+        // Kept and reported, so that a reader can leave it in place.
+        if (entry.type == JournalTypeUnknown)
+            DLOG(WarnLevel, kModule, "journal entry %d has an unknown kind '%s'", entry.id, type.constData());
         entry.json = column(q, row, "json");
         entries.append(entry);
     }
