@@ -49,8 +49,9 @@ QtLocalPeer::QtLocalPeer(QObject* parent, const QString& id)
     // Only this user may connect to us.
     mp_server->setSocketOptions(QLocalServer::UserAccessOption);
 
-    m_lockFile.setFileName(QDir(QDir::tempPath()).absolutePath() + QLatin1Char('/') + m_socketName +
-                           QStringLiteral("-lockfile"));
+    m_lockFileName = QDir(QDir::tempPath()).absolutePath() + QLatin1Char('/') + m_socketName +
+                     QStringLiteral("-lockfile");
+    m_lockFile.setFileName(m_lockFileName);
     m_lockFile.open(QIODevice::ReadWrite);
 }
 
@@ -186,7 +187,9 @@ void QtLocalPeer::readFrom(QLocalSocket* socket)
     socket->disconnect(this);
     socket->setProperty(kDoneProperty, true);
     socket->write(ack, qstrlen(ack));
-    // Written before the socket closes; nobody waits for it.
+    // A local socket takes three bytes at once; the rest of the close
+    // happens without us waiting for it.
+    socket->flush();
     socket->disconnectFromServer();
     emit messageReceived(QString::fromUtf8(bytes));
 }

@@ -29,7 +29,7 @@ public:
 
     QString applicationId() const { return m_id; }
     QString socketName() const { return m_socketName; }
-    QString lockFileName() const { return m_lockFile.fileName(); }
+    QString lockFileName() const { return m_lockFileName; }
 
     // Stops listening and releases the lock, so a new process can take over.
     void release();
@@ -56,6 +56,7 @@ private:
     QString m_socketName;
     QLocalServer* mp_server = nullptr;
     QtLockedFile m_lockFile;
+    QString m_lockFileName;
 };
 
 #endif // QTLOCALPEER_H
