@@ -27,13 +27,17 @@ function(arvolin_add_subdirectories)
   endforeach()
 endfunction()
 
-# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS] [TIMEOUT s])
+# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS] [RESOURCES] [TIMEOUT s])
 # A test runs with the offscreen platform and with modal boxes answered on
 # their own; HEADLESS tests need the wrapper's Xvfb or JACK server and carry
-# the label "headless".
+# the label "headless". RESOURCES: the test reads what the build stages in
+# Resources/ (course.dat, the soundfont, the syllable sounds).
 function(arvolin_add_test name)
-  cmake_parse_arguments(T "HEADLESS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "HEADLESS;RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_RESOURCES)
+    add_dependencies(${name} arvolin_resources)
+  endif()
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
@@ -56,10 +60,13 @@ function(arvolin_add_test name)
   endif()
 endfunction()
 
-# arvolin_add_benchmark(NAME SOURCES ... LIBS ...)
+# arvolin_add_benchmark(NAME SOURCES ... LIBS ... [RESOURCES])
 function(arvolin_add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "RESOURCES" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
+  if(B_RESOURCES)
+    add_dependencies(${name} arvolin_resources)
+  endif()
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build,
-# then the tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, and each fuzzer for a bounded time.
-#   ARVOLIN_TEST_QUICK=1  only the normal build
+# Installs what is missing, builds and runs every test: the normal build, the
+# README's run command on a fresh build directory, then the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and each fuzzer for a bounded time.
+#   ARVOLIN_TEST_QUICK=1  only the normal build and the run command
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,6 +19,8 @@ echo "== build"
 "$root/scripts/build.sh" "$root/build"
 echo "== tests"
 run_ctest "$root/build"
+echo "== the run command on a fresh build"
+"$root/scripts/check-run.sh"
 
 if [ "${ARVOLIN_TEST_QUICK:-0}" = 1 ]; then
   exit 0

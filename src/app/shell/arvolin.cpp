@@ -12,6 +12,7 @@
 #include "midisynth.h"
 #include "noteinputmanager.h"
 #include "score.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,8 +78,8 @@ Arvolin* Arvolin::getInstance()
 Arvolin::Arvolin()
     : QQuickView(static_cast<QWindow*>(nullptr))
 {
-    // The cloud client and the settings singleton are made here once their
-    // layers exist.
+    // The cloud client is made here once its layer exists.
+    settings = Settings::instance();
 }
 
 bool Arvolin::openGL2Supported()
@@ -196,7 +197,8 @@ void Arvolin::runSplashSteps()
         DLOG(ErrorLevel, kModule, "no course; the course pages stay empty");
 
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
-    // Settings::load() plugs in here once the settings exist.
+    // After the note inputs: loading applies each input's source.
+    Settings::instance()->load();
     // QmlFacade::initialize(this) plugs in here.
 
     if (sku != QLatin1String("CLS"))

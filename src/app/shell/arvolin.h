@@ -10,6 +10,7 @@ class QSplashScreen;
 class QLabel;
 class QSocketNotifier;
 class LmsElement;
+class Settings;
 
 #define ARVOLIN_APP_NAME "Vandrel Vol.1"
 #define ARVOLIN_VERSION "1.5.543-2"
@@ -53,6 +54,7 @@ public:
     QString appNameShort;
     bool debugMode = false;
     bool isLoggedIn = false;
+    Settings* settings = nullptr; // not owned
 
     QString resourcePath;
     QString docsPath;
