@@ -6,6 +6,7 @@
 #include "modalbox.h"
 
 #include "audio.h"
+#include "audiolibrarymessages.h"
 #include "frameworkmanager.h"
 #include "lms.h"
 #include "lmscourse.h"
@@ -299,6 +300,8 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
     appNameShort = QStringLiteral("VDL-Vol1");
 
     m_frameworkReady = startFramework();
+    // The device listing of the machine checks ran before the log existed.
+    AudioLibraryMessages::startLogging();
 
     if (sku == QLatin1String("CLS")) {
         // The cloud client's base address (web.setBaseUrl) plugs in here.
