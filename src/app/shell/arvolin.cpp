@@ -192,8 +192,7 @@ void Arvolin::runSplashSteps()
     if (!m_frameworkReady)
         DLOG(ErrorLevel, kModule, "no framework; the course is not loaded into it");
     else if (lms)
-        m_courseReady = didevevu::FrameworkManager::getInstance()->loadCourse(static_cast<LmsCourse*>(lms), 0) ==
-                        RC_OK;
+        didevevu::FrameworkManager::getInstance()->loadCourse(static_cast<LmsCourse*>(lms), 0);
     else
         DLOG(ErrorLevel, kModule, "no course; the course pages stay empty");
 
@@ -304,7 +303,7 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
     AudioLibraryMessages::startLogging();
 
     if (sku == QLatin1String("CLS")) {
-        // The cloud client's base address (web.setBaseUrl(Web::configuredBaseUrl())) plugs in here.
+        web.setBaseUrl(Web::configuredBaseUrl());
     }
 
     runSplashSteps();

@@ -108,7 +108,6 @@ private:
     static Arvolin* s_instance;
     QSocketNotifier* mp_signalNotifier = nullptr;
     bool m_frameworkReady = false;
-    bool m_courseReady = false;
     bool m_loginWaiting = false;
 };
 
