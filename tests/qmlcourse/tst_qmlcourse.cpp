@@ -80,7 +80,8 @@ public slots:
         const QString resources = buildDir + QStringLiteral("/Resources");
 
         QString reason;
-        if (!m_server.start(false, &reason))
+        m_deviceAvailable = m_server.start(false, &reason);
+        if (!m_deviceAvailable)
             qWarning("no audio device: %s", qPrintable(reason));
         didevevu::FrameworkManager* manager = didevevu::FrameworkManager::getInstance();
         if (manager->initialize(QStringLiteral("Vandrel Vol.1"), QStringLiteral("1.0")) != RC_OK)
@@ -111,6 +112,7 @@ public slots:
     {
         QmlFacade::installRuntime(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("records"), &m_records);
+        engine->rootContext()->setContextProperty(QStringLiteral("audioDeviceAvailable"), m_deviceAvailable);
     }
 
     void cleanupTestCase()
@@ -123,6 +125,7 @@ private:
     QTemporaryDir m_temp;
     JackDummyServer m_server;
     Records m_records;
+    bool m_deviceAvailable = false;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qmlcourse, Setup)

@@ -112,7 +112,6 @@ ColumnLayout {
         title: qsTr("Start the course over?")
         modal: true
         standardButtons: Dialog.Yes | Dialog.No
-        Accessible.name: title
         Label {
             text: qsTr("All your progress, answers and marks are deleted.")
             wrapMode: Text.WordWrap

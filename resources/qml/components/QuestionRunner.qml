@@ -146,7 +146,10 @@ FocusScope {
         onFinished: runner.record(score)
     }
 
-    Component.onCompleted: load()
+    Component.onCompleted: {
+        if (context)
+            load()
+    }
     Component.onDestruction: {
         if (holdingLock) {
             questionEngine.abort()
@@ -203,7 +206,7 @@ FocusScope {
             objectName: "tapArea"
             Layout.fillWidth: true
             Layout.preferredHeight: scores.implicitHeight
-            activeFocusOnTab: runner.holdingLock
+            activeFocusOnTab: true
             Accessible.role: Accessible.Grouping
             Accessible.name: qsTr("Tap area: press Space to tap")
             Keys.onSpacePressed: {

@@ -20,16 +20,22 @@ Page {
         objectName: "activityLoader"
         anchors.fill: parent
         focus: true
-        source: screen.activity ? PageUrl.pageUrl(screen.activity.fsPath) : ""
-        onLoaded: {
-            item.courseItem = screen.activity
-            item.forceActiveFocus()
-        }
+        onLoaded: item.forceActiveFocus()
         onStatusChanged: {
             if (status === Loader.Error)
                 console.warn("the page of " + screen.activity.name + " could not be loaded")
         }
     }
+
+    // The page gets its item before it completes, so it can start from it.
+    function show() {
+        if (activity)
+            loader.setSource(PageUrl.pageUrl(activity.fsPath), { "courseItem": activity })
+        else
+            loader.source = ""
+    }
+    onActivityChanged: show()
+    Component.onCompleted: show()
 
     Label {
         objectName: "activityMissingLabel"

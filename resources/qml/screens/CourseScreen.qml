@@ -11,8 +11,8 @@ Page {
     objectName: "courseScreen"
     Accessible.name: qsTr("Course")
 
-    // Asks the main page to show the activity screen.
-    signal activityOpened()
+    // Asks the main page to show another screen.
+    signal openScreenRequested(string name)
 
     readonly property var course: runtime.course
 
@@ -30,7 +30,7 @@ Page {
         if (!item || item.state === CourseItem.Locked || item.type === CourseItem.Module)
             return false
         course.setCurrentActivity(item)
-        activityOpened()
+        openScreenRequested("activity")
         return true
     }
 
