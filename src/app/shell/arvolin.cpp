@@ -9,6 +9,7 @@
 #include "midisynth.h"
 #include "noteinputmanager.h"
 #include "score.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,8 +56,8 @@ Arvolin* Arvolin::getInstance()
 Arvolin::Arvolin()
     : QQuickView(static_cast<QWindow*>(nullptr))
 {
-    // The cloud client and the settings singleton are made here once their
-    // layers exist.
+    // The cloud client is made here once its layer exists.
+    settings = Settings::instance();
 }
 
 bool Arvolin::askRunningInstance(QtSingleApplication*)
@@ -193,7 +194,9 @@ void Arvolin::runSplashSteps()
     // initLms() and FrameworkManager::loadCourse plug in here.
 
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
-    // Settings::load() and QmlFacade::initialize(this) plug in here.
+    // After the note inputs: loading applies each input's source.
+    Settings::instance()->load();
+    // QmlFacade::initialize(this) plugs in here.
 
     if (sku != QLatin1String("CLS")) {
         // loginDefault() plugs in here; it writes its own log line.

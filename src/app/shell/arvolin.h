@@ -8,6 +8,7 @@ class QApplication;
 class QSplashScreen;
 class QLabel;
 class QSocketNotifier;
+class Settings;
 
 // Stands in for the single-instance application object until it exists.
 using QtSingleApplication = QApplication;
@@ -44,6 +45,7 @@ public:
     QString appNameShort;
     bool debugMode = false;
     bool isLoggedIn = false;
+    Settings* settings = nullptr; // not owned
 
     QString resourcePath;
     QString docsPath;
