@@ -13,6 +13,7 @@ PACKAGES=(
   jackd2 xvfb xauth procps
   libbenchmark-dev clang libclang-rt-14-dev
   libgl1-mesa-dri
+  python3 openssl
 )
 
 # The machine may carry its own Node.js with npm; Debian's npm would conflict.

@@ -294,7 +294,7 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
     startFramework();
 
     if (sku == QLatin1String("CLS")) {
-        // The cloud client's base address (web.setBaseUrl) plugs in here.
+        // The cloud client's base address (web.setBaseUrl(Web::configuredBaseUrl())) plugs in here.
     }
 
     runSplashSteps();

@@ -1,6 +1,8 @@
 #ifndef ARVOLIN_H
 #define ARVOLIN_H
 
+#include "web.h"
+
 #include <QQuickView>
 #include <QString>
 
@@ -45,6 +47,7 @@ public:
     QString appNameShort;
     bool debugMode = false;
     bool isLoggedIn = false;
+    Web web;
     Settings* settings = nullptr; // not owned
 
     QString resourcePath;
