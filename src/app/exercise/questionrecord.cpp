@@ -1,10 +1,10 @@
 #include "questionrecord.h"
 
 #include "arvolin.h"
-#include "frameworkmanager.h"
-#include "frameworkmodel.h"
-#include "lmsactivityelement.h"
+#include "lmselement.h"
 #include "privatefile.h"
+#include "qmlfacadecourse.h"
+#include "qmlfacadecourseitem.h"
 
 namespace {
 
@@ -43,11 +43,9 @@ QString QuestionRecord::capturePath()
 
 QString QuestionRecord::currentActivityPath()
 {
-    didevevu::FrameworkModel* model = didevevu::FrameworkManager::getInstance()->getModel();
-    if (model == nullptr || model->getUserSession() == nullptr)
-        return QString();
-    LmsActivityElement* activity = model->getCurrentActivity();
-    return activity ? activity->getNormalizedElementPath() : QString();
+    QmlFacadeCourseItem* activity = QmlFacadeCourse::instance()->currentActivity();
+    LmsElement* element = activity ? activity->element() : nullptr;
+    return element ? element->getNormalizedElementPath() : QString();
 }
 
 bool QuestionRecord::writeInfo(const QString& path, const QString& typeName, const QString& gmn)

@@ -18,8 +18,8 @@ public:
     static QString infoPath();
     static QString capturePath();
 
-    // The normalized path of the student's current activity; empty without
-    // a user session.
+    // The normalized path of the course's current activity; empty before the
+    // first login.
     static QString currentActivityPath();
 
     // Three lines: "Path: ", "Type: " and "GMN: ". False, quietly, when the
