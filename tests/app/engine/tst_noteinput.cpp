@@ -578,10 +578,13 @@ void TestNoteInput::noteOfAnEarlierCaptureIsNeverGraded()
     const short evenSample = 52;
 
     std::atomic<short> sample{oddSample};
+    std::atomic<short> fed{0};
     std::atomic<bool> go{true};
     std::thread feeder([&] {
         while (go.load()) {
-            mic.newSample(0.0, sample.load());
+            const short value = sample.load();
+            mic.newSample(0.0, value);
+            fed.store(value);
             std::this_thread::yield();
         }
     });
@@ -590,7 +593,11 @@ void TestNoteInput::noteOfAnEarlierCaptureIsNeverGraded()
         Evaluator* evaluator = capture % 2 ? &odd : &even;
         evaluator->reset();
         input.setEvaluator(evaluator);
-        sample.store(capture % 2 ? oddSample : evenSample);
+        // Every sample fed from here on carries the new capture's pitch.
+        const short value = capture % 2 ? oddSample : evenSample;
+        sample.store(value);
+        while (fed.load() != value)
+            std::this_thread::yield();
         input.start(0.0);
         QThread::usleep(300);
     }
