@@ -83,10 +83,11 @@ QStringList QmlFacadeSystem::outputDeviceList() const
 bool QmlFacadeSystem::tryLogin(const QString& email, const QString& password)
 {
     m_loginErrorMessage.clear();
-    // Arvolin::loginCloud(email, password, m_loginErrorMessage) plugs in here.
-    Q_UNUSED(email)
-    Q_UNUSED(password)
-    const bool loggedIn = false;
+    // The login waits in nested event loops, where a second click calls in
+    // again: each call fills its own message, the last to end is shown.
+    QString message;
+    const bool loggedIn = Arvolin::getInstance()->loginCloud(email, password, message);
+    m_loginErrorMessage = message;
     emit isLoggedInChanged();
     emit loginErrorMessageChanged();
     return loggedIn;
@@ -100,12 +101,12 @@ void QmlFacadeSystem::update()
 
 void QmlFacadeSystem::displayAbout()
 {
-    // Arvolin::displayAbout() plugs in here.
+    Arvolin::getInstance()->displayAbout();
 }
 
 void QmlFacadeSystem::displayHelp()
 {
-    // Arvolin::displayHelpUrl() plugs in here.
+    Arvolin::getInstance()->displayHelpUrl();
 }
 
 void QmlFacadeSystem::die(const QString& message)
