@@ -149,7 +149,8 @@ TestCase {
         compare(runner.phase, "result")
         verify(runner.passed, "mark " + runner.runMark)
         compare(markChanged.count, 1)
-        compare(runner.context.mark, runner.runMark)
+        // Marks are stored to two decimals.
+        fuzzyCompare(runner.context.mark, runner.runMark, 0.005)
         verify(runner.context.ratingDelta >= 0)
         compare(records.count("marks"), 1)
         compare(records.count("ratings"), 1)
