@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QQmlEngine>
@@ -148,9 +149,15 @@ bool Arvolin::startFramework()
     DASSERT(mgr != 0, nullptr);
     if (!mgr)
         return false;
-    if (mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) != RC_OK) {
+    const int rc = mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION);
+    if (rc != RC_OK) {
+        // The user must know which file to move aside, and that it is intact.
+        QByteArray message("failed to initialize framework.");
+        if (rc == RC_DB_OPEN_FAILED && QFile::exists(mgr->getDatabasePath()))
+            message += " The learner records file \"" + QDir::toNativeSeparators(mgr->getDatabasePath()).toUtf8() +
+                       "\" could not be used; it was left as it was.";
         Debugging::doAssert("mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK", __FILE__, __LINE__,
-                            "failed to initialize framework.");
+                            message.constData());
         return false;
     }
     return true;
