@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <sys/socket.h>
@@ -244,6 +245,12 @@ void Arvolin::setUpWindowAndRun()
         splash->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                                Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     }
+    // The moment a user sees the window; start-up timing is measured to it.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &QQuickWindow::frameSwapped, this, [connection]() {
+        QObject::disconnect(*connection);
+        DLOG(DebugLevel, kModule, "first frame shown");
+    });
     DLOG(DebugLevel, kModule, "activating window");
     if (app)
         app->activateWindow();
