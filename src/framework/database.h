@@ -34,6 +34,9 @@ public:
         // Answers SQLite's result code.
         int exec(const char* fmt, ...);
 
+        // A value (a password) that the logged statements show masked.
+        void setSecret(const QByteArray& value) { m_secret = value; }
+
         bool isOK() const { return m_rc == 0; }
         int resultCode() const { return m_rc; }
         int numRows() const { return m_results.size(); }
@@ -48,6 +51,7 @@ public:
         int m_rc = 0;
         char* mp_error = nullptr;
         QList<QMap<QString, QString>> m_results;
+        QByteArray m_secret;
     };
 
     // A savepoint: statements run inside it are kept only when it is
@@ -177,6 +181,8 @@ public:
     int saveMark(int user, const QString& path, double mark, int ratingDelta);
     // pattern is a LIKE pattern ("%%" reads as "%" too); empty selects every path.
     int getMarks(int user, QList<Mark>& marks, const QString& pattern, bool validOnly, int limit);
+    // The marks of exactly this path: no wildcard, case as stored.
+    int getMarksOfPath(int user, QList<Mark>& marks, const QString& path, bool validOnly, int limit);
     int saveRating(int user, int rating, bool practice);
     int getRatings(int user, QList<Rating>& ratings);
 
@@ -192,6 +198,7 @@ public:
 
 private:
     bool checkOpenedFile(const QString& path);
+    int readMarks(int user, QList<Mark>& marks, const QString& path, bool exact, bool validOnly, int limit);
 
     sqlite3* mp_db = nullptr;
     int m_unitDepth = 0;

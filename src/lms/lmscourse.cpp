@@ -2,6 +2,7 @@
 
 #include "lmsfilesystem.h"
 
+#include <QDebug>
 #include <QStringList>
 
 LmsCourse::LmsCourse(const QString& name)
@@ -34,6 +35,18 @@ int LmsCourse::load(const QString& path, bool fromResources)
     }
     setModified(false);
     return status;
+}
+
+int LmsCourse::save()
+{
+    if (m_fromResources) {
+        qWarning() << "a course read from the resources can not be saved:" << m_coursePath;
+        return 1;
+    }
+    if (LmsFilesystem::saveModule(m_coursePath, this) != LmsFilesystem::StatusSuccess)
+        return 1;
+    setModified(false);
+    return 0;
 }
 
 QString LmsCourse::getPathPrefix() const

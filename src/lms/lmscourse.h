@@ -26,6 +26,10 @@ public:
     // 0 read, 1 the reader failed, 4 the path is the one already set.
     int load(const QString& path, bool fromResources);
 
+    // Writes the tree back to the course path: 0 written (the modified flag is
+    // cleared), 1 refused or failed.
+    int save();
+
     QString getPathPrefix() const;
 
     // Null for anything not found, including a path that goes on below an activity.

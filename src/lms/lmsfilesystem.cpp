@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegExp>
+#include <QSaveFile>
+#include <QScriptEngine>
 #include <QScriptValueIterator>
 
 #include <algorithm>
@@ -272,4 +274,321 @@ LmsElement* LmsFilesystem::loadElement(const QString& path, LmsModuleElement* pa
         return nullptr;
     }
     return element;
+}
+
+namespace {
+
+// Directory names carry two index digits: the reader's rule allows no more.
+const int MaxChildren = 100;
+const QString RenamePrefix = QStringLiteral("NEW_");
+
+// Attribute values go out as text (the type description converts them back);
+// lists and maps keep their shape.
+QScriptValue attributeValue(QScriptEngine* engine, const QVariant& value)
+{
+    const int type = value.userType();
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList) {
+        const QVariantList list = value.toList();
+        QScriptValue array = engine->newArray(quint32(list.size()));
+        for (int i = 0; i < list.size(); ++i)
+            array.setProperty(quint32(i), attributeValue(engine, list.at(i)));
+        return array;
+    }
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
+        const QVariantMap map = value.toMap();
+        QScriptValue object = engine->newObject();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.setProperty(it.key(), attributeValue(engine, it.value()));
+        return object;
+    }
+    return QScriptValue(value.toString());
+}
+
+void writeAttributes(QScriptEngine* engine, const LmsQuestion* question, QScriptValue& object)
+{
+    const QMap<QString, QVariant> attributes = question->getAttributeMap();
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        object.setProperty(it.key(), attributeValue(engine, it.value()));
+}
+
+QScriptValue templatesArray(QScriptEngine* engine, const LmsQuestionActivity* activity)
+{
+    const QList<LmsQuestion*> templates = activity->getTemplateMap().getQuestions();
+    QScriptValue array = engine->newArray(quint32(templates.size()));
+    quint32 n = 0;
+    for (const LmsQuestion* question : templates) {
+        QScriptValue object = engine->newObject();
+        object.setProperty(QStringLiteral("_type"), question->getType());
+        if (question->hasTagList(false))
+            object.setProperty(QStringLiteral("_tags"), question->getTagList(false).join(QStringLiteral(", ")));
+        writeAttributes(engine, question, object);
+        array.setProperty(n++, object);
+    }
+    return array;
+}
+
+QScriptValue questionsArray(QScriptEngine* engine, const LmsQuestionActivity* activity)
+{
+    const QList<LmsQuestion*> questions = activity->getQuestionList().getQuestions();
+    QScriptValue array = engine->newArray(quint32(questions.size()));
+    quint32 n = 0;
+    for (const LmsQuestion* question : questions) {
+        QScriptValue object = engine->newObject();
+        object.setProperty(QStringLiteral("_type"), question->getType());
+        object.setProperty(QStringLiteral("_uid"), question->getUid());
+        if (question->hasTagList(false))
+            object.setProperty(QStringLiteral("_tags"), question->getTagList(false).join(QStringLiteral(", ")));
+        object.setProperty(QStringLiteral("_difficulty"), question->getDifficulty());
+        writeAttributes(engine, question, object);
+        array.setProperty(n++, object);
+    }
+    return array;
+}
+
+QScriptValue associationsArray(QScriptEngine* engine, LmsQuestionActivity* activity)
+{
+    QScriptValue array = engine->newArray();
+    quint32 n = 0;
+    for (const LmsQuestionAssociation* association : activity->getAssociationList().getAssociations()) {
+        const LmsQuestionActivity* source = association->getSource();
+        const LmsQuestionFilter* filter = association->getFilter();
+        if (!source || !filter)
+            continue;
+        QScriptValue object = engine->newObject();
+        object.setProperty(QStringLiteral("path"), source == activity
+                                                       ? QStringLiteral(".")
+                                                       : source->getRelativePath(activity->getParentModule()));
+        if (filter->getUid() >= 0) {
+            object.setProperty(QStringLiteral("uid"), filter->getUid());
+        } else {
+            object.setProperty(QStringLiteral("type"), filter->getType());
+            object.setProperty(QStringLiteral("tags"), filter->getTagList().join(QStringLiteral(", ")));
+            object.setProperty(QStringLiteral("difficulty"), filter->getDifficulty());
+            object.setProperty(QStringLiteral("count"), filter->getCount());
+        }
+        array.setProperty(n++, object);
+    }
+    return array;
+}
+
+bool isPlainObject(const QScriptValue& value)
+{
+    return value.isObject() && !value.isArray() && !value.isError() && !value.isFunction();
+}
+
+} // namespace
+
+QString LmsFilesystem::directoryName(int index, const QString& name)
+{
+    QString base = name;
+    base.replace(QRegExp(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+    return QStringLiteral("%1_%2").arg(index, 2, 10, QLatin1Char('0')).arg(base.toLower());
+}
+
+bool LmsFilesystem::checkWritable(const QString& path, const LmsModuleElement* module)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':'))) {
+        qWarning() << "course can not be saved to" << (path.isEmpty() ? QStringLiteral("an empty path") : path);
+        return false;
+    }
+    const QList<LmsElement*>& children = module->getElementList();
+    if (children.size() > MaxChildren) {
+        qWarning() << "module" << module->getName() << "has" << children.size()
+                   << "elements; a module holds at most" << MaxChildren;
+        return false;
+    }
+    const QRegExp nameRule(FileNameRegExp, Qt::CaseSensitive);
+    for (int i = 0; i < children.size(); ++i) {
+        const LmsElement* child = children.at(i);
+        if (!child) {
+            qWarning() << "module" << module->getName() << "has an empty slot at" << i;
+            return false;
+        }
+        if (!nameRule.exactMatch(directoryName(i, child->getName()))) {
+            qWarning() << "element" << i << "of module" << module->getName() << "has no usable name:" << child->getName();
+            return false;
+        }
+        if (const LmsModuleElement* sub = qobject_cast<const LmsModuleElement*>(child)) {
+            if (!checkWritable(path + QLatin1Char('/') + directoryName(i, child->getName()), sub))
+                return false;
+        }
+    }
+    return true;
+}
+
+LmsFilesystem::Status LmsFilesystem::saveModule(const QString& path, LmsModuleElement* module)
+{
+    if (!module || !checkWritable(path, module))
+        return StatusError;
+    if (!QFileInfo(path).isDir()) {
+        qWarning() << "course can not be saved: no directory" << path;
+        return StatusError;
+    }
+    return writeModule(path, module);
+}
+
+LmsFilesystem::Status LmsFilesystem::writeModule(const QString& path, LmsModuleElement* module)
+{
+    QDir dir(path);
+    const QList<LmsElement*>& children = module->getElementList();
+
+    QStringList current;
+    for (const LmsElement* child : children)
+        current << child->getFsName();
+    const QRegExp nameRule(FileNameRegExp, Qt::CaseSensitive);
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : qAsConst(names)) {
+        if (nameRule.exactMatch(name) && !current.contains(name))
+            removeDirectory(dir.filePath(name));
+    }
+
+    // Every moved directory first takes a name no child holds, so that a
+    // directory never lands on one that has not left yet.
+    QStringList moved;
+    for (int i = 0; i < children.size(); ++i) {
+        LmsElement* child = children.at(i);
+        const QString oldName = child->getFsName();
+        const QString newName = directoryName(i, child->getName());
+        child->setFsName(newName);
+        if (!oldName.isEmpty() && oldName != newName && dir.exists(oldName)) {
+            if (dir.rename(oldName, RenamePrefix + newName))
+                moved << newName;
+            else
+                qWarning() << "could not rename" << dir.filePath(oldName) << "to" << RenamePrefix + newName;
+        }
+    }
+    for (const QString& name : qAsConst(moved)) {
+        if (!dir.rename(RenamePrefix + name, name))
+            qWarning() << "could not rename" << dir.filePath(RenamePrefix + name) << "to" << name;
+    }
+    for (const LmsElement* child : children) {
+        if (!dir.exists(child->getFsName()) && !dir.mkdir(child->getFsName()))
+            qWarning() << "could not create" << dir.filePath(child->getFsName());
+    }
+
+    for (LmsElement* child : children) {
+        if (writeElement(dir.filePath(child->getFsName()), child) != StatusSuccess)
+            return StatusError;
+    }
+    return StatusSuccess;
+}
+
+LmsFilesystem::Status LmsFilesystem::saveElement(const QString& path, LmsElement* element)
+{
+    if (!element)
+        return StatusError;
+    if (const LmsModuleElement* module = qobject_cast<const LmsModuleElement*>(element)) {
+        if (!checkWritable(path, module))
+            return StatusError;
+    }
+    return writeElement(path, element);
+}
+
+LmsFilesystem::Status LmsFilesystem::writeElement(const QString& path, LmsElement* element)
+{
+    const QDir dir(path);
+    const QString metadataPath = dir.filePath(MetadataFileName);
+
+    QScriptValue base;
+    if (QFileInfo::exists(metadataPath)) {
+        base = LmsMetadata::fromFile(metadataPath);
+        if (!isPlainObject(base))
+            qWarning() << "unreadable metadata replaced:" << metadataPath;
+    }
+    if (!isPlainObject(base))
+        base = LmsMetadata::getDefaultObject();
+    QScriptEngine* engine = LmsMetadata::engine();
+    QScriptValue properties = base.property(QStringLiteral("properties"));
+    if (!isPlainObject(properties))
+        properties = engine->newObject();
+    properties.setProperty(QStringLiteral("elementName"), element->getName());
+
+    bool iconsCopied = true;
+    LmsModuleElement* module = qobject_cast<LmsModuleElement*>(element);
+    if (module) {
+        properties.setProperty(QStringLiteral("elementType"), QStringLiteral("module"));
+        iconsCopied = copyIcon(path, module, true);
+        iconsCopied = copyIcon(path, module, false) && iconsCopied;
+    } else if (LmsActivityElement* activity = dynamic_cast<LmsActivityElement*>(element)) {
+        switch (activity->getActivityType()) {
+        case LmsActivityElement::ActivityTypeExercise:
+        case LmsActivityElement::ActivityTypeTest: {
+            LmsQuestionActivity* questions = static_cast<LmsQuestionActivity*>(activity);
+            properties.setProperty(QStringLiteral("elementType"),
+                                   activity->getActivityType() == LmsActivityElement::ActivityTypeExercise
+                                       ? QStringLiteral("exercise_activity")
+                                       : QStringLiteral("test_activity"));
+            properties.setProperty(QStringLiteral("introText"), questions->getIntroText());
+            properties.setProperty(QStringLiteral("introGraphic"), questions->getIntroGraphicPath());
+            base.setProperty(QStringLiteral("templates"), templatesArray(engine, questions));
+            base.setProperty(QStringLiteral("questions"), questionsArray(engine, questions));
+            base.setProperty(QStringLiteral("associations"), associationsArray(engine, questions));
+            break;
+        }
+        case LmsActivityElement::ActivityTypeLearning:
+            properties.setProperty(QStringLiteral("elementType"), QStringLiteral("learning_activity"));
+            break;
+        case LmsActivityElement::ActivityTypeNone:
+            break;
+        }
+    }
+    base.setProperty(QStringLiteral("properties"), properties);
+
+    const bool written = LmsMetadata::toFile(base, metadataPath) == LmsMetadata::StatusSuccess;
+    const Status contents = module ? writeModule(path, module) : StatusSuccess;
+    return written && contents == StatusSuccess && iconsCopied ? StatusSuccess : StatusError;
+}
+
+bool LmsFilesystem::copyIcon(const QString& directory, LmsModuleElement* module, bool enabled)
+{
+    const QString iconPath = enabled ? module->getEnabledIconPath() : module->getDisabledIconPath();
+    const QString fileName = enabled ? EnabledIconFileName : DisabledIconFileName;
+    if (iconPath.isEmpty())
+        return true;
+    const QDir dir(directory);
+    const QFileInfo source(dir.absoluteFilePath(iconPath));
+    if (!source.isFile())
+        return true;
+    // The same file named another way ("./", an absolute path, a link) stays.
+    const QFileInfo target(dir.filePath(fileName));
+    if (target.exists() && source.canonicalFilePath() == target.canonicalFilePath()) {
+        enabled ? module->setEnabledIconPath(fileName) : module->setDisabledIconPath(fileName);
+        return true;
+    }
+
+    // Written beside the old icon and renamed over it: a failed copy keeps it.
+    QFile in(source.absoluteFilePath());
+    QSaveFile out(target.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        qWarning() << "could not copy icon" << source.absoluteFilePath() << "to" << target.absoluteFilePath();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size() || !out.commit()) {
+        out.cancelWriting();
+        qWarning() << "could not copy icon" << source.absoluteFilePath() << "to" << target.absoluteFilePath();
+        return false;
+    }
+    enabled ? module->setEnabledIconPath(fileName) : module->setDisabledIconPath(fileName);
+    return true;
+}
+
+void LmsFilesystem::removeDirectory(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        QFile::remove(path);
+        return;
+    }
+    if (!info.isDir())
+        return;
+    QDir dir(path);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            removeDirectory(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    dir.rmdir(path);
 }

@@ -8,8 +8,8 @@ class LmsElement;
 class LmsModuleElement;
 class LmsQuestionAssociation;
 
-// Reads a course from its directory tree: one directory per element, each
-// with a "_metadata.json".
+// Reads and writes a course as its directory tree: one directory per element,
+// each with a "_metadata.json".
 class LmsFilesystem
 {
 public:
@@ -25,8 +25,28 @@ public:
     static LmsElement* loadElement(const QString& path, LmsModuleElement* parent,
                                    QMap<LmsQuestionAssociation*, QString>& associations);
 
+    // Names, renames, creates and removes the directories of module's children
+    // below path, then writes each child. A tree the reader could not read back
+    // (a name without letters or digits, more than 100 children) or a path in
+    // the resources is refused before anything changes.
+    static Status saveModule(const QString& path, LmsModuleElement* module);
+    // Writes the element's "_metadata.json" in path, keeping keys it does not
+    // set; a module's icons and contents follow.
+    static Status saveElement(const QString& path, LmsElement* element);
+    // Deletes path with its contents, hidden entries excepted; a symbolic link
+    // is removed as a link, never followed.
+    static void removeDirectory(const QString& path);
+
+    // The directory name of the child at index with that display name.
+    static QString directoryName(int index, const QString& name);
+
 private:
     LmsFilesystem() = delete;
+
+    static bool checkWritable(const QString& path, const LmsModuleElement* module);
+    static Status writeModule(const QString& path, LmsModuleElement* module);
+    static Status writeElement(const QString& path, LmsElement* element);
+    static bool copyIcon(const QString& directory, LmsModuleElement* module, bool enabled);
 };
 
 #endif // LMSFILESYSTEM_H

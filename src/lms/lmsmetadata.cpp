@@ -102,7 +102,14 @@ QString LmsMetadata::toString(const QScriptValue& value)
     mp_scriptEngine->clearExceptions();
     mp_scriptEngine->popContext();
     // An exception or a value without JSON form must not pass for JSON text.
-    return text.isString() ? text.toString() : QString();
+    if (!text.isString())
+        return QString();
+    // The line and paragraph separators are legal in JSON strings but end a
+    // line for the script engine that reads the file back.
+    QString json = text.toString();
+    json.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    json.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return json;
 }
 
 LmsMetadata::Status LmsMetadata::toFile(const QScriptValue& value, const QString& path)

@@ -49,18 +49,19 @@ void LmsPlugins::load(const QString& directory)
             continue;
         }
 
-        m_questionPlugins.insert(name, nullptr);
         const QScriptValue description = LmsMetadata::fromFile(dir.absoluteFilePath(baseName + QStringLiteral(".json")));
         // A description that cannot be read (already warned about) or is no
         // object declares nothing and does not count as a description.
         if (!description.isObject() || description.isError() || description.isArray()) {
             if (description.isValid())
                 qWarning() << "question description is not readable:" << pluginPath << description.toString();
+            m_questionPlugins.remove(name);
             m_questionMetadata.remove(name);
             m_defaultAttributeMap.remove(name);
             m_attributeTypeMap.remove(name);
             continue;
         }
+        m_questionPlugins.insert(name, nullptr);
         m_questionMetadata.insert(name, description);
         QMap<QString, QVariant>& defaults = m_defaultAttributeMap[name];
         QMap<QString, QString>& types = m_attributeTypeMap[name];

@@ -316,11 +316,12 @@ GuidoErrCode GuidoOnDraw(GuidoOnDrawDesc* desc)
     unsigned int previousAlign = dev->GetFontAlign();
     dev->SetMusicFont(font);
     dev->SetFontAlign(VGDevice::kAlignLeft | VGDevice::kAlignBase);
-    float sx = desc->sizex / page.format.width;
-    float sy = desc->sizey / page.format.height;
-    dev->SetScale(sx, sy);
+    // One scale for both axes: the music keeps its proportions in a box of
+    // another shape, drawn from its top-left corner.
+    const float scale = std::min(desc->sizex / page.format.width, desc->sizey / page.format.height);
+    dev->SetScale(scale, scale);
     // Lines never thinner than one device pixel, so that small scores stay readable.
-    float minimumWidth = 1.0f / std::max(1e-6f, std::min(sx, sy));
+    float minimumWidth = 1.0f / std::max(1e-6f, scale);
 
     for (const GRPrimitive& p : page.primitives) {
         switch (p.type) {

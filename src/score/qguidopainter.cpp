@@ -199,7 +199,8 @@ void QGuidoPainter::draw(QPainter* painter, int page, const QRect& drawRect, con
         return;
 
     painter->save();
-    painter->setClipRect(drawRect);
+    // Only the redraw region may change: the engine draws the whole page.
+    painter->setClipRect(redrawRect.isNull() ? drawRect : drawRect.intersected(redrawRect));
     painter->translate(drawRect.topLeft());
 
     GSystemQt system(painter);

@@ -50,6 +50,7 @@ private slots:
     void missingAudioDeviceShowsItsBox_data();
     void missingAudioDeviceShowsItsBox();
     void damagedDatabaseStopsAndIsKept();
+    void settingsStoredThenApplied();
 };
 
 void TestStartup::startsLogsAndExitsOnSignal_data()
@@ -107,6 +108,10 @@ void TestStartup::startsLogsAndExitsOnSignal()
         from = at + line.size();
     }
     QVERIFY2(!log.contains(QStringLiteral("FATAL")), qPrintable(log));
+    // The QML pages load without a fault of their own.
+    const QStringList qmlFaults = log.split('\n').filter(QStringLiteral("qrc:/qml/")).filter(
+        QRegularExpression(QStringLiteral("Error|TypeError|ReferenceError|Binding loop")));
+    QVERIFY2(qmlFaults.isEmpty(), qPrintable(qmlFaults.join('\n')));
 }
 
 void TestStartup::missingAudioDeviceShowsItsBox_data()
@@ -194,6 +199,70 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
     QFile db(dbPath);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.readAll(), garbage);
+}
+
+// The first start stores the ten settings; the next one loads and applies them.
+void TestStartup::settingsStoredThenApplied()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString logPath = home.filePath(QStringLiteral("data/Vandrel Vol.1/Vandrel Vol.1.log"));
+    auto runOnce = [&]() -> QString {
+        // The earlier run's log must not pass for this one's.
+        QFile::remove(logPath);
+        QProcess app;
+        app.setProcessEnvironment(applicationEnvironment(home));
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), {QStringLiteral("--log-level=debug")});
+        if (!app.waitForStarted(10000))
+            return QString();
+        auto logText = [&logPath]() {
+            QFile file(logPath);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+        };
+        (void)QTest::qWaitFor([&]() { return logText().contains(QStringLiteral("qz-main    event loop")) ||
+                                       app.state() != QProcess::Running; },
+                        60000);
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        app.waitForFinished(30000);
+        return logText();
+    };
+
+    const QString first = runOnce();
+    QVERIFY2(first.contains(QStringLiteral("event loop")), qPrintable(first));
+    const QStringList saved = {
+        QStringLiteral("saved property output_device = <defaultOutputDevice>"),
+        QStringLiteral("saved property output_volume = 0.9"),
+        QStringLiteral("saved property input_device = <defaultInputDevice>"),
+        QStringLiteral("saved property input_sensitivity = 0.9"),
+        QStringLiteral("saved property input_mic_noise_floor = 0"),
+        QStringLiteral("saved property input_mic_peak_amplitude = 1"),
+        QStringLiteral("saved property input_mic_calibrated = false"),
+        QStringLiteral("saved property input_default_clapping = keyboard"),
+        QStringLiteral("saved property input_default_playing = mic"),
+        QStringLiteral("saved property input_default_singing = mic"),
+    };
+    int from = first.indexOf(QStringLiteral("loading settings..."));
+    QVERIFY(from >= 0);
+    for (const QString& line : saved) {
+        const int at = first.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing or out of order: ") + line));
+        from = at;
+    }
+    QCOMPARE(first.count(QStringLiteral("resetting property to default")), saved.size());
+
+    const QString second = runOnce();
+    QVERIFY2(second.contains(QStringLiteral("event loop")), qPrintable(second));
+    QVERIFY2(!second.contains(QStringLiteral("resetting property")), qPrintable(second));
+    QVERIFY(second.contains(QStringLiteral("loaded property output_volume = 0.900000")));
+    QVERIFY(second.contains(QStringLiteral("loaded property input_default_clapping = keyboard")));
+    // The clapping input, built on the microphone, now listens to the keyboard.
+    QVERIFY(second.indexOf(QStringLiteral("setting as active: Keyboard"),
+                           second.indexOf(QStringLiteral("loading settings..."))) > 0);
+    QVERIFY2(!second.contains(QStringLiteral("FATAL")), qPrintable(second));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -38,6 +38,7 @@ private slots:
     void keyConversions();
     void toFileWritesAndReplaces();
     void toFileNeverLosesTheOldFile();
+    void lineSeparatorsReadBack();
     void fallbackScriptMatchesNativeJson();
 };
 
@@ -209,6 +210,23 @@ void TestLmsMetadata::toFileNeverLosesTheOldFile()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Can not save JSON object to file: \":/json/Default.json\"$"));
     QCOMPARE(LmsMetadata::toFile(LmsMetadata::getDefaultObject(), ":/json/Default.json"), LmsMetadata::StatusError);
+}
+
+// The script engine ends a line at U+2028 and U+2029, so a raw one inside a
+// string would make the file unreadable.
+void TestLmsMetadata::lineSeparatorsReadBack()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("meta.json");
+    const QString text = QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029) + QStringLiteral("c");
+    QScriptValue value = LmsMetadata::engine()->newObject();
+    value.setProperty(QStringLiteral("introText"), text);
+    QCOMPARE(LmsMetadata::toFile(value, path), LmsMetadata::StatusSuccess);
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.contains("a\\u2028b\\u2029c"));
+    const QScriptValue back = LmsMetadata::fromFile(path);
+    QVERIFY(back.isObject() && !back.isError());
+    QCOMPARE(back.property(QStringLiteral("introText")).toString(), text);
 }
 
 void TestLmsMetadata::fallbackScriptMatchesNativeJson()

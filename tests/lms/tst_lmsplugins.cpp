@@ -85,6 +85,7 @@ void TestLmsPlugins::unreadableDescriptionIsReported()
     QTemporaryDir tmp;
     writeFile(QDir(tmp.path()), "BrokenQuestion.json", R"({"a": {"type": "Integer"}, oops})");
     writeFile(QDir(tmp.path()), "ListQuestion.json", R"([{"type": "Integer"}])");
+    writeFile(QDir(tmp.path()), "GoodQuestion.json", R"({"a": {"type": "Integer", "default": 1}})");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^question description is not readable: .*BrokenQuestion.json.*"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^question description is not readable: .*ListQuestion.json.*"));
     LmsPlugins::load(tmp.path());
@@ -92,6 +93,8 @@ void TestLmsPlugins::unreadableDescriptionIsReported()
     QVERIFY(!LmsPlugins::hasMetadata("List"));
     QVERIFY(LmsPlugins::getDefaultAttributeMap("Broken").isEmpty());
     QVERIFY(LmsPlugins::getDefaultAttributeMap("List").isEmpty());
+    // No question can be made of a type without its description.
+    QCOMPARE(LmsPlugins::getTypeList(), QStringList("Good"));
 }
 
 void TestLmsPlugins::missingDirectory()

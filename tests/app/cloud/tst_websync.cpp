@@ -1,0 +1,280 @@
+// The cloud client's upload of the sync journal against the scripted test
+// server: failures, back-off, overlapping requests and damaged entries.
+
+#include "webtestsupport.h"
+
+using namespace WebTest;
+
+class WebSyncTests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void uploadFailuresKeepTheJournal_data();
+    void uploadFailuresKeepTheJournal();
+    void thirdOfFiveFails();
+    void backOffGrowsToItsLimitAndResets();
+    void emptyJournalSendsNothing();
+    void refusedUploadLogsInAgain();
+    void syncLoginFailure();
+    void timerDuringSlowReplySendsEachEntryOnce();
+    void loginWhileUploadWaits();
+    void damagedEntriesAreKeptAndHoldUpNothing();
+    void unreadableJournal();
+    void entryNotDeletedAfterUpload();
+    void studentFetchFailureIsNoFailure();
+
+private:
+    void loginOk()
+    {
+        QVERIFY(m_server->script("/login", {}, loginReply(QStringLiteral("s1"))));
+        QString message;
+        QCOMPARE(m_web->login(email(), password(), message), Web::StatusOk);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CloudServer> m_server;
+    std::unique_ptr<Web> m_web;
+};
+
+void WebSyncTests::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(Records::setUp(m_dir));
+}
+
+void WebSyncTests::init()
+{
+    m_server.reset(new CloudServer);
+    QVERIFY2(m_server->start(), qPrintable(m_server->failure()));
+    m_web.reset(new Web);
+    m_web->setBaseUrl(m_server->url().toString());
+    m_web->setClassId(classId());
+    Records::clearJournal();
+    TestSupport::LogRecorder::instance().clear();
+}
+
+void WebSyncTests::cleanup()
+{
+    m_web.reset();
+    if (m_server && !m_server->isRunning())
+        QFAIL(qPrintable(m_server->failure()));
+    m_server.reset();
+    QCOMPARE(leakedSecrets(), QStringList());
+}
+
+void WebSyncTests::uploadFailuresKeepTheJournal_data()
+{
+    QTest::addColumn<QJsonObject>("failure");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("401") << reply(401) << 204 << "sync failed (auth)";
+    const QList<QPair<int, int>> statuses{{403, 201}, {404, 203}, {500, 401}, {503, 403}, {502, 499}, {429, 299}};
+    for (const auto& status : statuses)
+        QTest::addRow("%d", status.first) << reply(status.first) << status.second << "sync failed";
+    QTest::newRow("no reply") << QJsonObject{{"mode", "noReply"}} << 4 << "http request timed out";
+    QTest::newRow("closed midway") << QJsonObject{{"mode", "closeMidway"}, {"bodySize", 4000}} << 2 << "sync failed";
+    QTest::newRow("oversized") << QJsonObject{{"status", 200}, {"bodySize", 3 * 1024 * 1024}} << 399
+                               << "http reply refused";
+}
+
+void WebSyncTests::uploadFailuresKeepTheJournal()
+{
+    QFETCH(QJsonObject, failure);
+    QFETCH(int, code);
+    QFETCH(QString, logLine);
+
+    loginOk();
+    Records::writeMarks(3);
+    const QList<int> before = Records::journalIds();
+    QVERIFY(m_server->script("/api/marks/s1", {failure}));
+    m_web->setTimeout(300);
+    QCOMPARE(m_web->syncToCloud(), Web::StatusFailed);
+    QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to sync (%1)").arg(code));
+    QCOMPARE(Records::journalIds(), before);
+    QVERIFY(!logged(logLine).isEmpty());
+    QCOMPARE(m_server->paths(), (QStringList{"POST /login", "POST /api/marks/s1"}));
+}
+
+void WebSyncTests::thirdOfFiveFails()
+{
+    loginOk();
+    Records::writeMarks(5);
+    const QList<int> before = Records::journalIds();
+    QVERIFY(m_server->script("/api/marks/s1", {reply(200), reply(200), reply(500)}));
+    m_web->startPeriodicSync();
+    QCOMPARE(m_web->m_syncTimer.interval(), 2000);
+    QCOMPARE(m_web->syncToCloud(), Web::StatusFailed);
+    QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to sync (401)"));
+    QCOMPARE(Records::journalIds(), before.mid(2));
+    QCOMPARE(m_web->m_syncTimer.interval(), 3000);
+    QVERIFY(m_web->m_syncTimer.isActive());
+    QCOMPARE(m_server->requests().size(), 4);
+}
+
+void WebSyncTests::backOffGrowsToItsLimitAndResets()
+{
+    loginOk();
+    Records::writeMarks(1);
+    QVERIFY(m_server->script("/api/marks/s1", {}, reply(500)));
+    m_web->startPeriodicSync();
+    for (int expected : {3000, 4500, 6750, 10125, 15187, 20000}) {
+        QCOMPARE(m_web->syncToCloud(), Web::StatusFailed);
+        QCOMPARE(m_web->m_syncTimer.interval(), expected);
+    }
+    TestSupport::LogRecorder::instance().clear();
+    QCOMPARE(m_web->syncToCloud(), Web::StatusFailed);
+    QCOMPARE(m_web->m_syncTimer.interval(), 20000);
+    QVERIFY(logged("restarting sync timer").isEmpty());
+
+    QVERIFY(m_server->script("/api/marks/s1", {}, reply(200)));
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(m_web->m_syncTimer.interval(), 2000);
+    QCOMPARE(logged("restarting sync timer with interval=2000").size(), 1);
+    QVERIFY(Records::journal().isEmpty());
+}
+
+void WebSyncTests::emptyJournalSendsNothing()
+{
+    loginOk();
+    m_web->startPeriodicSync();
+    m_web->m_syncTimer.start(4500);
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(m_web->m_syncTimer.interval(), 2000);
+    QCOMPARE(m_server->paths(), QStringList{"POST /login"});
+}
+
+void WebSyncTests::refusedUploadLogsInAgain()
+{
+    loginOk();
+    Records::writeMarks(1);
+    QVERIFY(m_server->script("/api/marks/s1", {reply(401), reply(200)}));
+    QCOMPARE(m_web->syncToCloud(), Web::StatusFailed);
+    QVERIFY(!m_web->m_loggedIn);
+    QVERIFY(m_web->m_studentId.isEmpty());
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(m_server->paths(),
+             (QStringList{"POST /login", "POST /api/marks/s1", "POST /login", "POST /api/marks/s1"}));
+    QVERIFY(Records::journal().isEmpty());
+}
+
+void WebSyncTests::syncLoginFailure()
+{
+    Records::writeMarks(1);
+    QVERIFY(m_server->script("/login", {reply(401)}));
+    m_web->m_email = email();
+    m_web->m_password = password();
+    QCOMPARE(m_web->syncToCloud(), Web::StatusWrongCredentials);
+    QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to login."));
+    QCOMPARE(logged("sync login failed (Could not login; wrong email or password.)").size(), 1);
+    QCOMPARE(Records::journal().size(), 1);
+    QCOMPARE(m_server->paths(), QStringList{"POST /login"});
+}
+
+void WebSyncTests::timerDuringSlowReplySendsEachEntryOnce()
+{
+    loginOk();
+    Records::writeMarks(2);
+    QVERIFY(m_server->script("/api/marks/s1", {withField(reply(200), "delay", 3)}));
+    m_web->startPeriodicSync();
+    m_web->m_syncTimer.start(50);
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    m_web->m_syncTimer.stop();
+    const QList<Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(requests.at(1).body != requests.at(2).body);
+    QVERIFY(Records::journal().isEmpty());
+}
+
+void WebSyncTests::loginWhileUploadWaits()
+{
+    loginOk();
+    Records::writeMarks(2);
+    QVERIFY(m_server->script("/api/marks/s1", {withField(reply(200), "delay", 1.5)}));
+    int nestedStatus = -1;
+    QString nestedMessage;
+    QTimer::singleShot(300, m_web.get(), [&] { nestedStatus = m_web->login(email(), password(), nestedMessage); });
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(nestedStatus, int(Web::StatusOk));
+    QVERIFY(nestedMessage.isEmpty());
+    QVERIFY(logged("timed out").isEmpty());
+    QVERIFY(Records::journal().isEmpty());
+    QCOMPARE(m_server->paths(),
+             (QStringList{"POST /login", "POST /api/marks/s1", "POST /login", "POST /api/marks/s1"}));
+}
+
+void WebSyncTests::damagedEntriesAreKeptAndHoldUpNothing()
+{
+    loginOk();
+    const QByteArray insert = QStringLiteral("INSERT INTO journal (user_id, timestamp, type, json) VALUES "
+                                             "(%1, datetime('now'), 'bogus', '{}'), "
+                                             "(%1, datetime('now'), 'mark', 'no json {')")
+                                  .arg(Records::user())
+                                  .toUtf8();
+    QCOMPARE(Records::exec(insert.constData()), SQLITE_OK);
+    const QList<int> damaged = Records::journalIds();
+    Records::writeMarks(1);
+    m_web->startPeriodicSync();
+    m_web->m_syncTimer.start(4500);
+
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(Records::journalIds(), damaged);
+    QCOMPARE(m_server->paths(), (QStringList{"POST /login", "POST /api/marks/s1"}));
+    QCOMPARE(m_web->m_syncTimer.interval(), 2000);
+    QVERIFY(!logged(QStringLiteral("journal entry %1 has an unknown kind 'bogus'").arg(damaged.at(0))).isEmpty());
+    QVERIFY(!logged(QStringLiteral("journal entry %1 has a kind without upload path").arg(damaged.at(0))).isEmpty());
+    QVERIFY(!logged(QStringLiteral("journal entry %1 is no JSON object").arg(damaged.at(1))).isEmpty());
+    QVERIFY(logged("Assertion").isEmpty());
+
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(Records::journalIds(), damaged);
+    QCOMPARE(m_server->requests().size(), 2);
+}
+
+void WebSyncTests::unreadableJournal()
+{
+    loginOk();
+    Records::writeMarks(1);
+    QCOMPARE(Records::exec("ALTER TABLE journal RENAME TO journal_away"), SQLITE_OK);
+    const Web::Status status = m_web->syncToCloud();
+    QCOMPARE(Records::exec("ALTER TABLE journal_away RENAME TO journal"), SQLITE_OK);
+    QCOMPARE(status, Web::StatusFailed);
+    QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to read the sync journal."));
+    QCOMPARE(Records::journal().size(), 1);
+}
+
+void WebSyncTests::entryNotDeletedAfterUpload()
+{
+    loginOk();
+    Records::writeMarks(2);
+    const QList<int> before = Records::journalIds();
+    QCOMPARE(Records::exec("CREATE TEMP TRIGGER keep_journal BEFORE DELETE ON journal "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END"),
+             SQLITE_OK);
+    const Web::Status status = m_web->syncToCloud();
+    QCOMPARE(Records::exec("DROP TRIGGER keep_journal"), SQLITE_OK);
+    QCOMPARE(status, Web::StatusFailed);
+    QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to update the sync journal."));
+    QCOMPARE(Records::journalIds(), before);
+    QCOMPARE(m_server->requests().size(), 2);
+
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QVERIFY(Records::journal().isEmpty());
+}
+
+void WebSyncTests::studentFetchFailureIsNoFailure()
+{
+    loginOk();
+    QVERIFY(m_server->script("/api/students/s1", {reply(500)}));
+    QCOMPARE(m_web->syncFromCloud(), Web::StatusOk);
+    QVERIFY(!logged("failed to sync from cloud").isEmpty());
+    QVERIFY(m_web->m_syncStatusMessage.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(WebSyncTests)
+#include "tst_websync.moc"
