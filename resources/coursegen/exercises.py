@@ -1,5 +1,6 @@
 """Question sets: eight distinct questions per exercise, three easy, three middle, two hard."""
 
+import re
 from fractions import Fraction as F
 
 from material import (CELLS, KEYS, SING_HIGH, SING_LOW, Event, chord_on, chord_text, melody, random, rhythm,
@@ -13,9 +14,16 @@ def cells_of(names):
     return [c for n in names for c in CELLS[n]]
 
 
-def unique(make, rng, count=8, key=lambda q: (q["question"], q.get("answer"))):
-    """count questions from make(index, rng), none repeating another."""
-    out, seen = [], set()
+COURSE_QUESTIONS = set()
+
+
+def without_tempo(text):
+    return re.sub(r"\\bpm<\d+>\s*", "", text) if isinstance(text, str) else text
+
+
+def unique(make, rng, count=8, key=lambda q: (without_tempo(q["question"]), without_tempo(q.get("answer")))):
+    """count questions from make(index, rng), none repeating another anywhere in the course."""
+    out, seen = [], COURSE_QUESTIONS
     for i in range(count):
         for _ in range(300):
             try:

@@ -180,8 +180,13 @@ Score parse(const QString& gmn)
         if (!m.captured("tag").isEmpty()) {
             const QString tag = m.captured("tag");
             const QString args = m.captured("args").remove('"');
-            if (tag == QLatin1String("meter"))
+            if (tag == QLatin1String("meter")) {
                 score.meters << args;
+                Event at;
+                at.startNum = pos.num;
+                at.startDen = pos.den;
+                score.meterChanges.append({at, args});
+            }
             else if (tag == QLatin1String("key"))
                 score.fifths = args.toInt();
             else if (tag == QLatin1String("solfege") && args == QLatin1String("minor"))
@@ -260,10 +265,20 @@ QSet<QString> items(const QString& gmn)
         if (e.tiedToNext)
             out << QStringLiteral("tie");
     }
-    // a sounding note (with its tied continuation) that starts between beats and lasts over the next one
-    const Fraction beat = beatOf(score.meters.value(0, QStringLiteral("4/4")));
+    // a sounding note (with its tied continuation) that starts between the beats of its meter and
+    // lasts over the next one
     for (int i = 0; i < score.events.count(); ++i) {
         const Event& e = score.events[i];
+        Fraction meterStart;
+        QString meter = QStringLiteral("4/4");
+        for (const auto& change : score.meterChanges) {
+            if (Fraction(e.startNum, e.startDen) < Fraction(change.first.startNum, change.first.startDen))
+                break;
+            meterStart = Fraction(change.first.startNum, change.first.startDen);
+            meter = change.second;
+        }
+        const Fraction beat = beatOf(meter);
+        const Fraction offset = Fraction(e.startNum, e.startDen) + meterStart * Fraction(-1, 1);
         Fraction end = Fraction(e.startNum, e.startDen) + Fraction(e.lengthNum, e.lengthDen);
         int j = i;
         while (score.events[j].tiedToNext && j + 1 < score.events.count()) {
@@ -271,11 +286,11 @@ QSet<QString> items(const QString& gmn)
             end = Fraction(score.events[j].startNum, score.events[j].startDen)
                   + Fraction(score.events[j].lengthNum, score.events[j].lengthDen);
         }
-        // start / beat as a fraction: off the beat when it is not whole
-        const Fraction beats = Fraction(e.startNum, e.startDen) * Fraction(beat.den, beat.num);
+        // offset / beat as a fraction: off the beat when it is not whole
+        const Fraction beats = offset * Fraction(beat.den, beat.num);
         if (!e.rest && beats.den != 1) {
             const qint64 nextBeat = beats.num / beats.den + 1;
-            if (Fraction(nextBeat, 1) * beat < end)
+            if (meterStart + Fraction(nextBeat, 1) * beat < end)
                 out << QStringLiteral("syncopation");
         }
         i = j;

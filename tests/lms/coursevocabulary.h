@@ -33,6 +33,7 @@ struct Score
 {
     QList<Event> events;
     QStringList meters;
+    QList<QPair<Event, QString>> meterChanges;  // where each meter starts (only the start is set)
     int fifths = 0;
     bool minor = false;
     bool percussive = false;

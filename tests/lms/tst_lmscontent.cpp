@@ -310,7 +310,7 @@ void TestLmsContent::scoreItems_data()
         << R"([ \percussive \meter<"3/4"> x/12 x/12 x/12 x/2 | \meter<"5/8"> x/4. x/4 ])"
         << QStringList{"3/4", "5/8", "changing meter", "triplet", "half", "dotted quarter", "quarter"};
     QTest::newRow("melody in F") << R"([ \key<-1> \meter<"4/4"> f1/4 g1/4 b&1/4 f1/4 | c2/1 ])"
-                                 << QStringList{"4/4", "F major", "quarter", "whole", "second", "third", "fourth"};
+                                 << QStringList{"4/4", "F major", "quarter", "whole", "second", "third", "fourth", "fifth"};
     QTest::newRow("harmonic and melodic minor")
         << R"([ \key<0> \solfege<"minor"> \meter<"4/4"> e1/4 f#1/4 g#1/4 a1/4 ])"
         << QStringList{"4/4", "A minor", "quarter", "second", "harmonic minor", "melodic minor"};
