@@ -12,27 +12,8 @@
 #include <QUrl>
 #include <QtQuickTest>
 
-#include <mutex>
 
-namespace {
-
-std::mutex g_mutex;
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_warnings << text;
-    }
-    if (g_previous)
-        g_previous(type, context, text);
-}
-
-} // namespace
-
-// Hands the test the course's pages and the warnings logged since the last look.
+// The engine's warnings (reference and type errors, binding loops) since the test last looked.
 class PageWarnings : public QObject
 {
     Q_OBJECT
@@ -40,11 +21,20 @@ class PageWarnings : public QObject
 public:
     Q_INVOKABLE QStringList take()
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
         QStringList taken;
-        taken.swap(g_warnings);
+        taken.swap(m_warnings);
         return taken;
     }
+
+public slots:
+    void record(const QList<QQmlError>& warnings)
+    {
+        for (const QQmlError& warning : warnings)
+            m_warnings << warning.toString();
+    }
+
+private:
+    QStringList m_warnings;
 };
 
 class Setup : public QObject
@@ -58,11 +48,11 @@ public slots:
         Debugging::setLoggingLevel(QsLogging::WarnLevel);
         QGuidoPainter::startGuidoEngine();
         QmlFacade::registerTypes();
-        g_previous = qInstallMessageHandler(recordWarnings);
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        QObject::connect(engine, &QQmlEngine::warnings, &m_warnings, &PageWarnings::record);
         engine->addImportPath(QStringLiteral(ARVOLIN_QML_DIR));
         QmlFacade::installRuntime(engine->rootContext());
         QStringList pages;
