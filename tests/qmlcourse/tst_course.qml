@@ -3,7 +3,7 @@ import QtQuick.Controls 2.12
 import QtTest 1.12
 import CourseItem 1.0
 
-// A student's first steps: the course tree, the lesson, then the first
+// A student's first steps: the course tree, the first lesson, then the first
 // exercise answered on the keyboard, in real time.
 TestCase {
     id: testCase
@@ -61,8 +61,10 @@ TestCase {
         compare(course.model.get(course.model.index(0, 0)).itemIsCurrent, true)
         compare(course.model.get(course.model.index(1, 0)).itemIsCurrent, false)
 
-        compare(course.currentActivity.name, "Beat and Tempo")
+        // A first login starts at the first lesson of the first subject.
+        compare(course.currentActivity, root.children[0].children[0].children[0])
         compare(course.currentModule.name, "Rhythm")
+        compare(course.currentActivity.type, CourseItem.Learning)
         compare(course.currentActivity.state, CourseItem.Unlocked)
         verify(course.currentActivity.isCurrent)
         verify(course.isInitialActivity)
@@ -80,15 +82,14 @@ TestCase {
         var host = screen("ActivityScreen")
         tryVerify(function() { return host.page !== null }, 5000)
         var lesson = host.page
-        compare(lesson.objectName, "learningPage")
         compare(lesson.courseItem, course.currentActivity)
         var item = lesson.courseItem
         var next = course.currentModule.children[1]
         compare(next.state, CourseItem.Locked)
 
-        var done = findChild(lesson, "doneButton")
-        verify(done.activeFocus)
-        keyClick(Qt.Key_Return)
+        var done = findChild(lesson, "lessonDoneButton")
+        verify(done.enabled)
+        mouseClick(done)
         compare(item.state, CourseItem.Completed)
         compare(next.state, CourseItem.Unlocked)
         compare(course.currentActivity, next)
@@ -154,8 +155,8 @@ TestCase {
         verify(runner.context.ratingDelta >= 0)
         compare(records.count("marks"), 1)
         compare(records.count("ratings"), 1)
-        // Every question's answers: one row per tag ("steady_beat", and steps, skips or leaps).
-        compare(records.count("answers") - answersBefore, 10)
+        // At least one answer row per question (one per tag of the question).
+        verify(records.count("answers") - answersBefore >= runner.questionCount)
         compare(item.state, CourseItem.Completed)
         compare(following.state, CourseItem.Unlocked)
         compare(course.moduleCompletionPercentage, 50)

@@ -146,10 +146,17 @@ FocusScope {
         onFinished: runner.record(score)
     }
 
-    Component.onCompleted: {
-        if (context)
+    // The host hands the item over before or after completion; either way
+    // its questions are selected once.
+    property var loadedContext: null
+    function loadOnce() {
+        if (context && context !== loadedContext && phase === "ready") {
+            loadedContext = context
             load()
+        }
     }
+    Component.onCompleted: loadOnce()
+    onContextChanged: loadOnce()
     Component.onDestruction: {
         if (holdingLock) {
             questionEngine.abort()

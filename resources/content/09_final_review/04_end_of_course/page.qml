@@ -1,4 +1,5 @@
-import "qrc:/qml/components"
+import QtQuick 2.12
+import Lessons 1.0
 
 EndOfCoursePage {
 }

@@ -1,4 +1,0 @@
-import "qrc:/qml/components"
-
-QuestionRunner {
-}
