@@ -89,7 +89,8 @@ TestCase {
 
         var done = findChild(lesson, "lessonDoneButton")
         verify(done.enabled)
-        mouseClick(done)
+        done.forceActiveFocus()
+        keyClick(Qt.Key_Return)
         compare(item.state, CourseItem.Completed)
         compare(next.state, CourseItem.Unlocked)
         compare(course.currentActivity, next)
@@ -120,15 +121,28 @@ TestCase {
         markChanged.target = runner.context
         var answersBefore = records.count("answers")
 
+        // The dummy device keeps its own time, which falls behind the wall
+        // clock on a loaded machine: the beats of the capture's count-in, dated
+        // as they arrive, give the pace and the start of the taps.
+        var countIn = []
+        var onCaptureBegin = function() { countIn = [] }
+        var onCountInBeat = function() { countIn.push(Date.now()) }
+        runner.engine.captureBegin.connect(onCaptureBegin)
+        runner.engine.countInBeat.connect(onCountInBeat)
+
         verify(findChild(runner, "startButton").activeFocus)
         keyClick(Qt.Key_Return)
         for (var question = 0; question < runner.questionCount; ++question) {
             verify(!runtime.globals.interactionEnabled)
             userInputBegin.wait(40000)
-            // Taps on the beats of the answer, timed from the start of the turn.
             var answer = runner.engine.answerScore
             var beat = 60000 / answer.tempo
             var start = Date.now()
+            if (countIn.length >= 2) {
+                beat = (countIn[countIn.length - 1] - countIn[0]) / (countIn.length - 1)
+                start = countIn[countIn.length - 1] + beat
+            }
+            // Taps on the beats of the answer (quarter notes throughout).
             for (var note = 0; note < answer.noteCount; ++note) {
                 var due = start + note * beat
                 var now = Date.now()
@@ -161,6 +175,8 @@ TestCase {
         compare(following.state, CourseItem.Unlocked)
         compare(course.moduleCompletionPercentage, 50)
 
+        runner.engine.captureBegin.disconnect(onCaptureBegin)
+        runner.engine.countInBeat.disconnect(onCountInBeat)
         verify(findChild(runner, "continueButton").activeFocus)
         keyClick(Qt.Key_Return)
         compare(course.currentActivity, following)

@@ -110,6 +110,8 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        // As the application's view: the course pages import modules from the resource file.
+        engine->addImportPath(QStringLiteral(":/qml"));
         QmlFacade::installRuntime(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("records"), &m_records);
         engine->rootContext()->setContextProperty(QStringLiteral("audioDeviceAvailable"), m_deviceAvailable);
