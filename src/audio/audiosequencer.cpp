@@ -68,6 +68,7 @@ AudioSequencer::AudioSequencer(int sampleRate, int channelCount)
     , m_duration(0.0)
     , mp_stream(nullptr)
     , m_playing(false)
+    , m_streamDetached(false)
     , m_callbackCount(0)
     , m_lastInputTime(0.0)
     , m_framesProcessed(0)
@@ -92,6 +93,7 @@ AudioSequencer::AudioSequencer(int sampleRate, int channelCount)
 AudioSequencer::~AudioSequencer()
 {
     reset();
+    dropDetachedStream();
 }
 
 double AudioSequencer::absolutePosition(double position, bool absolute) const
@@ -186,6 +188,7 @@ void AudioSequencer::resetClock()
     m_markerCursor = {};
     m_markersPosted.store(0);
     m_markersDelivered = 0;
+    m_clock.clear();
 }
 
 int AudioSequencer::prepare()
@@ -251,6 +254,7 @@ int AudioSequencer::play()
     Audio::initialize();
     if (mp_stream.load() != nullptr)
         stop(true);
+    dropDetachedStream();
 
     beginPlayback();
     for (int attempt = 1; attempt <= kPlayAttempts; ++attempt) {
@@ -362,24 +366,48 @@ int AudioSequencer::stop(bool unlocked)
 
 int AudioSequencer::closeStreamAndFinish()
 {
-    if (auto* stream = static_cast<PaStream*>(mp_stream.load())) {
-        PaError rc = Pa_StopStream(stream);
-        if (rc != paNoError) {
-            DLOG(WarnLevel, kModule, "could not stop stream (%s)", Pa_GetErrorText(rc));
-            rc = Pa_AbortStream(stream);
-            if (rc != paNoError)
-                DLOG(WarnLevel, kModule, "could not abort stream (%s)", Pa_GetErrorText(rc));
-        }
-        rc = Pa_CloseStream(stream);
-        if (rc != paNoError) {
-            DLOG(WarnLevel, kModule, "could not close stream (%s)", Pa_GetErrorText(rc));
+    if (void* stream = mp_stream.load()) {
+        if (!closeStream(stream))
             return StatusStreamFailure;
-        }
-        Audio::delActiveAudioHandle(stream);
-        mp_stream.store(nullptr);
     }
     finishPlayback();
     return StatusSuccess;
+}
+
+bool AudioSequencer::closeStream(void* handle)
+{
+    auto* stream = static_cast<PaStream*>(handle);
+    PaError rc = Pa_StopStream(stream);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, kModule, "could not stop stream (%s)", Pa_GetErrorText(rc));
+        rc = Pa_AbortStream(stream);
+        if (rc != paNoError)
+            DLOG(WarnLevel, kModule, "could not abort stream (%s)", Pa_GetErrorText(rc));
+    }
+    rc = Pa_CloseStream(stream);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, kModule, "could not close stream (%s)", Pa_GetErrorText(rc));
+        return false;
+    }
+    Audio::delActiveAudioHandle(stream);
+    mp_stream.store(nullptr);
+    m_streamDetached.store(false);
+    return true;
+}
+
+void AudioSequencer::dropDetachedStream()
+{
+    // A stream that reset() could not close: try once more. One that still
+    // will not close is given up, as no sequencer is left to answer for it.
+    if (!m_streamDetached.load())
+        return;
+    void* stream = mp_stream.load();
+    if (stream != nullptr && !closeStream(stream)) {
+        DLOG(ErrorLevel, kModule, "giving up a stream that cannot be closed");
+        Audio::delActiveAudioHandle(stream);
+        mp_stream.store(nullptr);
+    }
+    m_streamDetached.store(false);
 }
 
 void AudioSequencer::finishPlayback()
@@ -400,14 +428,16 @@ int AudioSequencer::reset()
     if (m_playing.load()) {
         DLOG(WarnLevel, kModule, "already playing; stopping first");
         if (stop(true) != StatusSuccess) {
-            // The stream would not close; forget it rather than keep a time
-            // line that can never be emptied.
-            Audio::delActiveAudioHandle(mp_stream.load());
-            mp_stream.store(nullptr);
+            // The stream would not close, so its callback may still run: it
+            // is told to leave the time line alone, and the stream stays held
+            // and registered, so that the next play(), the destruction or the
+            // audio system's shut-down still closes it.
+            m_streamDetached.store(true);
             finishPlayback();
         }
     }
-    mp_stream.store(nullptr);
+    if (!m_streamDetached.load())
+        mp_stream.store(nullptr);
     m_playing.store(false);
     m_dispatchTimer.stop();
 
@@ -437,6 +467,7 @@ void AudioSequencer::audioStreamClosed(void* stream)
     if (mp_stream.load() != stream)
         return;
     mp_stream.store(nullptr);
+    m_streamDetached.store(false);
     if (m_playing.load() && !m_endPosted) {
         m_endPosted = true;
         QCoreApplication::postEvent(this, new StreamEndEvent(m_generation));

@@ -3,6 +3,7 @@
 
 #include "audio.h"
 #include "audioregion.h"
+#include "audiotimelineclock.h"
 
 #include <QObject>
 #include <QTimer>
@@ -65,6 +66,10 @@ public:
     int reset();
 
     double duration() const;
+    // The position heard now, as the callbacks publish it; read from any thread.
+    const AudioTimeLineClock& clock() const { return m_clock; }
+    // What the stream of the current or last playback reported.
+    StreamTiming streamTiming() const { return m_streamTiming; }
     const std::vector<std::unique_ptr<AudioOutputRegion>>& outputRegions() const { return m_outputRegions; }
     const std::vector<std::unique_ptr<AudioInputRegion>>& inputRegions() const { return m_inputRegions; }
     const std::vector<std::unique_ptr<AudioMarkerRegion>>& markerRegions() const { return m_markerRegions; }
@@ -74,7 +79,7 @@ public:
     // chooses; stop() and the end of the time line behave as with a stream.
     int playWithoutStream();
     // The callback body for one buffer of mono 16-bit frames. Returns 0 to go on,
-    // 1 when the stream is to complete.
+    // 1 when the stream is to complete, 2 when it is to stop at once.
     int processBuffer(const short* input, short* output, unsigned long frameCount,
                       const StreamTiming& timing);
 
@@ -120,13 +125,15 @@ private:
     bool openAndStartStream();
     void recoverAudio();
     int closeStreamAndFinish();
+    bool closeStream(void* stream);
+    void dropDetachedStream();
     void finishPlayback();
     void postPendingMarkers();
     void reportCallbackDiagnostics();
 
     int failCallback(CallbackError error);
     bool writeOutput(short* out, qint64 frames, qint64 firstFrame);
-    bool readInput(const short* in, qint64 frames, qint64 firstFrame, double time);
+    bool readInput(const short* in, qint64 frames, qint64 firstFrame, double time, double rate);
     void postMarkersUpTo(double inputEnd);
 
     int m_sampleRate;
@@ -139,6 +146,9 @@ private:
 
     std::atomic<void*> mp_stream;
     std::atomic<bool> m_playing;
+    // A stream that would not close stays held and registered, but its
+    // callback no longer touches the time line.
+    std::atomic<bool> m_streamDetached;
     StreamTiming m_streamTiming;
 
     // The callback's own state; reset only while no callback runs.
@@ -148,6 +158,7 @@ private:
     Cursor<AudioOutputRegion> m_outputCursor;
     Cursor<AudioInputRegion> m_inputCursor;
     Cursor<AudioMarkerRegion> m_markerCursor;
+    AudioTimeLineClock m_clock;
 
     // Hand-over from the callback to the owner's thread.
     std::atomic<int> m_markersPosted;

@@ -43,7 +43,12 @@ int AudioSequencer::failCallback(CallbackError error)
 int AudioSequencer::processBuffer(const short* input, short* output, unsigned long frameCount,
                                   const StreamTiming& timing)
 {
+    const AudioTimeLineClock::Nanoseconds callTime = AudioTimeLineClock::now();
     const qint64 frames = static_cast<qint64>(frameCount);
+    if (m_streamDetached.load(std::memory_order_acquire)) {
+        fillSilence(output, frames);
+        return paAbort;
+    }
     if (!(timing.sampleRate > 0.0)) {
         fillSilence(output, frames);
         return failCallback(ErrorNoStreamInfo);
@@ -84,11 +89,16 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
     }
     m_lastInputTime = inputTime;
 
+    // What is heard as this call begins: the input clock plus the input
+    // latency (the newest captured frame left the speaker that long ago).
+    // Published before the markers, so that their receivers find it current.
+    m_clock.publish(callTime, inputTime + timing.inputLatency, static_cast<double>(frames) / rate);
+
     postMarkersUpTo(inputEnd);
 
     if (!writeOutput(output, frames, firstFrame))
         return paComplete;
-    if (!readInput(input, frames, inputFirstFrame, inputTime))
+    if (!readInput(input, frames, inputFirstFrame, inputTime, rate))
         return paComplete;
 
     if (inputEnd > m_duration) {
@@ -159,13 +169,14 @@ bool AudioSequencer::writeOutput(short* out, qint64 frames, qint64 firstFrame)
     }
 }
 
-bool AudioSequencer::readInput(const short* in, qint64 frames, qint64 firstFrame, double time)
+bool AudioSequencer::readInput(const short* in, qint64 frames, qint64 firstFrame, double time, double rate)
 {
     qint64 consumed = 0;
+    double stamp = time;
     for (;;) {
         AudioInputRegion* region = m_inputCursor.current;
         while (region != nullptr && consumed < frames && region->remainingSamples() > 0)
-            region->deliver(time, in[consumed++]);
+            region->deliver(stamp, in[consumed++]);
         if (consumed == frames)
             return true;
 
@@ -191,7 +202,9 @@ bool AudioSequencer::readInput(const short* in, qint64 frames, qint64 firstFrame
             offset = consumed;
             m_clampedRegions.fetch_add(1, std::memory_order_relaxed);
         }
-        // Frames before the region's start are consumed without delivery.
+        // Frames before the region's start are consumed without delivery; a
+        // region that begins within the buffer is stamped from its own start.
         consumed = offset;
+        stamp = static_cast<double>(firstFrame + offset) / rate;
     }
 }

@@ -177,6 +177,8 @@ public:
     int saveMark(int user, const QString& path, double mark, int ratingDelta);
     // pattern is a LIKE pattern ("%%" reads as "%" too); empty selects every path.
     int getMarks(int user, QList<Mark>& marks, const QString& pattern, bool validOnly, int limit);
+    // The marks of exactly this path: no wildcard, case as stored.
+    int getMarksOfPath(int user, QList<Mark>& marks, const QString& path, bool validOnly, int limit);
     int saveRating(int user, int rating, bool practice);
     int getRatings(int user, QList<Rating>& ratings);
 
@@ -192,6 +194,7 @@ public:
 
 private:
     bool checkOpenedFile(const QString& path);
+    int readMarks(int user, QList<Mark>& marks, const QString& path, bool exact, bool validOnly, int limit);
 
     sqlite3* mp_db = nullptr;
     int m_unitDepth = 0;

@@ -375,11 +375,23 @@ int Database::saveMark(int user, const QString& path, double mark, int ratingDel
 
 int Database::getMarks(int user, QList<Mark>& marks, const QString& pattern, bool validOnly, int limit)
 {
+    return readMarks(user, marks, pattern, false, validOnly, limit);
+}
+
+int Database::getMarksOfPath(int user, QList<Mark>& marks, const QString& path, bool validOnly, int limit)
+{
+    return readMarks(user, marks, path, true, validOnly, limit);
+}
+
+int Database::readMarks(int user, QList<Mark>& marks, const QString& path, bool exact, bool validOnly, int limit)
+{
     DASSERT(mp_db, nullptr);
-    // The pattern is an argument, never part of the format: a quote in it
+    // The path is an argument, never part of the format: a quote in it
     // cannot end the text, and LIKE reads its doubled "%%" as "%" all the same.
     QByteArray format = "SELECT * FROM marks WHERE user_id=%d";
-    if (!pattern.isEmpty())
+    if (exact)
+        format += " AND path = '%q'";
+    else if (!path.isEmpty())
         format += " AND path LIKE '%q'";
     if (validOnly)
         format += " AND mark >= 0";
@@ -388,7 +400,7 @@ int Database::getMarks(int user, QList<Mark>& marks, const QString& pattern, boo
         format += " LIMIT " + QByteArray::number(limit);
 
     Query q(this);
-    if (q.exec(format.constData(), user, pattern.toUtf8().constData()) != SQLITE_OK)
+    if (q.exec(format.constData(), user, path.toUtf8().constData()) != SQLITE_OK)
         return logFailure("getMarks", q);
     for (int row = 0; row < q.numRows(); ++row) {
         Mark mark;

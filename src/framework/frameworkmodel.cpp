@@ -30,58 +30,38 @@ int childCount(const LmsModuleElement* module)
 
 } // namespace
 
-// One all-or-nothing step of the model: a savepoint in the database plus the
-// in-memory states and the current activity as they were when it began.
-class FrameworkModel::StateUnit
+FrameworkModel::StateUnit::StateUnit(FrameworkModel* model)
+    : mp_model(model)
+    , m_unit(model->mp_database)
+    , m_mark(model->m_undo.size())
+    , mp_activity(model->mp_activity)
+    , mp_module(model->mp_module)
 {
-public:
-    explicit StateUnit(FrameworkModel* model)
-        : mp_model(model)
-        , m_unit(model->mp_database)
-        , m_mark(model->m_undo.size())
-        , mp_activity(model->mp_activity)
-        , mp_module(model->mp_module)
-    {
-        ++model->m_unitDepth;
-    }
+    ++model->m_unitDepth;
+}
 
-    ~StateUnit()
-    {
-        if (!m_committed) {
-            m_unit.rollback();
-            while (mp_model->m_undo.size() > m_mark) {
-                const QPair<ElementState*, ElementState::state_e> change = mp_model->m_undo.takeLast();
-                change.first->setState(change.second);
-            }
-            mp_model->mp_activity = mp_activity;
-            mp_model->mp_module = mp_module;
+FrameworkModel::StateUnit::~StateUnit()
+{
+    if (!m_committed) {
+        m_unit.rollback();
+        while (mp_model->m_undo.size() > m_mark) {
+            const QPair<ElementState*, ElementState::state_e> change = mp_model->m_undo.takeLast();
+            change.first->setState(change.second);
         }
-        if (--mp_model->m_unitDepth == 0)
-            mp_model->m_undo.clear();
+        mp_model->mp_activity = mp_activity;
+        mp_model->mp_module = mp_module;
     }
+    if (--mp_model->m_unitDepth == 0)
+        mp_model->m_undo.clear();
+}
 
-    StateUnit(const StateUnit&) = delete;
-    StateUnit& operator=(const StateUnit&) = delete;
-
-    bool isOpen() const { return m_unit.isOpen(); }
-
-    // Runs rc's unit of work to its end: commits on success.
-    int finish(int rc)
-    {
-        if (rc == RC_OK)
-            rc = m_unit.commit();
-        m_committed = rc == RC_OK;
-        return rc;
-    }
-
-private:
-    FrameworkModel* mp_model;
-    Database::Unit m_unit;
-    int m_mark;
-    LmsActivityElement* mp_activity;
-    LmsModuleElement* mp_module;
-    bool m_committed = false;
-};
+int FrameworkModel::StateUnit::finish(int rc)
+{
+    if (rc == RC_OK)
+        rc = m_unit.commit();
+    m_committed = rc == RC_OK;
+    return rc;
+}
 
 FrameworkModel* FrameworkModel::getInstance()
 {

@@ -1,6 +1,7 @@
 #ifndef FRAMEWORKMODEL_H
 #define FRAMEWORKMODEL_H
 
+#include "database.h"
 #include "elementstate.h"
 
 #include <QList>
@@ -13,7 +14,6 @@ class LmsModuleElement;
 
 namespace didevevu {
 
-class Database;
 class UserSession;
 
 // The logged-in user's progress over the course tree: every element's
@@ -23,6 +23,32 @@ class UserSession;
 class FrameworkModel
 {
 public:
+    // One all-or-nothing step over the model: a savepoint in the database
+    // plus the in-memory states and the current activity as they were when it
+    // began. Units nest; the model's own operations open inner ones. Without
+    // a successful finish() the destructor rolls the file and memory back.
+    class StateUnit
+    {
+    public:
+        explicit StateUnit(FrameworkModel* model);
+        ~StateUnit();
+        StateUnit(const StateUnit&) = delete;
+        StateUnit& operator=(const StateUnit&) = delete;
+
+        // False when the savepoint could not be started: nothing may be done in it.
+        bool isOpen() const { return m_unit.isOpen(); }
+        // Commits when rc is RC_OK; answers rc or the commit's failure.
+        int finish(int rc);
+
+    private:
+        FrameworkModel* mp_model;
+        Database::Unit m_unit;
+        int m_mark;
+        LmsActivityElement* mp_activity;
+        LmsModuleElement* mp_module;
+        bool m_committed = false;
+    };
+
     // Created on first use with the framework manager's database.
     static FrameworkModel* getInstance();
 
@@ -48,8 +74,6 @@ public:
     int saveCurrentRating(bool practice);
 
 private:
-    class StateUnit;
-
     explicit FrameworkModel(Database* db);
 
     ElementState* stateOf(LmsElement* element) const;

@@ -42,6 +42,7 @@ PitchDetector::PitchDetector()
     , m_chunkIndex(0)
     , m_resultIndex(0)
     , mp_thread(new DetectorThread(this))
+    , m_ownsParts(false)
     , m_generation(0)
     , m_analysisGeneration(0)
     , m_analysing(false)
@@ -61,6 +62,11 @@ PitchDetector::~PitchDetector()
 {
     DLOG_ENTERED("pitch");
     delete mp_thread;
+    if (m_ownsParts) {
+        delete mp_onsetDetectionStrategy;
+        delete mp_pitchDetectionStrategy;
+        qDeleteAll(m_heuristics);
+    }
 }
 
 void PitchDetector::reset()
@@ -340,6 +346,12 @@ void PitchDetector::addHeuristic(PitchDetectionHeuristic* heuristic)
     Guard guard(m_mutex);
     if (heuristic)
         m_heuristics.append(heuristic);
+}
+
+void PitchDetector::setOwnsParts(bool owns)
+{
+    Guard guard(m_mutex);
+    m_ownsParts = owns;
 }
 
 void PitchDetector::setListener(PitchListener* listener)

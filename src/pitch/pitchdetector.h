@@ -82,8 +82,10 @@ public:
     void setOnsetDetectionStrategy(OnsetDetectionStrategy* strategy);
     PitchDetectionStrategy* getPitchDetectionStrategy() const;
     OnsetDetectionStrategy* getOnsetDetectionStrategy() const;
-    // The detector keeps, but never deletes, its strategies and heuristics.
+    // The detector keeps, and deletes only when told to own them, its
+    // strategies and heuristics.
     void addHeuristic(PitchDetectionHeuristic* heuristic);
+    void setOwnsParts(bool owns);
     const QVector<PitchDetectionHeuristic*>& getHeuristics() const { return m_heuristics; }
 
     void setListener(PitchListener* listener);
@@ -129,6 +131,7 @@ private:
     QVector<NoteInfo> m_submittedNotes;
     QVector<OnsetInfo> m_onsets;
     DetectorThread* mp_thread;
+    bool m_ownsParts;
 
     // Guards everything the worker's analysis touches; recursive so that a
     // listener or heuristic may call back into the detector.

@@ -144,6 +144,7 @@ private slots:
     void volumeScalesEverySequencer();
     void inputIsPlacedByTheInputClock_data();
     void inputIsPlacedByTheInputClock();
+    void callbacksPublishTheHeardPosition();
     void markersAreSentUpToOneBufferAhead_data();
     void markersAreSentUpToOneBufferAhead();
     void markersReachOnlyLiveReceivers();
@@ -402,13 +403,47 @@ void TestAudioSequencer::inputIsPlacedByTheInputClock()
         const qint64 streamFrame = startFrame + qint64(i);
         QCOMPARE(samples[i].value, Driver::valueOfFrame(streamFrame));
         // Every sample carries the time of its call's first frame on the input
-        // clock; adding its index in the call gives its own position.
+        // clock, or, in the call where the region begins, of the region's
+        // first frame; adding its index from there gives its own position.
         const qint64 callFirst = streamFrame - streamFrame % frames;
-        QCOMPARE(samples[i].time, double(callFirst - lag) / kRate);
-        const double own = samples[i].time + double(streamFrame - callFirst) / kRate;
+        const qint64 stampFrame = std::max(callFirst, startFrame);
+        QCOMPARE(samples[i].time, double(stampFrame - lag) / kRate);
+        const double own = samples[i].time + double(streamFrame - stampFrame) / kRate;
         QVERIFY(std::fabs(own - (position + double(i) / kRate)) < 1e-9);
     }
     QVERIFY(samples.front().time >= -(inputLatency + outputLatency) - 1e-9);
+}
+
+void TestAudioSequencer::callbacksPublishTheHeardPosition()
+{
+    AudioSequencer sequencer;
+    sequencer.addSilence(1.0, 0.0, true);
+    QCOMPARE(sequencer.prepare(), 0);
+    sequencer.playWithoutStream();
+    const double inputLatency = 0.01;
+    const double outputLatency = 0.02;
+    Driver driver(sequencer, 441, inputLatency, outputLatency);
+
+    // Nothing is heard of the time line during the warm-up.
+    double position = -1.0;
+    driver.warmUp();
+    QVERIFY(!sequencer.clock().currentPosition(&position));
+
+    // After k calls of 10 ms, the last call's input clock is at
+    // (k - 1) x 10 ms less both latencies; the input latency later, that
+    // sound is heard, and the clock moves on by at most one buffer.
+    for (int k = 1; k <= 5; ++k) {
+        driver.call();
+        QVERIFY(sequencer.clock().currentPosition(&position));
+        const double heardAtCall = (k - 1) * 0.01 - outputLatency;
+        QVERIFY2(position >= heardAtCall - 1e-9 && position <= heardAtCall + 0.01 + 1e-9,
+                 qPrintable(QString("call %1: %2").arg(k).arg(position)));
+    }
+
+    // A new time line forgets the old one's clock.
+    sequencer.stop();
+    sequencer.reset();
+    QVERIFY(!sequencer.clock().currentPosition(&position));
 }
 
 void TestAudioSequencer::markersAreSentUpToOneBufferAhead_data()

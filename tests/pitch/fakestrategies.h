@@ -101,6 +101,24 @@ private:
     unsigned long m_position = 0;
 };
 
+// Gives a detector an onset strategy that reports nothing, for as long as it lives.
+class FakeStrategyHolder
+{
+public:
+    explicit FakeStrategyHolder(PitchDetector& detector)
+        : m_detector(detector)
+    {
+        m_detector.setOnsetDetectionStrategy(&m_onsets);
+    }
+    ~FakeStrategyHolder() { m_detector.setOnsetDetectionStrategy(nullptr); }
+    FakeStrategyHolder(const FakeStrategyHolder&) = delete;
+    FakeStrategyHolder& operator=(const FakeStrategyHolder&) = delete;
+
+private:
+    PitchDetector& m_detector;
+    ScriptedOnsetStrategy m_onsets;
+};
+
 // Accepts or rejects by a predicate and may rewrite the candidate; logs its
 // calls into a shared list to show the order of the chain.
 class FakeHeuristic : public PitchDetectionHeuristic

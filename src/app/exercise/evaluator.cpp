@@ -359,8 +359,17 @@ void Evaluator::reset()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastIndex = -1;
     m_complete = false;
-    m_evaluationList = QVector<EvaluationEntry>(m_noteInfoList.size());
+    ++m_epoch;
+    EvaluationEntry fresh;
+    fresh.epoch = m_epoch;
+    m_evaluationList = QVector<EvaluationEntry>(m_noteInfoList.size(), fresh);
     m_gmnText.clearColours();
+}
+
+quint64 Evaluator::epoch() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_epoch;
 }
 
 QList<Evaluator::EvaluationEntry> Evaluator::evaluationList() const

@@ -56,6 +56,9 @@ public:
         accuracy_e pitchAccuracy = NONE;
         bool evaluated = false;  // graded, or settled at the end
         bool skipped = false;    // settled without input
+        // The evaluator's epoch when graded: a grade that reaches its
+        // receiver after a reset carries an older one.
+        quint64 epoch = 0;
         QString toString() const;
     };
 
@@ -83,8 +86,9 @@ public:
 
     // The answer's text with the graded notes coloured.
     QString getGmnBasedOnInput() const;
-    // A new attempt: nothing graded, the text uncoloured.
+    // A new attempt: nothing graded, the text uncoloured, a new epoch.
     void reset();
+    quint64 epoch() const;
 
     QList<EvaluationEntry> evaluationList() const;
 
@@ -118,6 +122,7 @@ private:
     int m_pitchPerfect = 0;
     int m_pitchSlight = 2;
     int m_pitchSevere = 4;
+    quint64 m_epoch = 0;
     int m_lastIndex = -1;
     int m_lastSounding = -1;  // index of the last sounding entry; -1 when none
     bool m_complete = false;

@@ -11,6 +11,7 @@
 #include "roleitemmodel.h"
 #include "score.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFinalState>
 #include <QState>
@@ -294,6 +295,10 @@ void ImitationQuestionEngine::enter_startState()
 
     layTimeLine();
     prepPitchDetection(kCaptureLead);
+    // The detector counts from the input region's first sample, however late
+    // the main thread sees the capture begin.
+    if (mp_micSource)
+        mp_micSource->beginCapture();
     m_sequencer.prepare();
     if (m_playWithoutStream)
         m_sequencer.playWithoutStream();
@@ -352,6 +357,7 @@ void ImitationQuestionEngine::layTimeLine()
     const double turnLength = pitchMode ? std::max(10.0, 2.0 * duration) : duration + 2.3;
     const double expectedEnd = pitchMode ? turnLength : duration;
 
+    m_captureStart = c - kCaptureLead;
     if (mp_micSource)
         m_sequencer.addInput(mp_micSource, turnLength, c - kCaptureLead, true);
     else
@@ -439,6 +445,7 @@ void ImitationQuestionEngine::newMarker(int id)
         if (stillCurrent() && mp_input) {
             mp_input->reset();
             mp_input->setEvaluator(mp_evaluator);
+            mp_input->setTimeLine(&m_sequencer.clock(), m_captureStart);
             mp_input->start(kCaptureLead);
         }
         break;
@@ -464,6 +471,10 @@ void ImitationQuestionEngine::inputEvaluated(int idx, Evaluator::EvaluationEntry
     DLOG_ENTERED(kModule);
     if (!m_attemptRunning || mp_evaluator == nullptr)
         return;
+    if (entry.epoch != mp_evaluator->epoch()) {
+        DLOG(DebugLevel, kModule, "dropping grade %d of an earlier attempt", idx);
+        return;
+    }
 
     int value = entry.pitchAccuracy;
     if (value != Evaluator::WRONG && mp_evaluator->mode() != Evaluator::PITCH)
@@ -488,13 +499,17 @@ void ImitationQuestionEngine::inputEvaluated(int idx, Evaluator::EvaluationEntry
     emit outcomeModelChanged();
 }
 
-void ImitationQuestionEngine::inputFinished()
+void ImitationQuestionEngine::inputFinished(quint64 epoch)
 {
     DLOG_ENTERED(kModule);
     // The inputs are shared: a completion that belongs to another engine's
     // capture, or to an attempt that is over, is not ours to end.
     if (!m_attemptRunning || !ownsInput())
         return;
+    if (epoch != mp_evaluator->epoch()) {
+        DLOG(DebugLevel, kModule, "dropping the completion of an earlier attempt");
+        return;
+    }
     if (m_lastMarker > MarkerUserInputBegin || mp_evaluator->mode() == Evaluator::PITCH) {
         DLOG(DebugLevel, kModule, "implicit capture end");
         emit captureEnd();
@@ -507,6 +522,9 @@ void ImitationQuestionEngine::enter_evaluateState()
     m_sequencer.stop(false);
     if (ownsInput())
         mp_input->stop();
+    // Grades posted from the detector's thread before the input stopped are
+    // counted in the mark: they belong in the outcome model too.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     mp_evaluator->finalize();
     const double outcome = mp_evaluator->getOutcome();
     endAttempt();
@@ -531,4 +549,5 @@ void ImitationQuestionEngine::releaseInput()
         return;
     mp_input->stop();
     mp_input->setEvaluator(nullptr);
+    mp_input->setTimeLine(nullptr, 0.0);
 }

@@ -105,7 +105,9 @@ public slots:
     void enter_startState();
     void enter_evaluateState();
     void inputEvaluated(int idx, Evaluator::EvaluationEntry entry);
-    void inputFinished();
+    // epoch: the evaluator's when the capture completed; an earlier
+    // attempt's completion is dropped.
+    void inputFinished(quint64 epoch);
 
 protected:
     bool event(QEvent* event) override;
@@ -140,6 +142,9 @@ private:
     MicNoteInputSource* mp_micSource = nullptr;
     int m_lastMarker = 0;
     bool m_initialized = false;
+    // Time-line position of the capture's start (the student's zero point
+    // less the capture lead): taps are dated from here.
+    double m_captureStart = 0.0;
 
     // Each attempt gets its own marker receiver and number; what arrives for
     // an attempt that was reset, aborted, finished or replaced is dropped.

@@ -11,29 +11,47 @@ const char* const kModule = "qz-notein";
 MicNoteInputSource::MicNoteInputSource(PitchDetector* detector, QObject* parent)
     : NoteInputSource(QStringLiteral("mic"), parent)
     , mp_detector(detector)
+    , m_feeding(false)
+    , m_captureBegun(false)
 {
+}
+
+void MicNoteInputSource::beginCapture()
+{
+    DLOG(TraceLevel, kModule, "preparing mic capture");
+    restartDetector();
+    m_captureBegun.store(true);
 }
 
 void MicNoteInputSource::start()
 {
     DLOG(TraceLevel, kModule, "starting mic note input source");
+    if (!m_captureBegun.exchange(false))
+        restartDetector();
+}
+
+void MicNoteInputSource::restartDetector()
+{
     if (mp_detector == nullptr)
         return;
+    m_feeding.store(false);
     mp_detector->setListener(this);
+    // Drops the chunks, and the half-filled one, of any earlier capture.
     mp_detector->start();
+    m_feeding.store(true);
 }
 
 void MicNoteInputSource::stop()
 {
     DLOG(TraceLevel, kModule, "stopping mic note input source");
+    m_feeding.store(false);
+    m_captureBegun.store(false);
 }
 
 void MicNoteInputSource::newSample(double, short sample)
 {
-    NoteInput* target = input();
-    if (target == nullptr || !target->isStarted() || mp_detector == nullptr)
-        return;
-    mp_detector->addSample(sample);
+    if (m_feeding.load(std::memory_order_acquire))
+        mp_detector->addSample(sample);
 }
 
 void MicNoteInputSource::newNote(const PitchDetector::NoteInfo& info)

@@ -1,5 +1,6 @@
 #include "noteinput.h"
 
+#include "audiotimelineclock.h"
 #include "debugging.h"
 #include "evaluator.h"
 #include "noteinputsource.h"
@@ -13,6 +14,8 @@ NoteInput::NoteInput(QObject* parent)
     , mp_evaluator(nullptr)
     , m_isStarted(false)
     , m_startOffset(0.0)
+    , mp_timeLine(nullptr)
+    , m_timeLineZero(0.0)
     , mp_activeSource(nullptr)
 {
 }
@@ -76,10 +79,8 @@ void NoteInput::start(double offset)
     if (mp_evaluator.load() == nullptr || m_isStarted.load())
         return;
 
-    // The time base is in place before any source can deliver.
     m_startOffset.store(offset);
     m_clock.start();
-    m_isStarted.store(true);
 
     NoteInputSource* active = mp_activeSource.load();
     DLOG(DebugLevel, kModule, "current active source: %s", active ? qPrintable(active->name()) : "(none)");
@@ -88,6 +89,15 @@ void NoteInput::start(double offset)
         src->setInput(this);
         src->start();
     }
+    // Last: a source's events count only once it has let go of the previous
+    // capture (a detector's half-filled chunk, for one).
+    m_isStarted.store(true);
+}
+
+void NoteInput::setTimeLine(const AudioTimeLineClock* clock, double zero)
+{
+    m_timeLineZero.store(zero);
+    mp_timeLine.store(clock);
 }
 
 void NoteInput::stop()
@@ -117,6 +127,22 @@ void NoteInput::reset()
     m_isStarted.store(false);
 }
 
+bool NoteInput::takeTimeNow(double* time) const
+{
+    const AudioTimeLineClock* timeLine = mp_timeLine.load();
+    if (timeLine == nullptr) {
+        *time = m_clock.nsecsElapsed() / 1e9;
+        return true;
+    }
+    double position = 0.0;
+    if (!timeLine->currentPosition(&position)) {
+        DLOG(DebugLevel, kModule, "dropping an event: the time line has not begun");
+        return false;
+    }
+    *time = position - m_timeLineZero.load();
+    return true;
+}
+
 void NoteInput::handleInput(NoteInputSource* source, Pitch::Note note, int octave, double time)
 {
     NoteInputSource* active = mp_activeSource.load();
@@ -126,6 +152,7 @@ void NoteInput::handleInput(NoteInputSource* source, Pitch::Note note, int octav
     }
 
     bool complete = false;
+    quint64 epoch = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_evaluationMutex);
         // A note that arrives after the capture ended (or before it began) is
@@ -136,16 +163,18 @@ void NoteInput::handleInput(NoteInputSource* source, Pitch::Note note, int octav
         Evaluator* evaluator = mp_evaluator.load();
         if (evaluator == nullptr)
             return;
-        if (time < 0.0)
-            time = m_clock.nsecsElapsed() / 1e9;
+        if (time < 0.0 && !takeTimeNow(&time))
+            return;
         complete = evaluator->evaluate(note, octave, time - m_startOffset.load());
-        if (complete)
+        if (complete) {
             complete = m_isStarted.exchange(false);
+            epoch = evaluator->epoch();
+        }
     }
 
     if (complete) {
         stopSources();
         DLOG(DebugLevel, kModule, "emitting inputFinished");
-        emit inputFinished();
+        emit inputFinished(epoch);
     }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+class AudioTimeLineClock;
 class Evaluator;
 class NoteInputSource;
 
@@ -40,7 +41,15 @@ public:
     void setEvaluator(Evaluator* evaluator);
     Evaluator* evaluator() const { return mp_evaluator.load(); }
 
-    // Event times count from the start, less the offset.
+    // Where a source's "now" is taken: the position heard on that time line,
+    // counted from the position zero. Without one, from the start by the wall
+    // clock. The clock is not owned; null forgets it.
+    void setTimeLine(const AudioTimeLineClock* clock, double zero);
+    const AudioTimeLineClock* timeLine() const { return mp_timeLine.load(); }
+
+    // Event times count from the start (or the time line's zero), less the
+    // offset. The sources are started before the input counts as started, so
+    // that nothing of an earlier capture reaches this one.
     void start(double offset);
     void stop();
     // Clears the started flag only: sources are neither stopped nor detached.
@@ -48,19 +57,25 @@ public:
     bool isStarted() const { return m_isStarted.load(); }
 
     // One event of a source; time in seconds, or negative for "now" by the
-    // input's clock.
+    // input's clock (an event for which the time line has no position yet is
+    // dropped).
     void handleInput(NoteInputSource* source, Pitch::Note note, int octave, double time);
 
 signals:
-    void inputFinished();
+    // The capture completed; epoch is the evaluator's at that moment, so that
+    // a receiver can tell an earlier attempt's completion from its own.
+    void inputFinished(quint64 epoch);
 
 private:
     void stopSources();
+    bool takeTimeNow(double* time) const;
 
     std::atomic<Evaluator*> mp_evaluator;
     std::atomic<bool> m_isStarted;
     std::atomic<double> m_startOffset;
     QElapsedTimer m_clock;
+    std::atomic<const AudioTimeLineClock*> mp_timeLine;
+    std::atomic<double> m_timeLineZero;
     QSet<NoteInputSource*> m_sourceList;
     std::atomic<NoteInputSource*> mp_activeSource;
     // Recursive: a handler of a grade (on the tapping thread) may stop the

@@ -1,6 +1,7 @@
 #include "noteinputmanager.h"
 
 #include "debugging.h"
+#include "detectorfactory.h"
 #include "keyboardnoteinputsource.h"
 #include "micnoteinputsource.h"
 #include "noteinput.h"
@@ -37,10 +38,7 @@ bool NoteInputManager::initialize()
 
 PitchDetector* NoteInputManager::createPitchDetector()
 {
-    auto* detector = new PitchDetector;
-    detector->setChunkSize(2048);
-    detector->setSubdivisions(2);
-    return detector;
+    return DetectorFactory::createPitchDetector();
 }
 
 NoteInput* NoteInputManager::createNoteInput(int flags)

@@ -478,6 +478,7 @@ void TestImitationQuestionEngine::rhythmAttemptGradesTapsAndReportsTheOutcome()
     // A second grade for a row that exists is dropped.
     Evaluator::EvaluationEntry late;
     late.rhythmAccuracy = Evaluator::VERY_LATE;
+    late.epoch = engine.evaluator()->epoch();
     engine.inputEvaluated(0, late);
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->get(0).value("outcome").toInt(), int(Evaluator::PERFECT));

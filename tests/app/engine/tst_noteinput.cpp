@@ -2,6 +2,7 @@
 // microphone notes graded through a real evaluator.
 
 #include "scorefixtures.h"
+#include "audiotimelineclock.h"
 #include "evaluator.h"
 #include "keyboardnoteinputsource.h"
 #include "micnoteinputsource.h"
@@ -90,6 +91,8 @@ private slots:
     void tapWhileMicrophoneIsActiveIsDiscarded();
     void tapIsTimedFromTheStartLessTheOffset_data();
     void tapIsTimedFromTheStartLessTheOffset();
+    void tapIsDatedOnTheTimeLine_data();
+    void tapIsDatedOnTheTimeLine();
     void tapBeforeStartOrAfterCompletionDoesNothing();
     void completingTapStopsAndDetaches();
     void explicitTimesAreGraded_data();
@@ -333,6 +336,41 @@ void TestNoteInput::tapIsTimedFromTheStartLessTheOffset()
     if (!graded.isEmpty())
         QCOMPARE(rhythmOf(rig.grades, 0), Evaluator::PERFECT);
     rig.input.stop();
+}
+
+void TestNoteInput::tapIsDatedOnTheTimeLine_data()
+{
+    QTest::addColumn<double>("heard");    // the position the time line published
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<QList<int>>("graded");
+    // The capture starts at 10.0 s on the time line, 2 s before its zero
+    // point: the wall clock since start() plays no part.
+    QTest::newRow("at the zero point") << 12.0 << true << QList<int>{0};
+    QTest::newRow("a second later") << 13.0 << true << QList<int>{2};
+    QTest::newRow("in the lead-in") << 10.5 << true << QList<int>{};
+    QTest::newRow("time line not begun") << 0.0 << false << QList<int>{};
+}
+
+void TestNoteInput::tapIsDatedOnTheTimeLine()
+{
+    QFETCH(double, heard);
+    QFETCH(bool, published);
+    QFETCH(QList<int>, graded);
+
+    AudioTimeLineClock clock;
+    if (published)
+        clock.publish(AudioTimeLineClock::now(), heard, 0.01);
+    KeyboardAnswer rig(*m_answer);
+    rig.input.setTimeLine(&clock, 10.0);
+    rig.input.start(2.0);
+    rig.keyboard.keyPressEvent(nullptr);
+    QCOMPARE(gradedIndices(rig.grades), graded);
+    if (!graded.isEmpty())
+        QCOMPARE(rhythmOf(rig.grades, 0), Evaluator::PERFECT);
+    if (!published)
+        QVERIFY(!LogRecorder::instance().linesContaining("the time line has not begun").isEmpty());
+    rig.input.stop();
+    rig.input.setTimeLine(nullptr, 0.0);
 }
 
 void TestNoteInput::tapBeforeStartOrAfterCompletionDoesNothing()

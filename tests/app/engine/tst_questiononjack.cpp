@@ -1,30 +1,111 @@
 // One rhythm question from start to end on a private JACK dummy server (real
-// time, no sound card): the question plays, keyboard taps come at chosen
-// times after the capture begins, and the graded outcome is reported.
-// Skipped when jackd is not installed.
+// time, no sound card). The student taps when the heard position reaches each
+// note: the heard position is worked out from what the callbacks deliver (the
+// time line's input clock), never from a wall clock, as a student hears the
+// sound and not a timer. Skipped when jackd is not installed.
 
 #include "audio.h"
+#include "audiosequencerinputlistener.h"
 #include "imitationquestionengine.h"
 #include "jackdummyserver.h"
+#include "keyboardnoteinputsource.h"
 #include "midisynth.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
-#include "keyboardnoteinputsource.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
 #include "testskip.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using EngineTest::AssertRecorder;
+using EngineTest::LogRecorder;
 
 namespace {
 
 // 4/4 at 120: notes expected at 0.0, 0.5, 1.0 and 1.5 s after the zero point.
 const QString kQuestion = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
+const QList<double> kNotes{0.0, 0.5, 1.0, 1.5};
+const double kRate = 44100.0;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Laid over the whole time line: keeps, for the last callback, when its first
+// frame arrived and which input-clock time it carried. Can stall the callback
+// once, where the time line reaches a chosen position.
+class HeardPosition : public AudioSequencerInputListener
+{
+public:
+    void newSample(double time, short) override
+    {
+        if (time != m_lastTime) {
+            const double now = steadySeconds();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_callTime = now;
+                m_time = time;
+                m_span = m_samples > 0 ? m_samples / kRate : 512.0 / kRate;
+                m_valid = true;
+            }
+            m_lastTime = time;
+            m_samples = 0;
+            const double stallAt = m_stallAt.load();
+            if (stallAt >= 0.0 && time >= stallAt) {
+                m_stallAt.store(-1.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        }
+        ++m_samples;
+    }
+
+    void stallAt(double position) { m_stallAt.store(position); }
+
+    // What is heard now: the input clock of the last call plus the input
+    // latency, moved on by the time since, at most one buffer.
+    bool heard(double inputLatency, double* position) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_valid)
+            return false;
+        *position = m_time + inputLatency + std::min(steadySeconds() - m_callTime, m_span);
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    double m_callTime = 0.0;
+    double m_time = 0.0;
+    double m_span = 0.0;
+    bool m_valid = false;
+    // Callback thread only.
+    double m_lastTime = -1e9;
+    long m_samples = 0;
+    std::atomic<double> m_stallAt{-1.0};
+};
+
+// The time of every tap the evaluator graded (seconds from the zero point).
+QList<double> gradedTapTimes()
+{
+    QList<double> times;
+    static const QRegularExpression offset("current offset: (-?[0-9.]+)\\s+index: -?[0-9]+\\s+note: C");
+    for (const QString& line : LogRecorder::instance().linesContaining("current offset:")) {
+        const QRegularExpressionMatch match = offset.match(line);
+        if (match.hasMatch())
+            times << match.captured(1).toDouble();
+    }
+    return times;
+}
 
 } // namespace
 
@@ -35,7 +116,8 @@ class TestQuestionOnJack : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void rhythmQuestionWithTaps();
+    void tapsAtTheHeardNotesArePerfect_data();
+    void tapsAtTheHeardNotesArePerfect();
 
 private:
     JackDummyServer m_server;
@@ -44,7 +126,7 @@ private:
 
 void TestQuestionOnJack::initTestCase()
 {
-    EngineTest::startEngine(QsLogging::InfoLevel);
+    EngineTest::startEngine(QsLogging::DebugLevel);
     QString reason;
     if (!m_server.start(false, &reason))
         TEST_SKIP(qPrintable(reason));
@@ -68,12 +150,27 @@ void TestQuestionOnJack::cleanupTestCase()
     Audio::terminate();
 }
 
-void TestQuestionOnJack::rhythmQuestionWithTaps()
+void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect_data()
 {
+    QTest::addColumn<int>("handlerDelayMs"); // a slow captureBegin handler
+    QTest::addColumn<bool>("stall");         // one callback stalls between two notes
+    QTest::newRow("plain") << 0 << false;
+    QTest::newRow("slow captureBegin handler") << 40 << false;
+    QTest::newRow("stalled callback") << 0 << true;
+}
+
+void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
+{
+    QFETCH(int, handlerDelayMs);
+    QFETCH(bool, stall);
+    LogRecorder::instance().clear();
+
     auto question = EngineTest::makeScore(kQuestion);
     auto answer = EngineTest::makeScore(kQuestion);
     Score input;
     ImitationQuestionEngine engine;
+    HeardPosition heard;
+    engine.setTimeLineClock(&heard);
     engine.setSettingsMap({{"playbackMetronomeCountIn", true}, {"playbackMetronome", true},
                            {"captureMetronomeCountIn", true},  {"captureMetronome", false},
                            {"capturePlayback", false},         {"captureType", 1}});
@@ -83,46 +180,96 @@ void TestQuestionOnJack::rhythmQuestionWithTaps()
 
     QSignalSpy started(&engine, &ImitationQuestionEngine::started);
     QSignalSpy countIn(&engine, &ImitationQuestionEngine::countInBeat);
-    QSignalSpy playbackBegin(&engine, &ImitationQuestionEngine::playbackBegin);
-    QSignalSpy playbackEnd(&engine, &ImitationQuestionEngine::playbackEnd);
-    QSignalSpy preCapture(&engine, &ImitationQuestionEngine::preCapture);
-    QSignalSpy captureBegin(&engine, &ImitationQuestionEngine::captureBegin);
-    QSignalSpy userInputBegin(&engine, &ImitationQuestionEngine::userInputBegin);
-    QSignalSpy userInputEnd(&engine, &ImitationQuestionEngine::userInputEnd);
     QSignalSpy captureEnd(&engine, &ImitationQuestionEngine::captureEnd);
     QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
+    QList<QSignalSpy*> once;
+    for (auto signal : {&ImitationQuestionEngine::playbackBegin, &ImitationQuestionEngine::playbackEnd,
+                        &ImitationQuestionEngine::preCapture, &ImitationQuestionEngine::captureBegin,
+                        &ImitationQuestionEngine::userInputBegin, &ImitationQuestionEngine::userInputEnd})
+        once << new QSignalSpy(&engine, signal);
+    auto deleteSpies = qScopeGuard([&once] { qDeleteAll(once); });
 
-    // Taps at these times from the zero point, which lies 2 s after the
-    // capture begins: on time, 0.1 s late, 0.1 s early; the last note is
-    // never tapped.
-    const QList<double> taps{0.0, 0.6, 0.9};
-    connect(&engine, &ImitationQuestionEngine::captureBegin, this, [&engine, &taps] {
-        for (double t : taps)
-            QTimer::singleShot(int(2000 + t * 1000), Qt::PreciseTimer, &engine,
-                               [&engine] { engine.handleKeyPress(); });
-    });
+    if (handlerDelayMs > 0)
+        connect(&engine, &ImitationQuestionEngine::captureBegin, this,
+                [handlerDelayMs] { QThread::msleep(static_cast<unsigned long>(handlerDelayMs)); });
 
     QCOMPARE(engine.start(), 0);
     QVERIFY(started.wait(5000));
     QVERIFY(engine.sequencer().isPlaying());
-    QVERIFY(finished.wait(30000));
 
-    QCOMPARE(started.count(), 1);
+    // The zero point c is marker 1004's position.
+    double c = -1.0;
+    for (const auto& region : engine.sequencer().markerRegions()) {
+        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+            c = region->position();
+    }
+    QVERIFY(c > 0.0);
+    if (stall)
+        heard.stallAt(c + 0.25);
+
+    // The student: a thread that taps when the heard position reaches each
+    // note, noting the heard position just before and just after the tap.
+    KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
+    QList<QPair<double, double>> truth;
+    std::atomic<bool> cancel{false};
+    std::thread student([&] {
+        for (double note : kNotes) {
+            for (;;) {
+                if (cancel.load())
+                    return;
+                const double latency = engine.sequencer().streamTiming().inputLatency;
+                double position = 0.0;
+                if (heard.heard(latency, &position) && position >= c + note)
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            const double latency = engine.sequencer().streamTiming().inputLatency;
+            double before = 0.0;
+            double after = 0.0;
+            heard.heard(latency, &before);
+            keyboard->keyPressEvent(nullptr);
+            heard.heard(latency, &after);
+            truth.append({before - c, after - c});
+        }
+    });
+    auto joinStudent = qScopeGuard([&] {
+        cancel.store(true);
+        student.join();
+    });
+
+    QVERIFY(finished.wait(30000));
+    joinStudent.dismiss();
+    cancel.store(true);
+    student.join();
+
     QCOMPARE(countIn.count(), 8);
-    for (int i = 0; i < 8; ++i)
-        QCOMPARE(countIn.at(i).at(0).toInt(), i % 4 + 1);
-    for (QSignalSpy* spy : {&playbackBegin, &playbackEnd, &preCapture, &captureBegin, &userInputBegin, &userInputEnd})
+    for (QSignalSpy* spy : once)
         QCOMPARE(spy->count(), 1);
     QVERIFY(captureEnd.count() >= 1);
     QCOMPARE(finished.count(), 1);
 
-    RoleItemModel* outcome = engine.outcomeModel();
-    QCOMPARE(outcome->rowCount(), 4);
-    const QList<int> expected{Evaluator::PERFECT, Evaluator::LATE, Evaluator::EARLY, Evaluator::WRONG};
-    for (int row = 0; row < 4; ++row)
-        QCOMPARE(outcome->get(row).value("outcome").toInt(), expected.at(row));
-    QCOMPARE(finished.first().at(0).toDouble(), (1.0 + 0.75 + 0.75 + 0.0) / 4.0);
+    // Every tap is graded at the position heard when it was made, within a
+    // few milliseconds, whatever the callback or the main thread did.
+    const QList<double> graded = gradedTapTimes();
+    QCOMPARE(graded.size(), kNotes.size());
+    QCOMPARE(truth.size(), kNotes.size());
+    const double tolerance = 0.003;
+    for (int i = 0; i < graded.size(); ++i) {
+        qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s", i, graded.at(i), truth.at(i).first,
+              truth.at(i).second);
+        QVERIFY2(graded.at(i) >= truth.at(i).first - tolerance && graded.at(i) <= truth.at(i).second + tolerance,
+                 qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
+                                .arg(i)
+                                .arg(graded.at(i))
+                                .arg(truth.at(i).first)
+                                .arg(truth.at(i).second)));
+    }
 
+    RoleItemModel* outcome = engine.outcomeModel();
+    QCOMPARE(outcome->rowCount(), kNotes.size());
+    for (int row = 0; row < kNotes.size(); ++row)
+        QCOMPARE(outcome->get(row).value("outcome").toInt(), int(Evaluator::PERFECT));
+    QCOMPARE(finished.first().at(0).toDouble(), 1.0);
     // Rhythm colours nothing: the input score shows the answer as it was.
     QCOMPARE(input.gmnCode(), answer->gmnCode());
 
@@ -130,7 +277,7 @@ void TestQuestionOnJack::rhythmQuestionWithTaps()
     QTRY_VERIFY(!engine.sequencer().isPlaying());
     QVERIFY(!engine.noteInput()->isStarted());
     engine.handleKeyPress();
-    QCOMPARE(outcome->rowCount(), 4);
+    QCOMPARE(outcome->rowCount(), kNotes.size());
 }
 
 QTEST_MAIN(TestQuestionOnJack)

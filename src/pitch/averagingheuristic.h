@@ -1,0 +1,45 @@
+#ifndef AVERAGINGHEURISTIC_H
+#define AVERAGINGHEURISTIC_H
+
+#include "pitchdetectionheuristic.h"
+
+#include <QList>
+
+// Majority vote over a sliding window of candidates: the winning pitch class
+// (the next expected one counting double) becomes a note that starts at the
+// first run of three candidates of that class and lasts to the last run of two.
+// A note that keeps sounding is re-reported with its start and a longer
+// duration; the detector's last submitted note grows with it.
+class AveragingHeuristic : public PitchDetectionHeuristic
+{
+public:
+    // window: candidates voted on; minimumCount: votes a class needs to win
+    // (0 means trunc(window x 0.4)).
+    AveragingHeuristic(PitchDetector* detector, int window, int minimumCount);
+    bool process(PitchDetector::NoteInfo& note) override;
+    void reset() override;
+
+    // The notes accepted so far in this capture, a growing note once.
+    const QList<PitchDetector::NoteInfo>& getFoundNotes() const { return m_foundNotes; }
+    int getWindow() const { return m_window; }
+    int getMinimumCount() const { return m_minimumCount; }
+
+private:
+    // The winning pitch class (NONE when no class has the minimum count).
+    Pitch::Note getMostFrequentNoteInWindow() const;
+    // Octave in 0 to 7 and mean frequency of the class's candidates; false
+    // when none of them has an octave in that range.
+    bool voteOctave(Pitch::Note note, int& octave, double& frequency) const;
+    int findFirst(Pitch::Note note) const;
+    int findLast(Pitch::Note note) const;
+    void dropOldest();
+
+    int m_window;
+    int m_minimumCount;
+    int m_expectedNoteWeight;
+    QList<PitchDetector::NoteInfo> m_candidates;
+    PitchDetector::NoteInfo m_lastResult;
+    QList<PitchDetector::NoteInfo> m_foundNotes;
+};
+
+#endif // AVERAGINGHEURISTIC_H

@@ -1,0 +1,78 @@
+#include "defaultonsetdetectionstrategy.h"
+
+#include "debugging.h"
+#include "lpcomplexodf.h"
+#include "peakampdifferenceodf.h"
+#include "pitchdetector.h"
+#include "rtonsetdetection.h"
+
+#include <algorithm>
+#include <vector>
+
+class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
+{
+public:
+    DefaultOnsetDetectionStrategyPrivate(int frameSize, int hopSize, int samplingRate)
+    {
+        set_frame_size(frameSize);
+        set_hop_size(hopSize);
+        set_sampling_rate(samplingRate);
+        m_complexOdf.set_frame_size(frameSize);
+        m_complexOdf.set_hop_size(hopSize);
+        m_complexOdf.set_sampling_rate(samplingRate);
+        m_buffer.reserve(static_cast<size_t>(frameSize) * 4);
+    }
+
+    // Built for the linear-prediction variant of the strategy; not fed.
+    LPComplexODF m_complexOdf;
+    RTOnsetDetection m_complexPicker;
+
+    RTOnsetDetection m_picker;
+    std::vector<double> m_buffer;
+    size_t m_bufferStart = 0; // first unconsumed sample of m_buffer
+    quint64 m_position = 0; // stream index of the sample at m_bufferStart
+};
+
+DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
+    : d(nullptr)
+{
+    frameSize = std::max(1, frameSize);
+    hopSize = std::max(1, hopSize);
+    DLOG(TraceLevel, "pitch-dods", "frameSize=%d; hopSize=%d, samplingRate=%d", frameSize, hopSize, samplingRate);
+    d = new DefaultOnsetDetectionStrategyPrivate(frameSize, hopSize, samplingRate);
+}
+
+DefaultOnsetDetectionStrategy::~DefaultOnsetDetectionStrategy()
+{
+    delete d;
+}
+
+void DefaultOnsetDetectionStrategy::reset()
+{
+    const int frameSize = d->get_frame_size();
+    const int hopSize = d->get_hop_size();
+    const int samplingRate = d->get_sampling_rate();
+    delete d;
+    d = new DefaultOnsetDetectionStrategyPrivate(frameSize, hopSize, samplingRate);
+}
+
+void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetector* detector)
+{
+    std::vector<double>& buffer = d->m_buffer;
+    // Consumed samples are dropped once per chunk rather than once per frame; a
+    // hop longer than the frame may reach into samples still to come.
+    const size_t consumed = std::min(d->m_bufferStart, buffer.size());
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
+    d->m_bufferStart -= consumed;
+    buffer.insert(buffer.end(), chunk.constBegin(), chunk.constEnd());
+
+    const size_t frameSize = static_cast<size_t>(d->get_frame_size());
+    const size_t hopSize = static_cast<size_t>(d->get_hop_size());
+    while (buffer.size() >= d->m_bufferStart + frameSize) {
+        const double value = d->process_frame(static_cast<int>(frameSize), buffer.data() + d->m_bufferStart);
+        if (d->m_picker.is_onset(value))
+            detector->submitOnset(static_cast<unsigned long>(d->m_position));
+        d->m_position += hopSize;
+        d->m_bufferStart += hopSize;
+    }
+}

@@ -1,0 +1,33 @@
+#ifndef DEFAULTONSETDETECTIONSTRATEGY_H
+#define DEFAULTONSETDETECTIONSTRATEGY_H
+
+// Onsets from the amplitude changes of tracked spectral peaks with real-time
+// peak picking: Glover, Lazzarini and Timoney, "Real-time detection of musical
+// onsets with linear prediction and sinusoidal modeling" (2011).
+
+#include "onsetdetectionstrategy.h"
+
+class DefaultOnsetDetectionStrategyPrivate;
+
+// Cuts the stream of chunks into overlapping frames, gives each frame's peak
+// amplitude difference to the peak picker and reports every onset with the
+// position of the first sample of the frame that revealed it.
+class DefaultOnsetDetectionStrategy : public OnsetDetectionStrategy
+{
+public:
+    // The factory uses 2048, 512 and 44100; sizes below 1 become 1.
+    DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate);
+    ~DefaultOnsetDetectionStrategy() override;
+
+    // Everything starts afresh: buffer, position, peak tracking, peak pickers.
+    void reset() override;
+    void process(QVector<double>& chunk, PitchDetector* detector) override;
+
+private:
+    DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
+    DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;
+
+    DefaultOnsetDetectionStrategyPrivate* d;
+};
+
+#endif // DEFAULTONSETDETECTIONSTRATEGY_H

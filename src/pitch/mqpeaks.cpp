@@ -1,0 +1,267 @@
+#include "mqpeaks.h"
+
+#include "onsetdetectionfunction.h"
+#include "realfft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const double kSampleRate = 44100.0;
+
+PeakList* newNode(Peak* peak)
+{
+    return new PeakList{nullptr, nullptr, peak};
+}
+
+// Frees a frame's peaks, first unhooking the following frame's back links to them.
+void freeFramePeaks(PeakList* list)
+{
+    for (PeakList* node = list; node; node = node->next) {
+        if (node->peak && node->peak->next && node->peak->next->previous == node->peak)
+            node->peak->next->previous = nullptr;
+    }
+    delete_peak_list(list);
+}
+} // namespace
+
+int init_mq(MQParameters* params)
+{
+    params->frameSize = std::max(1, params->frameSize);
+    const int size = params->frameSize;
+    params->numBins = size / 2 + 1;
+    params->fundamental = kSampleRate / size;
+    params->window = new double[static_cast<size_t>(size)];
+    std::fill(params->window, params->window + size, 1.0);
+    hann_window(size, params->window);
+    params->fftIn = new double[static_cast<size_t>(size)]();
+    params->fft = new RealFft(size);
+    params->fftOut = new std::complex<double>[static_cast<size_t>(params->numBins)];
+    params->prevPeaks = nullptr;
+    params->prevPrevPeaks = nullptr;
+    return 0;
+}
+
+void reset_mq(MQParameters* params)
+{
+    // The previous frame's peaks point back at the older ones: those go first.
+    freeFramePeaks(params->prevPrevPeaks);
+    freeFramePeaks(params->prevPeaks);
+    params->prevPrevPeaks = nullptr;
+    params->prevPeaks = nullptr;
+}
+
+void destroy_mq(MQParameters* params)
+{
+    reset_mq(params);
+    delete[] params->window;
+    delete[] params->fftIn;
+    delete params->fft;
+    delete[] params->fftOut;
+    params->window = nullptr;
+    params->fftIn = nullptr;
+    params->fft = nullptr;
+    params->fftOut = nullptr;
+}
+
+PeakList* new_peak_list()
+{
+    return newNode(nullptr);
+}
+
+void delete_peak_list(PeakList* peakList)
+{
+    while (peakList) {
+        PeakList* next = peakList->next;
+        delete peakList->peak;
+        delete peakList;
+        peakList = next;
+    }
+}
+
+PeakList* add_peak(Peak* newPeak, PeakList* peakList)
+{
+    if (!peakList)
+        peakList = new_peak_list();
+    if (!peakList->peak) {
+        peakList->peak = newPeak;
+        return peakList;
+    }
+    PeakList* node = peakList;
+    PeakList* before = nullptr;
+    while (node && node->peak->amplitude > newPeak->amplitude) {
+        before = node;
+        node = node->next;
+    }
+    PeakList* inserted = newNode(newPeak);
+    inserted->next = node;
+    inserted->previous = before;
+    if (node)
+        node->previous = inserted;
+    if (!before)
+        return inserted;
+    before->next = inserted;
+    return peakList;
+}
+
+int peak_list_length(const PeakList* peakList)
+{
+    int count = 0;
+    for (; peakList && peakList->peak; peakList = peakList->next)
+        ++count;
+    return count;
+}
+
+PeakList* merge(PeakList* left, PeakList* right)
+{
+    PeakList head{nullptr, nullptr, nullptr};
+    PeakList* tail = &head;
+    while (left && right) {
+        // Ties keep the left run first: the sort is stable.
+        if (right->peak->frequency < left->peak->frequency) {
+            tail->next = right;
+            right = right->next;
+        } else {
+            tail->next = left;
+            left = left->next;
+        }
+        tail = tail->next;
+    }
+    tail->next = left ? left : right;
+    PeakList* previous = nullptr;
+    for (PeakList* node = head.next; node; node = node->next) {
+        node->previous = previous;
+        previous = node;
+    }
+    return head.next;
+}
+
+PeakList* merge_sort(PeakList* peakList, int count)
+{
+    if (!peakList || count <= 1) {
+        if (peakList)
+            peakList->previous = nullptr;
+        return peakList;
+    }
+    const int half = count / 2;
+    PeakList* middle = peakList;
+    for (int i = 1; i < half; ++i)
+        middle = middle->next;
+    PeakList* right = middle->next;
+    middle->next = nullptr;
+    return merge(merge_sort(peakList, half), merge_sort(right, count - half));
+}
+
+PeakList* sort_peaks_by_frequency(PeakList* peakList, int count)
+{
+    if (!peakList || !peakList->peak)
+        return peakList;
+    return merge_sort(peakList, count);
+}
+
+double get_magnitude(double re, double im)
+{
+    return std::sqrt(re * re + im * im);
+}
+
+double get_phase(double re, double im)
+{
+    return std::atan2(im, re);
+}
+
+PeakList* find_peaks(int size, const double* frame, MQParameters* params)
+{
+    const int frameSize = params->frameSize;
+    const int copied = std::min(std::max(size, 0), frameSize);
+    std::copy(frame, frame + copied, params->fftIn);
+    std::fill(params->fftIn + copied, params->fftIn + frameSize, 0.0);
+    for (int i = 0; i < frameSize; ++i)
+        params->fftIn[i] *= params->window[i];
+    params->fft->transform(params->fftIn, params->fftOut);
+
+    PeakList* peaks = new_peak_list();
+    int found = 0;
+    const std::complex<double>* bins = params->fftOut;
+    double previous = get_magnitude(bins[0].real(), bins[0].imag());
+    double current = params->numBins > 1 ? get_magnitude(bins[1].real(), bins[1].imag()) : 0.0;
+    for (int k = 1; k < params->numBins - 1; ++k) {
+        const double following = get_magnitude(bins[k + 1].real(), bins[k + 1].imag());
+        if (current > previous && current > following && current > params->peakThreshold) {
+            auto* peak = new Peak{static_cast<float>(current), static_cast<float>(k * params->fundamental),
+                                  static_cast<float>(get_phase(bins[k].real(), bins[k].imag())), k, nullptr,
+                                  nullptr};
+            peaks = add_peak(peak, peaks);
+            ++found;
+        }
+        previous = current;
+        current = following;
+    }
+
+    if (found > params->maxPeaks) {
+        if (params->maxPeaks <= 0) {
+            delete_peak_list(peaks);
+            return new_peak_list();
+        }
+        PeakList* last = peaks;
+        for (int i = 1; i < params->maxPeaks; ++i)
+            last = last->next;
+        delete_peak_list(last->next);
+        last->next = nullptr;
+        found = params->maxPeaks;
+    }
+    return sort_peaks_by_frequency(peaks, found);
+}
+
+Peak* find_closest_match(const Peak* peak, PeakList* peakList, double matchingInterval, bool backwards)
+{
+    Peak* best = nullptr;
+    double bestDistance = matchingInterval;
+    for (PeakList* node = peakList; node && node->peak; node = node->next) {
+        Peak* candidate = node->peak;
+        if (backwards ? candidate->next != nullptr : candidate->previous != nullptr)
+            continue;
+        const double distance = std::fabs(static_cast<double>(candidate->frequency) - peak->frequency);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+PeakList* track_peaks(PeakList* peakList, MQParameters* params)
+{
+    const double interval = params->matchingInterval;
+    if (peakList && peakList->peak) {
+        for (PeakList* node = params->prevPeaks; node && node->peak; node = node->next) {
+            Peak* previous = node->peak;
+            Peak* current = find_closest_match(previous, peakList, interval, false);
+            if (!current)
+                continue;
+            Peak* reverse = find_closest_match(current, params->prevPeaks, interval, true);
+            if (reverse == previous) {
+                current->previous = previous;
+                previous->next = current;
+                continue;
+            }
+            // The closest current peak belongs to another previous peak: take the
+            // nearest free one below it, if this peak reaches it.
+            Peak* below = nullptr;
+            for (PeakList* other = peakList; other && other->peak; other = other->next) {
+                Peak* candidate = other->peak;
+                if (candidate == current || candidate->previous || candidate->frequency >= current->frequency)
+                    continue;
+                if (!below || candidate->frequency > below->frequency)
+                    below = candidate;
+            }
+            if (below && std::fabs(static_cast<double>(below->frequency) - previous->frequency) < interval) {
+                below->previous = previous;
+                previous->next = below;
+            }
+        }
+    }
+    freeFramePeaks(params->prevPrevPeaks);
+    params->prevPrevPeaks = params->prevPeaks;
+    params->prevPeaks = peakList;
+    return peakList;
+}

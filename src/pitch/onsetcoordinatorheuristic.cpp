@@ -1,0 +1,138 @@
+#include "onsetcoordinatorheuristic.h"
+
+#include "averagingheuristic.h"
+#include "debugging.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+bool hasNote(const PitchDetector::OnsetInfo& onset)
+{
+    return onset.note.note != Pitch::NONE || onset.note.offset >= 0.0;
+}
+} // namespace
+
+OnsetCoordinatorHeuristic::OnsetCoordinatorHeuristic(PitchDetector* detector, double tolerance, double maxDelay,
+                                                     bool bypass)
+    : PitchDetectionHeuristic(QStringLiteral("OnsetCoordinatorHeuristic"), detector)
+    , m_tolerance(tolerance)
+    , m_maxDelay(maxDelay)
+    , m_bypass(bypass)
+    , m_lastAssociated(-1)
+    , mp_averaging(nullptr)
+    , m_pitchDistance(detector)
+{
+}
+
+void OnsetCoordinatorHeuristic::prepare()
+{
+    m_pitchDistance.prepare();
+    for (PitchDetectionHeuristic* heuristic : mp_detector->getHeuristics()) {
+        if (auto* averaging = dynamic_cast<AveragingHeuristic*>(heuristic)) {
+            mp_averaging = averaging;
+            break;
+        }
+    }
+}
+
+void OnsetCoordinatorHeuristic::reset()
+{
+    m_lastAssociated = -1;
+}
+
+void OnsetCoordinatorHeuristic::pruneOnsetsInsideFoundNotes()
+{
+    const QList<PitchDetector::NoteInfo>& found = mp_averaging->getFoundNotes();
+    QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    for (int n = found.size() - 2; n >= 0; --n) {
+        const PitchDetector::NoteInfo& note = found.at(n);
+        for (int k = onsets.size() - 1; k >= 0 && !hasNote(onsets.at(k)); --k) {
+            const double offset = onsets.at(k).offset;
+            if (offset >= note.offset && offset < note.offset + note.duration - 2.0 * m_tolerance) {
+                DLOG(TraceLevel, "pitch-hrstic", "removing onset %d (%.2lf)", k, offset);
+                onsets.remove(k);
+            }
+        }
+    }
+}
+
+bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
+{
+    const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
+    const QVector<PitchDetector::NoteInfo>& submitted = mp_detector->getSubmittedNotes();
+    const int attained = mp_detector->getAttainedCount();
+    if (attained < 1 || attained >= expected.size() || submitted.isEmpty())
+        return false;
+    const PitchDetector::NoteInfo& next = expected.at(attained);
+    const PitchDetector::NoteInfo& previous = expected.at(attained - 1);
+    const double minTimeDelta = (next.offset - previous.offset) * 0.5;
+    const double timeDelta = note.offset - submitted.last().offset;
+    if (timeDelta <= minTimeDelta) {
+        DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to time interval");
+        return false;
+    }
+    const int pitchDelta = std::abs(static_cast<int>(next.note) - static_cast<int>(previous.note));
+    if (pitchDelta < 2) {
+        DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to pitch distance");
+        return false;
+    }
+    DLOG(TraceLevel, "pitch-hrstic", "\tattempting fallback (minTimeDelta=%.2lf timeDelta=%.2lf pitchDelta=%d)",
+         minTimeDelta, timeDelta, pitchDelta);
+    PitchDetector::NoteInfo candidate = note;
+    return m_pitchDistance.process(candidate);
+}
+
+bool OnsetCoordinatorHeuristic::process(PitchDetector::NoteInfo& note)
+{
+    const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
+    if (expected.isEmpty() && m_bypass) {
+        DLOG(TraceLevel, "pitch-hrstic", "bypassing");
+        return true;
+    }
+    if (!mp_detector->getOnsetDetectionStrategy()) {
+        DASSERT(mp_detector->getOnsetDetectionStrategy(), nullptr);
+        return false;
+    }
+    QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    if (onsets.isEmpty())
+        return false;
+    if (m_lastAssociated >= onsets.size())
+        m_lastAssociated = onsets.size() - 1; // the onsets were cleared behind our back
+
+    if (mp_averaging)
+        pruneOnsetsInsideFoundNotes();
+    // Pruning removes only onsets newer than the last association, so its index holds.
+    int closest = -1;
+    for (int k = onsets.size() - 1; k > m_lastAssociated; --k) {
+        const double c = note.offset - onsets.at(k).offset;
+        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay) {
+            closest = k;
+            break;
+        }
+    }
+
+    const int attained = mp_detector->getAttainedCount();
+    if (closest < 0) {
+        DLOG(TraceLevel, "pitch-hrstic", "no onset within range");
+        if (attained == 0)
+            return false;
+        return fallback(note);
+    }
+    DLOG(TraceLevel, "pitch-hrstic", "closest onset is %d (%.2lf)", closest, onsets.at(closest).offset);
+
+    if (m_lastAssociated >= 0 && attained >= 1 && attained < expected.size()) {
+        const double minDelta = (expected.at(attained).offset - expected.at(attained - 1).offset) / 5.0;
+        const double elapsed = onsets.at(closest).offset - onsets.at(m_lastAssociated).offset;
+        DLOG(TraceLevel, "pitch-hrstic", "time since last onset = %.2lf; minDelta=%lf", elapsed, minDelta);
+        if (minDelta > elapsed) {
+            DLOG(TraceLevel, "pitch-hrstic", "not enough time elapsed since last onset; rejecting note");
+            return false;
+        }
+    }
+
+    m_lastAssociated = closest;
+    onsets[closest].note = note;
+    DLOG(TraceLevel, "pitch-hrstic", "associated onset %d (%.2lf)", closest, onsets.at(closest).offset);
+    return true;
+}

@@ -1,0 +1,39 @@
+#ifndef ONSETCOORDINATORHEURISTIC_H
+#define ONSETCOORDINATORHEURISTIC_H
+
+#include "pitchdetectionheuristic.h"
+#include "pitchdistanceheuristic.h"
+
+class AveragingHeuristic;
+
+// Ties candidate notes to detected onsets: a candidate is accepted when an
+// onset not yet used lies shortly before (or just after) its start; onsets
+// inside notes already found are pruned first. Without such an onset a
+// candidate far enough in time and pitch may still pass (the fallback).
+class OnsetCoordinatorHeuristic : public PitchDetectionHeuristic
+{
+public:
+    // tolerance: how far after the candidate's start an onset may lie (s);
+    // maxDelay: how far before it (s); bypass: accept everything while no
+    // notes are expected.
+    OnsetCoordinatorHeuristic(PitchDetector* detector, double tolerance, double maxDelay, bool bypass);
+
+    void prepare() override;
+    bool process(PitchDetector::NoteInfo& note) override;
+    void reset() override;
+
+    int getLastAssociatedOnset() const { return m_lastAssociated; }
+
+private:
+    void pruneOnsetsInsideFoundNotes();
+    bool fallback(const PitchDetector::NoteInfo& note);
+
+    double m_tolerance;
+    double m_maxDelay;
+    bool m_bypass;
+    int m_lastAssociated;
+    AveragingHeuristic* mp_averaging;
+    PitchDistanceHeuristic m_pitchDistance;
+};
+
+#endif // ONSETCOORDINATORHEURISTIC_H

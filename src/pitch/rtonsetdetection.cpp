@@ -1,0 +1,53 @@
+#include "rtonsetdetection.h"
+
+#include <algorithm>
+
+double median(double* values, int n)
+{
+    if (n <= 0)
+        return 0.0;
+    double* middle = values + (n - 1) / 2;
+    std::nth_element(values, middle, values + n);
+    return *middle;
+}
+
+double mean(const double* values, int n)
+{
+    if (n <= 0)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += values[i];
+    return sum / n;
+}
+
+RTOnsetDetection::RTOnsetDetection()
+    : m_threshold(static_cast<double>(0.1f))
+    , m_meanWeight(1.35)
+    , m_medianWeight(1.0)
+    , m_largestPeak(0.0)
+    , m_peakWeight(static_cast<double>(0.05f))
+    , m_noiseRatio(static_cast<double>(0.05f))
+    , m_noiseLevel(0.0)
+{
+    std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
+    std::fill(m_scratch, m_scratch + kWindow, 0.0);
+}
+
+bool RTOnsetDetection::is_onset(double value)
+{
+    const double p0 = m_previousValues[0];
+    const double p1 = m_previousValues[1];
+    const bool onset = p0 > m_threshold && p0 > value && p0 > p1 && value > m_noiseRatio * m_noiseLevel;
+
+    std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
+    m_threshold = m_medianWeight * median(m_scratch, kWindow) + m_meanWeight * mean(m_previousValues, kWindow)
+        + m_peakWeight * m_largestPeak;
+
+    std::copy_backward(m_previousValues, m_previousValues + kWindow - 1, m_previousValues + kWindow);
+    m_previousValues[0] = value;
+
+    if (onset && m_previousValues[1] > m_largestPeak)
+        m_largestPeak = m_previousValues[1];
+    return onset;
+}

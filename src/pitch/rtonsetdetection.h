@@ -1,0 +1,36 @@
+#ifndef RTONSETDETECTION_H
+#define RTONSETDETECTION_H
+
+// Real-time peak picking with an adaptive median threshold: Brossier, Bello
+// and Plumbley, "Real-time temporal segmentation of note objects in music signals" (2004).
+
+// The lower median (rank (n - 1) / 2 ascending) found by in-place selection;
+// the array is reordered. 0 for n of 0 or less.
+double median(double* values, int n);
+// The average; 0 for n of 0 or less.
+double mean(const double* values, int n);
+
+// Says, one detection-function value at a time, whether the previous value was
+// an onset: a local maximum above a threshold that follows the median and mean
+// of the recent values and the loudest onset so far.
+class RTOnsetDetection
+{
+public:
+    RTOnsetDetection();
+
+    bool is_onset(double value);
+
+private:
+    static const int kWindow = 10; // median window n
+    double m_previousValues[kWindow]; // newest first
+    double m_scratch[kWindow];
+    double m_threshold;
+    double m_meanWeight;
+    double m_medianWeight;
+    double m_largestPeak;
+    double m_peakWeight;
+    double m_noiseRatio;
+    double m_noiseLevel; // nothing raises it yet: values must only exceed 0
+};
+
+#endif // RTONSETDETECTION_H

@@ -1,0 +1,217 @@
+#include "dywapitchtracker.h"
+#include "fakestrategies.h"
+#include "waveletstrategy.h"
+
+#include "debugging.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+const double kRate = 44100.0;
+
+QVector<double> sine(double frequency, int count, double amplitude = 0.5)
+{
+    QVector<double> samples(count);
+    for (int i = 0; i < count; ++i)
+        samples[i] = amplitude * std::sin(2.0 * M_PI * frequency * i / kRate);
+    return samples;
+}
+
+_dywapitchtracker tracker(double previous, int confidence)
+{
+    _dywapitchtracker t;
+    t._prevPitch = previous;
+    t._pitchConfidence = confidence;
+    return t;
+}
+} // namespace
+
+// The wavelet estimator, the tracker's smoothing and the strategy's windows.
+class TestWaveletStrategy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Debugging::initialize(); }
+    void rawEstimateOfSines_data();
+    void rawEstimateOfSines();
+    void rawEstimateWithoutPitch_data();
+    void rawEstimateWithoutPitch();
+    void smoothing_data();
+    void smoothing();
+    void heldPitchDecays();
+    void integerHelpers();
+    void windowsPerChunk_data();
+    void windowsPerChunk();
+    void shortChunkIsNeverReadPast();
+};
+
+void TestWaveletStrategy::rawEstimateOfSines_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("tolerance");
+    QTest::newRow("A3") << 220.0 << 1024 << 0.005;
+    QTest::newRow("C4") << 261.63 << 1024 << 0.005;
+    QTest::newRow("A4") << 440.0 << 1024 << 0.005;
+    QTest::newRow("E5") << 659.26 << 1024 << 0.005;
+    QTest::newRow("A5") << 880.0 << 1024 << 0.005;
+    QTest::newRow("A2 in 1024") << 110.0 << 1024 << 0.02;
+    // 1025 samples are floored to 1024, never read beyond.
+    QTest::newRow("A4 in 1025") << 440.0 << 1025 << 0.005;
+}
+
+void TestWaveletStrategy::rawEstimateOfSines()
+{
+    QFETCH(double, frequency);
+    QFETCH(int, count);
+    QFETCH(double, tolerance);
+    const QVector<double> samples = sine(frequency, count);
+    const double estimate = _dywapitch_computeWaveletPitch(samples.constData(), 0, count);
+    QVERIFY2(std::fabs(estimate - frequency) <= tolerance * frequency, qPrintable(QString::number(estimate)));
+}
+
+void TestWaveletStrategy::rawEstimateWithoutPitch_data()
+{
+    QTest::addColumn<QVector<double>>("samples");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::newRow("A2 in 512") << sine(110.0, 512) << 0 << 512;
+    QTest::newRow("one sample") << QVector<double>{0.5} << 0 << 1;
+    QTest::newRow("no sample") << QVector<double>{0.5} << 0 << 0;
+    QTest::newRow("silence") << QVector<double>(1024, 0.0) << 0 << 1024;
+    QTest::newRow("constant") << QVector<double>(1024, 0.3) << 0 << 1024;
+}
+
+void TestWaveletStrategy::rawEstimateWithoutPitch()
+{
+    QFETCH(QVector<double>, samples);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QCOMPARE(_dywapitch_computeWaveletPitch(samples.constData(), start, count), 0.0);
+}
+
+void TestWaveletStrategy::smoothing_data()
+{
+    QTest::addColumn<double>("previous");
+    QTest::addColumn<int>("confidence");
+    QTest::addColumn<double>("raw");
+    QTest::addColumn<double>("result");
+    QTest::addColumn<double>("previousAfter");
+    QTest::addColumn<int>("confidenceAfter");
+    QTest::newRow("initial, no pitch") << -1.0 << -1 << 0.0 << 0.0 << -1.0 << -1;
+    QTest::newRow("initial, first pitch") << -1.0 << -1 << 220.0 << 220.0 << 220.0 << 1;
+    QTest::newRow("close estimate") << 220.0 << 1 << 221.0 << 221.0 << 221.0 << 2;
+    QTest::newRow("confidence tops at 5") << 220.0 << 5 << 221.0 << 221.0 << 221.0 << 5;
+    QTest::newRow("octave up folded") << 220.0 << 3 << 440.0 << 220.0 << 220.0 << 3;
+    QTest::newRow("octave down folded") << 440.0 << 3 << 220.0 << 440.0 << 440.0 << 3;
+    QTest::newRow("octave needs confidence 3") << 220.0 << 2 << 440.0 << 220.0 << 220.0 << 1;
+    QTest::newRow("stray estimate held") << 220.0 << 5 << 330.0 << 220.0 << 220.0 << 4;
+    QTest::newRow("stray at last confidence") << 220.0 << 1 << 330.0 << 0.0 << 220.0 << 0;
+    QTest::newRow("new pitch without confidence") << 220.0 << 0 << 330.0 << 330.0 << 330.0 << 1;
+    QTest::newRow("silence held") << 220.0 << 3 << 0.0 << 220.0 << 220.0 << 2;
+    QTest::newRow("silence forgets") << 220.0 << 0 << 0.0 << 0.0 << -1.0 << 0;
+}
+
+void TestWaveletStrategy::smoothing()
+{
+    QFETCH(double, previous);
+    QFETCH(int, confidence);
+    QFETCH(double, raw);
+    QFETCH(double, result);
+    QFETCH(double, previousAfter);
+    QFETCH(int, confidenceAfter);
+    _dywapitchtracker t = tracker(previous, confidence);
+    QCOMPARE(_dywapitch_dynamicprocess(&t, raw), result);
+    QCOMPARE(t._prevPitch, previousAfter);
+    QCOMPARE(t._pitchConfidence, confidenceAfter);
+}
+
+// A steady tone at full confidence is still reported for four windows without pitch.
+void TestWaveletStrategy::heldPitchDecays()
+{
+    _dywapitchtracker t;
+    dywapitch_inittracking(&t);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(_dywapitch_dynamicprocess(&t, 220.0), 220.0);
+    QVector<double> results;
+    for (int i = 0; i < 6; ++i)
+        results << _dywapitch_dynamicprocess(&t, 0.0);
+    QCOMPARE(results, (QVector<double>{220.0, 220.0, 220.0, 220.0, 0.0, 0.0}));
+    QCOMPARE(_dywapitch_dynamicprocess(&t, 330.0), 330.0);
+}
+
+void TestWaveletStrategy::integerHelpers()
+{
+    QVector<int> floors;
+    for (int v : {0, 1, 2, 3, 4, 1023, 1024, 1025})
+        floors << _floor_power2(v);
+    QCOMPARE(floors, (QVector<int>{0, 1, 2, 2, 4, 512, 1024, 1024}));
+    QVector<int> ceils;
+    for (int v : {1, 3, 5, 1025})
+        ceils << _ceil_power2(v);
+    QCOMPARE(ceils, (QVector<int>{2, 4, 8, 2048}));
+    QCOMPARE(_power2p(1), false);
+    QCOMPARE(_power2p(6), false);
+    QCOMPARE(dywapitch_neededsamplecount(50), 4096);
+}
+
+void TestWaveletStrategy::windowsPerChunk_data()
+{
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<unsigned>("subdivisions");
+    QTest::addColumn<QVector<double>>("expected"); // 0 = no pitch
+    // Each window gets its own half of the chunk, so a low A is seen in both.
+    QTest::newRow("A2, two windows") << 110.0 << 2u << QVector<double>{110.0, 110.0};
+    QTest::newRow("A4, two windows") << 440.0 << 2u << QVector<double>{440.0, 440.0};
+    QTest::newRow("A4, four windows") << 440.0 << 4u << QVector<double>{440.0, 440.0, 440.0, 440.0};
+    QTest::newRow("A4, one window") << 440.0 << 1u << QVector<double>{440.0};
+    // Windows of under two samples give no pitch.
+    QTest::newRow("more windows than samples") << 440.0 << 4096u << QVector<double>(4096, 0.0);
+}
+
+void TestWaveletStrategy::windowsPerChunk()
+{
+    QFETCH(double, frequency);
+    QFETCH(unsigned, subdivisions);
+    QFETCH(QVector<double>, expected);
+    PitchDetector detector;
+    WaveletStrategy strategy;
+    RecordingListener listener;
+    detector.setPitchDetectionStrategy(&strategy);
+    QVERIFY(detector.setChunkSize(2048));
+    QVERIFY(detector.setSubdivisions(subdivisions));
+    detector.setListener(&listener);
+    detector.start();
+    QVector<double> chunk = sine(frequency, 2048);
+    detector.process(chunk);
+    const QVector<PitchDetector::NoteInfo> notes = listener.notes();
+    QCOMPARE(notes.size(), expected.size());
+    for (int i = 0; i < notes.size(); ++i) {
+        const double found = notes.at(i).frequency;
+        QVERIFY2(expected.at(i) == 0.0 ? found == 0.0 : std::fabs(found - expected.at(i)) < 0.02 * expected.at(i),
+                 qPrintable(QStringLiteral("window %1: %2 Hz").arg(i).arg(found)));
+    }
+}
+
+void TestWaveletStrategy::shortChunkIsNeverReadPast()
+{
+    PitchDetector detector;
+    WaveletStrategy strategy;
+    RecordingListener listener;
+    detector.setPitchDetectionStrategy(&strategy);
+    detector.setChunkSize(2048);
+    detector.setSubdivisions(2);
+    detector.setListener(&listener);
+    detector.start();
+    QVector<double> chunk = sine(440.0, 1000);
+    detector.process(chunk);
+    const QVector<PitchDetector::NoteInfo> notes = listener.notes();
+    QCOMPARE(notes.size(), 2);
+    QVERIFY(std::fabs(notes.at(0).frequency - 440.0) < 9.0);
+}
+
+QTEST_GUILESS_MAIN(TestWaveletStrategy)
+#include "tst_waveletstrategy.moc"
