@@ -10,7 +10,7 @@ PACKAGES=(
   qml-module-qtquick-controls2 qml-module-qtquick-templates2
   libsqlite3-dev portaudio19-dev libfluidsynth-dev libvorbis-dev libkissfft-dev
   timgm6mb-soundfont espeak-ng sox libsox-fmt-all
-  jackd2 xvfb xauth procps
+  jackd2 xvfb xauth procps libasound2-dev libjack-jackd2-dev
   libbenchmark-dev clang libclang-rt-14-dev
   libgl1-mesa-dri
   python3 openssl

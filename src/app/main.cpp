@@ -1,16 +1,17 @@
 #include "arvolin.h"
+#include "qtsingleapplication.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
-    // Stand-in for the single-instance application object: until it exists a
-    // plain application is made and the "Do I exist?" exchange answers "no".
-    auto* app = new QApplication(argc, argv);
-    if (Arvolin::askRunningInstance(app))
+    auto* app = new QtSingleApplication(QStringLiteral(ARVOLIN_APP_NAME), argc, argv);
+    if (app->sendMessage(QStringLiteral("Do I exist?"), 5000))
         exit(0);
 
-    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+    QCoreApplication::addLibraryPath(QStringLiteral("plugins"));
     Arvolin::getInstance()->init(app, argc, argv);
     return 0;
 }

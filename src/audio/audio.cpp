@@ -1,5 +1,7 @@
 #include "audio.h"
 
+#include "audiolibrarymessages.h"
+
 #include "debugging.h"
 
 #include <portaudio.h>
@@ -77,8 +79,11 @@ bool Audio::initialize()
         return true;
 
     DLOG(InfoLevel, kModule, "initializing...");
+    AudioLibraryMessages::install();
+    AudioLibraryMessages::beginListing();
     const PaError rc = Pa_Initialize();
     if (rc != paNoError) {
+        AudioLibraryMessages::endListing();
         DLOG(ErrorLevel, kModule, "failed to initialize portaudio (%d : %s)", rc, Pa_GetErrorText(rc));
         return false;
     }
@@ -123,6 +128,7 @@ bool Audio::initialize()
         }
     }
 
+    AudioLibraryMessages::endListing();
     g_initialized = true;
     return true;
 }

@@ -57,6 +57,8 @@ int logFailure(const char* operation, const Database::Query& q)
 
 } // namespace
 
+const int kBusyTimeoutMs = 5000;
+
 // ---------------------------------------------------------------- Query
 
 Database::Query::Query(Database* db)
@@ -96,12 +98,19 @@ int Database::Query::exec(const char* fmt, ...)
     }
 
     m_rc = sqlite3_exec(mp_db->mp_db, sql, &Query::processQueryResult, this, &mp_error);
+    QByteArray logged(sql);
+    if (!m_secret.isEmpty()) {
+        // As %q wrote it: quotes doubled, between quotes.
+        QByteArray quoted = m_secret;
+        quoted.replace('\'', "''");
+        logged.replace("'" + quoted + "'", "'********'");
+    }
     if (m_rc == SQLITE_OK) {
-        DLOG(TraceLevel, kModule, "%s", sql);
+        DLOG(TraceLevel, kModule, "%s", logged.constData());
     } else {
         // Rows delivered before a failure are not a result.
         m_results.clear();
-        DLOG(WarnLevel, kModule, "%s", sql);
+        DLOG(WarnLevel, kModule, "%s", logged.constData());
         DLOG(ErrorLevel, kModule, "db error: %s", mp_error ? mp_error : sqlite3_errstr(m_rc));
     }
     sqlite3_free(sql);
@@ -264,6 +273,9 @@ int Database::openDb(const QString& path)
         return RC_DB_OPEN_FAILED;
     }
     mp_db = db;
+    // Another process may hold the file for a moment (a further instance, a
+    // backup): writes wait for it instead of failing at once.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (!checkOpenedFile(path)) {
         closeDb();
         return RC_DB_OPEN_FAILED;
@@ -321,6 +333,7 @@ int Database::createUser(const UserInfo* info)
     if (!info)
         return RC_DB_ERROR;
     Query q(this);
+    q.setSecret(utf8(info->password));
     q.exec("SELECT id, name, password FROM users WHERE name = '%q'", utf8(info->name).constData());
     if (q.isOK() && q.numRows() > 0)
         return RC_USER_EXISTS;
@@ -399,6 +412,7 @@ int Database::updateUser(const UserInfo* info)
     if (!unit.isOpen())
         return RC_DB_ERROR;
     Query q(this);
+    q.setSecret(utf8(info->password));
     if (q.exec("UPDATE users SET admin = '%q', password = '%q' WHERE id = %d", info->admin ? "true" : "false",
                utf8(info->password).constData(), info->id())
         != SQLITE_OK)

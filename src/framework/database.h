@@ -34,6 +34,9 @@ public:
         // Answers SQLite's result code.
         int exec(const char* fmt, ...);
 
+        // A value (a password) that the logged statements show masked.
+        void setSecret(const QByteArray& value) { m_secret = value; }
+
         bool isOK() const { return m_rc == 0; }
         int resultCode() const { return m_rc; }
         int numRows() const { return m_results.size(); }
@@ -48,6 +51,7 @@ public:
         int m_rc = 0;
         char* mp_error = nullptr;
         QList<QMap<QString, QString>> m_results;
+        QByteArray m_secret;
     };
 
     // A savepoint: statements run inside it are kept only when it is

@@ -141,7 +141,9 @@ double _dywapitch_computeWaveletPitch(const double* samples, int start, int coun
         if (minima.empty() && maxima.empty())
             return 0.0;
 
-        std::fill(histogram.begin(), histogram.end(), 0);
+        // Distances of this level are below length; what lies beyond from an
+        // earlier level is cleared as far as the mode's reach.
+        std::fill(histogram.begin(), histogram.begin() + std::min(n, length + delta + 1), 0);
         for (const std::vector<int>* extrema : {&minima, &maxima}) {
             const int count = static_cast<int>(extrema->size());
             for (int k = 0; k < count; ++k) {
@@ -152,10 +154,15 @@ double _dywapitch_computeWaveletPitch(const double* samples, int start, int coun
 
         int bestDistance = -1;
         int bestValue = -1;
+        // The sum over i - delta .. i + delta, slid along.
+        int summed = 0;
+        for (int j = 0; j < std::min(length, delta); ++j)
+            summed += histogram[static_cast<size_t>(j)];
         for (int i = 0; i < length; ++i) {
-            int summed = 0;
-            for (int j = std::max(0, i - delta); j <= std::min(length - 1, i + delta); ++j)
-                summed += histogram[static_cast<size_t>(j)];
+            if (i + delta < length)
+                summed += histogram[static_cast<size_t>(i + delta)];
+            if (i - delta - 1 >= 0)
+                summed -= histogram[static_cast<size_t>(i - delta - 1)];
             if (summed == bestValue && i == 2 * bestDistance) {
                 bestDistance = i;
             } else if (summed > bestValue) {

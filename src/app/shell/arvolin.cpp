@@ -1,11 +1,15 @@
 #include "arvolin.h"
 
+#include "qtsingleapplication.h"
+
 #include "debugging.h"
 #include "modalbox.h"
 
 #include "audio.h"
+#include "audiolibrarymessages.h"
 #include "frameworkmanager.h"
 #include "lms.h"
+#include "lmscourse.h"
 #include "midisynth.h"
 #include "noteinputmanager.h"
 #include "score.h"
@@ -46,6 +50,25 @@ void onTerminationSignal(int signal)
 
 Arvolin* Arvolin::s_instance = nullptr;
 
+namespace {
+
+// Constant-initialised, so an edition unit's registration before main always
+// finds it in place.
+const char* g_editionCode = "VDLv1";
+
+} // namespace
+
+const char* Arvolin::editionCode()
+{
+    return g_editionCode;
+}
+
+bool Arvolin::setEditionCode(const char* code)
+{
+    g_editionCode = code;
+    return true;
+}
+
 Arvolin* Arvolin::getInstance()
 {
     if (!s_instance)
@@ -58,12 +81,6 @@ Arvolin::Arvolin()
 {
     // The cloud client is made here once its layer exists.
     settings = Settings::instance();
-}
-
-bool Arvolin::askRunningInstance(QtSingleApplication*)
-{
-    // The single-instance exchange ("Do I exist?", 5000 ms) plugs in here.
-    return false;
 }
 
 bool Arvolin::openGL2Supported()
@@ -124,62 +141,39 @@ bool Arvolin::machineChecks()
     return true;
 }
 
-void Arvolin::startFramework()
+bool Arvolin::startFramework()
 {
     didevevu::FrameworkManager* mgr = didevevu::FrameworkManager::getInstance();
     DASSERT(mgr != 0, nullptr);
     if (!mgr)
-        return;
-    DASSERT(mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK, "failed to initialize framework.");
-}
-
-void Arvolin::initResourcePaths()
-{
-    const QString appDir = QCoreApplication::applicationDirPath();
-    resourcePath = appDir + QDir::separator() + QStringLiteral("../Resources/");
-    qmlPath = QStringLiteral(":/qml");
-    qmlPluginPath = appDir + QStringLiteral("/plugins");
-    fontsPath = QStringLiteral(":/fonts");
-    coursePath = QStringLiteral(":/qml/content");
-    coursePluginPath = QStringLiteral(":/qml/content/lms");
-    QString binResourcePath;
-    if (QDir(resourcePath).exists()) {
-        binResourcePath = resourcePath + QStringLiteral("/course.dat");
-        docsPath = resourcePath + QStringLiteral("/docs");
-        scorePath = resourcePath + QStringLiteral("/score");
-    } else {
-        DLOG(WarnLevel, kModule, "not running in an installed bundled; using default resource paths.");
+        return false;
+    if (mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) != RC_OK) {
+        Debugging::doAssert("mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK", __FILE__, __LINE__,
+                            "failed to initialize framework.");
+        return false;
     }
-    splashSoundPath = resourcePath + QDir::separator() + QStringLiteral("splash.wav");
-    soundfontPath = resourcePath + QDir::separator() + QStringLiteral("TimGM6mb.sf2");
-    if (!binResourcePath.isEmpty()) {
-        DLOG(InfoLevel, kModule, "binary data file: %s", qPrintable(binResourcePath));
-        DASSERT(QResource::registerResource(binResourcePath), "unable to load binary resources");
-    }
+    return true;
 }
 
 void Arvolin::splashStep(const char* function, const char* logLine, const QString& text)
 {
     if (logLine)
         Debugging::doLog(QsLogging::InfoLevel, kModule, function, __FILE__, __LINE__, "%s", logLine);
-    if (splash) {
-        splash->showMessage(text, Qt::AlignRight, Qt::white);
-        QCoreApplication::processEvents();
-        splash->repaint();
-    }
+    setSplashText(text);
 }
 
 void Arvolin::runSplashSteps()
 {
     splashStep(__func__, nullptr, QStringLiteral("Initializing resource paths..."));
     initResourcePaths();
-    // The splash window (initSplashScreen, displaySplash) plugs in here.
+    initSplashScreen();
+    displaySplash();
 
     splashStep(__func__, "loading fonts...", QStringLiteral("Loading fonts..."));
-    // loadFonts() plugs in here.
+    loadFonts();
 
     splashStep(__func__, nullptr, QStringLiteral("Cleaning up temporary files..."));
-    // cleanupTemporary() plugs in here.
+    cleanupTemporary();
 
     splashStep(__func__, "initializing facilities...", QStringLiteral("Initializing facilities..."));
     Audio::initialize();
@@ -191,16 +185,24 @@ void Arvolin::runSplashSteps()
     Lms::loadPlugins(coursePluginPath);
 
     splashStep(__func__, "loading course...", QStringLiteral("Loading course..."));
-    // initLms() and FrameworkManager::loadCourse plug in here.
+    LmsElement* lms = initLms();
+    DASSERT(lms, "failed to initialize course");
+    // After Ignore the start-up goes on without a course rather than handing
+    // the framework a null one.
+    if (!m_frameworkReady)
+        DLOG(ErrorLevel, kModule, "no framework; the course is not loaded into it");
+    else if (lms)
+        didevevu::FrameworkManager::getInstance()->loadCourse(static_cast<LmsCourse*>(lms), 0);
+    else
+        DLOG(ErrorLevel, kModule, "no course; the course pages stay empty");
 
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
     // After the note inputs: loading applies each input's source.
     Settings::instance()->load();
     // QmlFacade::initialize(this) plugs in here.
 
-    if (sku != QLatin1String("CLS")) {
-        // loginDefault() plugs in here; it writes its own log line.
-    }
+    if (sku != QLatin1String("CLS"))
+        loginDefault();
 
     splashStep(__func__, "starting user interface...", QStringLiteral("Starting UI"));
     if (sku == QLatin1String("PV")) {
@@ -235,8 +237,8 @@ void Arvolin::setUpWindowAndRun()
                                Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     }
     DLOG(DebugLevel, kModule, "activating window");
-    requestActivate();
-    raise();
+    if (app)
+        app->activateWindow();
     DLOG(DebugLevel, kModule, "event loop");
     QApplication::exec();
 }
@@ -270,7 +272,12 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
         return false;
 
     app = application;
-    // The single-instance activation window (setActivationWindow) plugs in here.
+    if (app) {
+        app->setActivationWindow(this, true);
+        connect(app, &QtSingleApplication::messageReceived, this, [](const QString& message) {
+            DLOG(DebugLevel, kModule, "message from a second start: %s", qUtf8Printable(message));
+        });
+    }
     installSignalHandlers();
 
     srand(static_cast<unsigned>(time(nullptr)));
@@ -286,15 +293,17 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
     if (hasDebugModeArgument(QCoreApplication::arguments()))
         debugMode = true;
 
-    sku = QStringLiteral("VDLv1");
+    sku = QLatin1String(editionCode());
     appFamilyName = QStringLiteral("Vandrel");
     appName = QStringLiteral("Vandrel Vol.1");
     appNameShort = QStringLiteral("VDL-Vol1");
 
-    startFramework();
+    m_frameworkReady = startFramework();
+    // The device listing of the machine checks ran before the log existed.
+    AudioLibraryMessages::startLogging();
 
     if (sku == QLatin1String("CLS")) {
-        // The cloud client's base address (web.setBaseUrl(Web::configuredBaseUrl())) plugs in here.
+        web.setBaseUrl(Web::configuredBaseUrl());
     }
 
     runSplashSteps();
@@ -307,5 +316,5 @@ void Arvolin::cleanup()
 {
     DLOG(InfoLevel, kModule, "cleaning up");
     Audio::terminate();
-    // cleanupTemporary() plugs in here.
+    cleanupTemporary();
 }

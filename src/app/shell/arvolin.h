@@ -5,18 +5,21 @@
 
 #include <QQuickView>
 #include <QString>
+#include <QStringList>
 
-class QApplication;
+class QtSingleApplication;
 class QSplashScreen;
 class QLabel;
 class QSocketNotifier;
+class LmsElement;
 class Settings;
-
-// Stands in for the single-instance application object until it exists.
-using QtSingleApplication = QApplication;
 
 #define ARVOLIN_APP_NAME "Vandrel Vol.1"
 #define ARVOLIN_VERSION "1.5.543-2"
+
+// Deletes the program's leftover temporary files ("brisol_qz_*" in the
+// temporary directory); returns how many it found.
+int cleanupTemporary();
 
 // The application: the main window, the edition's identity and the start-up.
 class Arvolin : public QQuickView
@@ -26,8 +29,10 @@ class Arvolin : public QQuickView
 public:
     static Arvolin* getInstance();
 
-    // The "Do I exist?" exchange with a running instance; true when one answered.
-    static bool askRunningInstance(QtSingleApplication* app);
+    // The edition code compiled into the executable (its edition unit sets it
+    // before main runs); "VDLv1" when none did.
+    static const char* editionCode();
+    static bool setEditionCode(const char* code);
 
     virtual bool init(QtSingleApplication* app, int argc, char** argv);
     virtual void cleanup();
@@ -40,6 +45,10 @@ public:
 
     // The window's geometry on a screen: 1024 x 768 centred.
     static QRect centredGeometry(const QRect& screen);
+
+    // Top-level positions an edition takes out of a course of `count`
+    // elements, as a range [first, first + length) clipped to the course.
+    static QPair<int, int> prunedRange(const QString& sku, int count);
 
     QString sku;
     QString appFamilyName;
@@ -66,13 +75,31 @@ public:
     QLabel* versionLabel = nullptr;
 
     void initResourcePaths();
+    // The same for an executable in appDir with these arguments.
+    void initResourcePaths(const QString& appDir, const QStringList& arguments);
+    void initSplashScreen();
+    void displaySplash();
+    void hideSplash();
+    void setSplashText(const QString& text);
+    void loadFonts();
+
+    LmsElement* initLms();
+
+    bool loginDefault();
+    bool loginCloud(const QString& email, const QString& password, QString& errorMessage);
+
+    void displayHelpUrl();
+    void displayAbout();
+    void requestExit();
+    void terminate();
+    void restart();
 
 private:
     Arvolin();
     ~Arvolin() override = default;
 
     bool machineChecks();
-    void startFramework();
+    bool startFramework();
     void splashStep(const char* function, const char* logLine, const QString& text);
     void runSplashSteps();
     void setUpWindowAndRun();
@@ -80,6 +107,8 @@ private:
 
     static Arvolin* s_instance;
     QSocketNotifier* mp_signalNotifier = nullptr;
+    bool m_frameworkReady = false;
+    bool m_loginWaiting = false;
 };
 
 #endif // ARVOLIN_H
