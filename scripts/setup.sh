@@ -7,7 +7,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtscript5-dev libqt5opengl5-dev
   libqt5svg5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
-  qml-module-qtquick-controls2 qml-module-qtquick-templates2
+  qml-module-qtquick-controls2 qml-module-qtquick-templates2 qml-module-qttest
   libsqlite3-dev portaudio19-dev libfluidsynth-dev libvorbis-dev libkissfft-dev
   timgm6mb-soundfont espeak-ng sox libsox-fmt-all
   jackd2 xvfb xauth procps libasound2-dev libjack-jackd2-dev

@@ -87,10 +87,8 @@ void BrisolGuidoScoreBrowser::Note(const ARMusicalObject* object)
 
 int BrisolGuidoGetNotes(const NodeAR* ar, QList<Score::NoteInfo>& notes)
 {
-    if (!ar)
-        return -8;
-    if (!ar->armusic)
-        return 0;
+    if (!ar || !ar->armusic)
+        return guidoErrInvalidHandle;
     BrisolGuidoScoreBrowser browser(notes);
     ar->armusic->goThrough(&browser);
     return 0;

@@ -2,7 +2,6 @@
 
 #include "debugging.h"
 
-#include <cstdlib>
 #include <strings.h>
 
 const char* const Music::solfege[12] = {
@@ -48,7 +47,8 @@ const char* Music::noteToSolfege(int key, ScaleType scale, int pitchClass)
 const char* Music::noteToSolfege(int key, ScaleType scale, const char* noteName)
 {
     const char* root = nullptr;
-    if (std::abs(key) <= 6)
+    // Compared on both sides: std::abs of the lowest int is undefined.
+    if (key >= -6 && key <= 6)
         root = key >= 0 ? circle_of_5ths_sharps[key] : circle_of_5ths_flats[-key];
     DASSERT(root, nullptr);
     if (!root)

@@ -265,6 +265,11 @@ void Score::setPlaybackSolfegeSyllables(bool yes)
 void Score::setScalingFactor(double factor)
 {
     DLOG(TraceLevel, kModule, "[%lu] %s(factor=%lf)", m_serial, "setScalingFactor", factor);
+    if (std::isnan(factor)) {
+        // Taken, it would size the item NaN x NaN.
+        DLOG(WarnLevel, kModule, "[%lu] scaling factor is not a number; ignored", m_serial);
+        return;
+    }
     if (factor == m_scalingFactor || factor < 0 || factor > 10)
         return;
     m_scalingFactor = factor;
@@ -379,4 +384,50 @@ void Score::acquireBoundingRects()
              double(note.top), double(note.right), double(note.bottom));
     }
     emit noteBoundingRectsChanged();
+}
+
+int Score::beatsPerMeasure() const
+{
+    return m_measuresList.isEmpty() ? 0 : m_measuresList.first().beatList.size();
+}
+
+QColor Score::color() const
+{
+    return guidoPainter()->getScoreColor();
+}
+
+void Score::setColor(const QColor& color)
+{
+    guidoPainter()->setScoreColor(color);
+}
+
+QString Score::noteAtIndex(int idx) const
+{
+    if (idx < 0 || idx >= m_noteInfoList.size())
+        return QStringLiteral("?");
+    const NoteInfo& info = m_noteInfoList.at(idx);
+    if (info.note == Pitch::NONE)
+        return QStringLiteral("S");
+    return QString::fromLatin1(Pitch::noteToStr(info.note)) + QString::number(info.octave);
+}
+
+QVariant Score::noteBoundingRectAtIdx(int idx) const
+{
+    if (idx < 0 || idx >= m_noteBoundingRects.size())
+        return QVariant();
+    return m_noteBoundingRects.at(idx);
+}
+
+QString Score::countingSyllableAtIndex(int idx) const
+{
+    if (idx < 0 || idx >= m_countingSyllables.size())
+        return QStringLiteral("?");
+    return m_countingSyllables.at(idx);
+}
+
+QString Score::solfegeSyllableAtIndex(int idx) const
+{
+    if (idx < 0 || idx >= m_solfegeSyllableList.size())
+        return QStringLiteral("?");
+    return m_solfegeSyllableList.at(idx);
 }

@@ -8,6 +8,7 @@
 #include "pitch.h"
 #include "qguidoquickpainteditem.h"
 
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QSizeF>
@@ -24,6 +25,27 @@ class ScoreMarkerListener;
 class Score : public QGuidoQuickPaintedItem
 {
     Q_OBJECT
+    Q_PROPERTY(QString gmnCode READ gmnCode WRITE setGMNCode NOTIFY gmnCodeChanged)
+    Q_PROPERTY(int tempo READ tempo WRITE setTempo NOTIFY tempoChanged)
+    Q_PROPERTY(float duration READ durationForQml NOTIFY durationChanged)
+    Q_PROPERTY(int noteCount READ noteCount NOTIFY noteCountChanged)
+    Q_PROPERTY(int beatsPerMeasure READ beatsPerMeasure NOTIFY beatsPerMeasureChanged)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(double scalingFactor READ scalingFactor WRITE setScalingFactor NOTIFY scalingFactorChanged)
+    Q_PROPERTY(QVariantList noteBoundingRects READ noteBoundingRects NOTIFY noteBoundingRectsChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(bool playbackEnabled READ playbackEnabled NOTIFY playbackEnabledChanged)
+    Q_PROPERTY(bool playbackPercussive READ playbackPercussive NOTIFY playbackPercussiveChanged)
+    Q_PROPERTY(bool playbackRhythmSyllables READ playbackRhythmSyllables WRITE setPlaybackRhythmSyllables
+                   NOTIFY playbackRhythmSyllablesChanged)
+    Q_PROPERTY(bool playbackSolfegeSyllables READ playbackSolfegeSyllables WRITE setPlaybackSolfegeSyllables
+                   NOTIFY playbackSolfegeSyllablesChanged)
+    Q_PROPERTY(Metronome::Mode metronomeMode READ metronomeMode WRITE setMetronomeMode NOTIFY metronomeChanged)
+    Q_PROPERTY(bool metronomeCountIn READ metronomeCountIn WRITE setMetronomeCountIn NOTIFY metronomeChanged)
+    Q_PROPERTY(bool metronomeScore READ metronomeScore WRITE setMetronomeScore NOTIFY metronomeChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(int currentNoteIndex READ currentNoteIndex NOTIFY currentNoteIndexChanged)
+    Q_PROPERTY(bool autoRemoveMidi READ autoRemoveMidi WRITE setAutoRemoveMidi NOTIFY autoRemoveMidiChanged)
 
 public:
     struct NoteInfo
@@ -73,6 +95,10 @@ public:
     Music::ScaleType scaleType() const { return m_scaleType; }
     int tempo() const { return m_tempo; }
     double duration() const { return m_duration; }
+    float durationForQml() const { return static_cast<float>(m_duration); }
+    int noteCount() const { return m_noteInfoList.size(); }
+    // Beats of the first measure; 0 while the score has no measure.
+    int beatsPerMeasure() const;
     const QList<NoteInfo>& noteInfoList() const { return m_noteInfoList; }
     const QList<MeasureInfo>& measureInfoList() const { return m_measuresList; }
     const QList<QString>& countingSyllables() const { return m_countingSyllables; }
@@ -129,6 +155,17 @@ public:
     void rescale();
     void acquireBoundingRects();
 
+    // Shows at the next drawing; no signal, no repaint.
+    QColor color() const;
+    void setColor(const QColor& color);
+
+    // "S" for a rest, the name and octave ("C#1") for a note, "?" outside the list.
+    Q_INVOKABLE QString noteAtIndex(int idx) const;
+    // A QRectF, or an invalid value outside the list.
+    Q_INVOKABLE QVariant noteBoundingRectAtIdx(int idx) const;
+    Q_INVOKABLE QString countingSyllableAtIndex(int idx) const;
+    Q_INVOKABLE QString solfegeSyllableAtIndex(int idx) const;
+
     // The analyses, run in this order after every successful text.
     void acquireNoteInfoList();
     void calculateDuration();
@@ -150,6 +187,7 @@ signals:
     void timeSignaturesChanged();
     void compactChanged();
     void scalingFactorChanged();
+    void colorChanged();
     void noteBoundingRectsChanged();
     void metronomeChanged();
     void playbackEnabledChanged();

@@ -108,6 +108,10 @@ void TestStartup::startsLogsAndExitsOnSignal()
         from = at + line.size();
     }
     QVERIFY2(!log.contains(QStringLiteral("FATAL")), qPrintable(log));
+    // The QML pages load without a fault of their own.
+    const QStringList qmlFaults = log.split('\n').filter(QStringLiteral("qrc:/qml/")).filter(
+        QRegularExpression(QStringLiteral("Error|TypeError|ReferenceError|Binding loop")));
+    QVERIFY2(qmlFaults.isEmpty(), qPrintable(qmlFaults.join('\n')));
 }
 
 void TestStartup::missingAudioDeviceShowsItsBox_data()

@@ -61,6 +61,7 @@ private slots:
     void renderingEndsWithTheMusic();
     void onsetsFollowNoteStarts_data();
     void onsetsFollowNoteStarts();
+    void noteCutAtTheEndFadesOut();
     void renderingsAppend();
     void renderingStartsFromSilenceAndDefaults();
     void concurrentRenderingsAreSerialised();
@@ -229,6 +230,26 @@ void TestMidiSynth::onsetsFollowNoteStarts()
         QVERIFY2(std::abs(error) <= 0.010,
                  qPrintable(QStringLiteral("note at %1 s sounds %2 ms off").arg(expected).arg(error * 1000)));
     }
+}
+
+// The rendering stops at the last tick; a note still sounding there must
+// not end in a click.
+void TestMidiSynth::noteCutAtTheEndFadesOut()
+{
+    const QString midi = midiFile(QStringLiteral("cut.mid"), {{0, 960, 60, 0}, {0, 960, 67, 0}}, 960, 500000);
+    AudioBuffer buffer;
+    QCOMPARE(MidiSynth::instance()->renderToAudioBuffer(midi, buffer), int(MidiSynth::StatusSuccess));
+    const int frames = int(buffer.getSampleCount() / 2);
+    const int fade = framesOf(0.005);
+    const int sounding = peak(buffer, frames - 2 * fade, frames - fade);
+    QVERIFY2(sounding > 1000, "the note still sounds just before the end");
+    // Ramped down: every frame of the fade within a falling bound.
+    for (int frame = frames - fade; frame < frames; ++frame) {
+        const double bound = 1.25 * sounding * double(frames - frame) / fade + 50;
+        QVERIFY2(peak(buffer, frame, frame + 1) <= bound,
+                 qPrintable(QStringLiteral("frame %1 before the end").arg(frames - frame)));
+    }
+    QVERIFY2(peak(buffer, frames - 4, frames) < sounding / 50, "the last frames are near silence");
 }
 
 void TestMidiSynth::renderingsAppend()

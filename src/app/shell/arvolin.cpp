@@ -12,6 +12,7 @@
 #include "lmscourse.h"
 #include "midisynth.h"
 #include "noteinputmanager.h"
+#include "qmlfacade.h"
 #include "score.h"
 #include "settings.h"
 
@@ -199,7 +200,7 @@ void Arvolin::runSplashSteps()
     splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
     // After the note inputs: loading applies each input's source.
     Settings::instance()->load();
-    // QmlFacade::initialize(this) plugs in here.
+    QmlFacade::initialize(this);
 
     if (sku != QLatin1String("CLS"))
         loginDefault();

@@ -22,6 +22,22 @@ const int kWorkFrames = 16384;
 const int kMaxTailFrames = 2 * kSampleRate;
 // fluid_synth_write_s16 dithers: a period that peaks here is silent.
 const int kSilentPeak = 2;
+// The rendering ends at the last tick, often inside a sounding note: ramped
+// down over its last 5 ms it ends without a click.
+const int kEndFadeFrames = kSampleRate * 5 / 1000;
+
+// Linear ramp to silence over the last frames of interleaved stereo.
+void fadeOutEnd(std::vector<short>& samples)
+{
+    const std::size_t frames = samples.size() / 2;
+    const std::size_t fade = std::min<std::size_t>(frames, kEndFadeFrames);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const std::size_t frame = frames - fade + i;
+        const double gain = double(fade - 1 - i) / double(fade);
+        samples[2 * frame] = static_cast<short>(samples[2 * frame] * gain);
+        samples[2 * frame + 1] = static_cast<short>(samples[2 * frame + 1] * gain);
+    }
+}
 
 void discardFluidLog(int, const char*, void*)
 {
@@ -258,6 +274,7 @@ int MidiSynth::renderToAudioBuffer(const QString& midiPath, AudioBuffer& buffer)
         DLOG(WarnLevel, kModule, "could not play %s", QFile::encodeName(midiPath).constData());
         rc = StatusFailure;
     } else {
+        fadeOutEnd(rendered);
         buffer.addSamples(rendered.data(), static_cast<int>(rendered.size()), 0.0, 1.0);
     }
     DLOG(DebugLevel, kModule, "finished rendering (total=%d)", static_cast<int>(rendered.size() * 2));

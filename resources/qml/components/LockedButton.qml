@@ -1,0 +1,18 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+
+// A button that is usable only while nothing holds the interaction lock.
+Button {
+    id: control
+
+    // Further conditions of the page.
+    property bool available: true
+
+    enabled: available && runtime.globals.interactionEnabled
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+}

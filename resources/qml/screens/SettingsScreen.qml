@@ -1,0 +1,118 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import "../components"
+
+// Audio devices, volume, sensitivity and the clapping input's source.
+Page {
+    id: screen
+    objectName: "settingsScreen"
+    Accessible.name: qsTr("Settings")
+
+    readonly property var system: runtime.system
+    readonly property var settings: runtime.settings !== undefined ? runtime.settings : null
+
+    ScrollView {
+        anchors.fill: parent
+        anchors.margins: 24
+        clip: true
+
+        GridLayout {
+            width: screen.width - 48
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 12
+
+            ScreenTitle {
+                Layout.columnSpan: 2
+                text: qsTr("Settings")
+            }
+
+            Label {
+                text: qsTr("Input device")
+            }
+            ComboBox {
+                id: inputDevice
+                objectName: "inputDeviceBox"
+                Layout.fillWidth: true
+                enabled: screen.settings !== null && runtime.globals.interactionEnabled
+                model: screen.system.inputDeviceList
+                currentIndex: screen.system.inputDeviceList.indexOf(screen.system.inputDeviceName)
+                Accessible.name: qsTr("Input device")
+                onActivated: screen.settings.input_device = textAt(index)
+            }
+
+            Label {
+                text: qsTr("Output device")
+            }
+            ComboBox {
+                id: outputDevice
+                objectName: "outputDeviceBox"
+                Layout.fillWidth: true
+                enabled: screen.settings !== null && runtime.globals.interactionEnabled
+                model: screen.system.outputDeviceList
+                currentIndex: screen.system.outputDeviceList.indexOf(screen.system.outputDeviceName)
+                Accessible.name: qsTr("Output device")
+                onActivated: screen.settings.output_device = textAt(index)
+            }
+
+            Item {
+                Layout.preferredHeight: 1
+            }
+            LockedButton {
+                objectName: "refreshDevicesButton"
+                text: qsTr("Refresh devices")
+                onClicked: screen.system.update()
+            }
+
+            Label {
+                text: qsTr("Volume")
+            }
+            Slider {
+                objectName: "volumeSlider"
+                Layout.fillWidth: true
+                enabled: screen.settings !== null
+                from: 0
+                to: 1
+                stepSize: 0.05
+                value: screen.settings !== null ? screen.settings.output_volume : 0
+                Accessible.name: qsTr("Volume")
+                onMoved: screen.settings.output_volume = value
+            }
+
+            Label {
+                text: qsTr("Microphone sensitivity")
+            }
+            Slider {
+                objectName: "sensitivitySlider"
+                Layout.fillWidth: true
+                enabled: screen.settings !== null
+                from: 0
+                to: 1
+                stepSize: 0.05
+                value: screen.settings !== null ? screen.settings.input_sensitivity : 0
+                Accessible.name: qsTr("Microphone sensitivity")
+                onMoved: screen.settings.input_sensitivity = value
+            }
+
+            Label {
+                text: qsTr("Clapping is heard by")
+            }
+            ComboBox {
+                objectName: "clappingSourceBox"
+                Layout.fillWidth: true
+                enabled: screen.settings !== null
+                textRole: "text"
+                valueRole: "value"
+                model: [
+                    { text: qsTr("Keyboard"), value: "keyboard" },
+                    { text: qsTr("Microphone"), value: "mic" }
+                ]
+                currentIndex: screen.settings !== null
+                              ? indexOfValue(screen.settings.input_default_clapping) : 0
+                Accessible.name: qsTr("Clapping is heard by")
+                onActivated: screen.settings.input_default_clapping = currentValue
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#include "qmlfacade.h"
+
+#include "imitationquestionengine.h"
+#include "mediaproxy.h"
+#include "metronome.h"
+#include "qmlfacadesystem.h"
+#include "qmlglobals.h"
+#include "roleitemmodel.h"
+#include "score.h"
+#include "scoreproxy.h"
+#include "settings.h"
+#include "settingsproxy.h"
+
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+#include <QQuickView>
+#include <QStandardItemModel>
+#include <QtQml>
+
+namespace {
+const char* const kUncreatable = "A message";
+}
+
+void QmlFacade::initialize(QQuickView* view)
+{
+    registerTypes();
+    installRuntime(view->rootContext());
+}
+
+void QmlFacade::registerTypes()
+{
+    qmlRegisterType<ScoreProxy>("Arvolin", 1, 0, "ScoreProxy");
+    qmlRegisterType<MediaProxy>("Arvolin", 1, 0, "MediaProxy");
+    qmlRegisterType<SettingsProxy>("Arvolin", 1, 0, "SettingsProxy");
+    // CalibrationSettingsProxy and InputLevelMeterProxy plug in here.
+    qmlRegisterType<ImitationQuestionEngine>("Arvolin", 1, 0, "ImitationQuestionEngine");
+    qmlRegisterAnonymousType<Settings>("Arvolin", 1);
+    qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
+    qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
+    // PracticeGroupModel*, QuestionContext, CourseItem and CourseModel plug in here.
+    qmlRegisterUncreatableType<Score>("Score", 1, 0, "Score", kUncreatable);
+    qmlRegisterUncreatableType<Metronome>("Arvolin", 1, 0, "Metronome", kUncreatable);
+}
+
+void QmlFacade::installRuntime(QQmlContext* context)
+{
+    auto* runtime = new QQmlPropertyMap(context);
+    // "course", "stats" and "practice" plug in here, before the others.
+    runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
+    runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
+    // "calibration" plugs in here.
+    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem));
+    context->setContextProperty(QStringLiteral("runtime"), runtime);
+}

@@ -1,0 +1,176 @@
+// The interaction lock and the system facade, as QML reaches them through
+// the "runtime" object.
+
+#include "arvolin.h"
+#include "assertrecorder.h"
+#include "qmlfacade.h"
+#include "qmlfacadesystem.h"
+#include "qmlglobals.h"
+#include "settings.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQmlPropertyMap>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestQmlFacadeSystem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void lockNestsAndNeverGoesBelowZero();
+    void runtimeEntries();
+    void systemValues_data();
+    void systemValues();
+    void updateAsksForBothDeviceLists();
+    void deviceChangesReachThePages();
+    void dieWithoutMessageDoesNothing();
+    void dieWithMessageReachesTheAssertion();
+    void syncStateFollowsTheCloudClient();
+
+private:
+    QVariant evaluate(const QString& expression);
+
+    QQmlEngine m_engine;
+};
+
+void TestQmlFacadeSystem::initTestCase()
+{
+    Arvolin* app = Arvolin::getInstance();
+    app->sku = QStringLiteral("VDLv1");
+    app->appFamilyName = QStringLiteral("Vandrel");
+    app->appName = QStringLiteral(ARVOLIN_APP_NAME);
+    app->appNameShort = QStringLiteral("VDL-Vol1");
+    app->qmlPath = QStringLiteral(":/qml");
+    QmlFacade::registerTypes();
+    QmlFacade::installRuntime(m_engine.rootContext());
+}
+
+QVariant TestQmlFacadeSystem::evaluate(const QString& expression)
+{
+    QQmlExpression qml(m_engine.rootContext(), nullptr, expression);
+    const QVariant value = qml.evaluate();
+    if (qml.hasError())
+        qWarning("%s: %s", qPrintable(expression), qPrintable(qml.error().toString()));
+    return value;
+}
+
+void TestQmlFacadeSystem::lockNestsAndNeverGoesBelowZero()
+{
+    QmlGlobals* lock = QmlGlobals::getInstance();
+    QCOMPARE(lock->depth(), 0);
+    QSignalSpy updated(lock, &QmlGlobals::interactionEnabledUpdated);
+
+    struct Step
+    {
+        bool push;
+        int depth;
+        int signalCount;
+    };
+    const Step steps[] = {{true, 1, 1}, {true, 2, 1}, {false, 1, 1}, {false, 0, 2}, {false, 0, 3}};
+    for (const Step& step : steps) {
+        // Called the way pages call it.
+        QVERIFY(QMetaObject::invokeMethod(lock, step.push ? "pushLock" : "popLock"));
+        QCOMPARE(lock->depth(), step.depth);
+        QCOMPARE(updated.count(), step.signalCount);
+        QCOMPARE(evaluate("runtime.globals.interactionEnabled").toBool(), step.depth == 0);
+    }
+}
+
+void TestQmlFacadeSystem::runtimeEntries()
+{
+    auto* runtime = qobject_cast<QQmlPropertyMap*>(
+        m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
+    QVERIFY(runtime);
+    QCOMPARE(runtime->keys(), (QStringList{"globals", "settings", "system"}));
+    QCOMPARE(evaluate("runtime.settings").value<QObject*>(), static_cast<QObject*>(Settings::mp_instance));
+    QCOMPARE(evaluate("runtime.globals").value<QObject*>(), static_cast<QObject*>(QmlGlobals::getInstance()));
+}
+
+void TestQmlFacadeSystem::systemValues_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("sku") << "sku" << QVariant("VDLv1");
+    QTest::newRow("appName") << "appName" << QVariant("Vandrel Vol.1");
+    QTest::newRow("appNameShort") << "appNameShort" << QVariant("VDL-Vol1");
+    QTest::newRow("appFamilyName") << "appFamilyName" << QVariant("Vandrel");
+    QTest::newRow("platform") << "platform" << QVariant("mac");
+    QTest::newRow("qmlPath") << "qmlPath" << QVariant(":/qml");
+    QTest::newRow("debugMode") << "debugMode" << QVariant(false);
+    QTest::newRow("isLoggedIn") << "isLoggedIn" << QVariant(false);
+    QTest::newRow("loginErrorMessage") << "loginErrorMessage" << QVariant(QString());
+}
+
+void TestQmlFacadeSystem::systemValues()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, value);
+    QCOMPARE(evaluate("runtime.system." + property), value);
+}
+
+void TestQmlFacadeSystem::updateAsksForBothDeviceLists()
+{
+    auto* system = qobject_cast<QmlFacadeSystem*>(evaluate("runtime.system").value<QObject*>());
+    QVERIFY(system);
+    QSignalSpy inputs(system, &QmlFacadeSystem::inputDeviceListChanged);
+    QSignalSpy outputs(system, &QmlFacadeSystem::outputDeviceListChanged);
+    evaluate("runtime.system.update()");
+    QCOMPARE(inputs.count(), 1);
+    QCOMPARE(outputs.count(), 1);
+}
+
+void TestQmlFacadeSystem::deviceChangesReachThePages()
+{
+    auto* system = qobject_cast<QmlFacadeSystem*>(evaluate("runtime.system").value<QObject*>());
+    QVERIFY(system);
+    QSignalSpy input(system, &QmlFacadeSystem::inputDeviceChanged);
+    QSignalSpy output(system, &QmlFacadeSystem::outputDeviceChanged);
+    emit Settings::instance()->changed_input_device();
+    QCOMPARE(input.count(), 1);
+    QCOMPARE(output.count(), 0);
+    emit Settings::instance()->changed_output_device();
+    QCOMPARE(output.count(), 1);
+}
+
+void TestQmlFacadeSystem::dieWithoutMessageDoesNothing()
+{
+    TestSupport::AssertRecorder asserts;
+    evaluate("runtime.system.die('')");
+    QCOMPARE(asserts.expressions(), QStringList());
+}
+
+void TestQmlFacadeSystem::dieWithMessageReachesTheAssertion()
+{
+    TestSupport::AssertRecorder asserts;
+    evaluate("runtime.system.die('x')");
+    QCOMPARE(asserts.expressionsWithMessages(), QStringList{"0|x"});
+}
+
+void TestQmlFacadeSystem::syncStateFollowsTheCloudClient()
+{
+    auto* system = qobject_cast<QmlFacadeSystem*>(evaluate("runtime.system").value<QObject*>());
+    QVERIFY(system);
+    Web& web = Arvolin::getInstance()->web;
+    QSignalSpy syncing(system, &QmlFacadeSystem::isSyncingChanged);
+    QSignalSpy message(system, &QmlFacadeSystem::syncStatusMessageChanged);
+
+    web.m_syncing = true;
+    emit web.syncStatusChanged();
+    QCOMPARE(evaluate("runtime.system.isSyncing").toBool(), true);
+    web.m_syncing = false;
+    web.m_syncStatusMessage = QStringLiteral("Failed to login.");
+    emit web.syncStatusChanged();
+    QCOMPARE(evaluate("runtime.system.isSyncing").toBool(), false);
+    QCOMPARE(evaluate("runtime.system.syncStatusMessage").toString(), QStringLiteral("Failed to login."));
+    QCOMPARE(syncing.count(), 2);
+    QCOMPARE(message.count(), 2);
+    web.m_syncStatusMessage.clear();
+}
+
+QTEST_MAIN(TestQmlFacadeSystem)
+#include "tst_qmlfacadesystem.moc"

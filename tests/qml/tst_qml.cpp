@@ -1,0 +1,73 @@
+// Qt Quick Tests of the QML interface: every tst_*.qml in this folder runs
+// with the registered types and the "runtime" object, on a private JACK
+// dummy server. The sound file is made with sox when the test starts.
+
+#include "audio.h"
+#include "audioplayer.h"
+#include "debugging.h"
+#include "jackdummyserver.h"
+#include "midisynth.h"
+#include "qguidopainter.h"
+#include "qmlfacade.h"
+#include "score.h"
+
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+#include <memory>
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        Debugging::initialize();
+        Debugging::setLoggingLevel(QsLogging::WarnLevel);
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        const QString buildDir = QString::fromLocal8Bit(qgetenv("ARVOLIN_BUILD_DIR"));
+        m_soundPath = m_temp.filePath(QStringLiteral("half.ogg"));
+        const int rc = QProcess::execute(QStringLiteral("sox"),
+                                         {"-n", "-r", "44100", "-c", "2", m_soundPath, "synth", "0.5", "sine", "440"});
+        if (rc != 0)
+            qWarning("sox could not make %s", qPrintable(m_soundPath));
+
+        QString reason;
+        m_deviceAvailable = m_server.start(false, &reason);
+        if (!m_deviceAvailable)
+            qWarning("no audio device: %s", qPrintable(reason));
+        Audio::initialize();
+        QGuidoPainter::startGuidoEngine();
+        Score::initialize(buildDir + QStringLiteral("/Resources/score"), false);
+        MidiSynth::instance()->initialize(buildDir + QStringLiteral("/Resources/TimGM6mb.sf2"));
+        QmlFacade::registerTypes();
+    }
+
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        QmlFacade::installRuntime(engine->rootContext());
+        engine->rootContext()->setContextProperty(QStringLiteral("testSoundPath"), m_soundPath);
+        engine->rootContext()->setContextProperty(QStringLiteral("testDeviceAvailable"), m_deviceAvailable);
+    }
+
+    void cleanupTestCase()
+    {
+        if (AudioPlayer::mp_instance)
+            AudioPlayer::mp_instance->sequencer().reset();
+        m_server.stop();
+    }
+
+private:
+    QTemporaryDir m_temp;
+    QString m_soundPath;
+    JackDummyServer m_server;
+    bool m_deviceAvailable = false;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(qml, Setup)
+
+#include "tst_qml.moc"
