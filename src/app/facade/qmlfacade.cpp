@@ -49,6 +49,8 @@ void QmlFacade::installRuntime(QQmlContext* context)
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
     // "calibration" plugs in here.
-    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem));
+    // Held by the map, which lives as long as the context: for the application
+    // that is the whole process, and engines made by tests leave nothing behind.
+    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem(runtime)));
     context->setContextProperty(QStringLiteral("runtime"), runtime);
 }
