@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -79,6 +82,8 @@ private slots:
     void wavOpen_data();
     void wavOpen();
     void wavSecondOpenClosesTheFirst();
+    void wavPrivateFile_data();
+    void wavPrivateFile();
     void wavWriters();
     void wavWriteAndCloseFromTwoThreads();
 
@@ -484,6 +489,70 @@ void TestAudioFormats::wavSecondOpenClosesTheFirst()
         QCOMPARE(data.size(), int(44 + expected.second));
         QCOMPARE(le32(data, 4), 36 + expected.second);
         QCOMPARE(le32(data, 40), expected.second);
+    }
+}
+
+// What may already lie at a fixed name in a shared directory.
+void TestAudioFormats::wavPrivateFile_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("own file, readable by all") << "file" << true;
+    QTest::newRow("symbolic link") << "symlink" << false;
+    QTest::newRow("dangling symbolic link") << "dangling" << false;
+    QTest::newRow("hard link") << "hardlink" << false;
+    QTest::newRow("fifo without reader") << "fifo" << false;
+}
+
+void TestAudioFormats::wavPrivateFile()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, opens);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath("capture.wav");
+    const QString victim = dir.filePath("victim.txt");
+    const QByteArray victimText("the student's notes\n");
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(victimText);
+    }
+    if (planted == "file") {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    } else if (planted == "symlink") {
+        QVERIFY(QFile::link(victim, name));
+    } else if (planted == "dangling") {
+        QVERIFY(QFile::link(dir.filePath("nowhere.wav"), name));
+    } else if (planted == "hardlink") {
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(name).constData()), 0);
+    } else if (planted == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    }
+
+    const short samples[4] = {1, -1, 2, -2};
+    WavWriter writer;
+    QCOMPARE(writer.open(name, WavDesc{}, true), opens ? WavWriter::StatusSuccess : WavWriter::StatusCreateFailed);
+    writer.addData16(samples, 4);
+    writer.close();
+
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::ReadOnly));
+    QCOMPARE(victimFile.readAll(), victimText);
+    QVERIFY(!QFile::exists(dir.filePath("nowhere.wav")));
+    if (opens) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), qint64(44 + 8));
+        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "noteinput.h"
 #include "noteinputmanager.h"
 #include "pitchdetector.h"
+#include "questionrecord.h"
 #include "roleitemmodel.h"
 #include "score.h"
 
@@ -192,6 +193,7 @@ int ImitationQuestionEngine::start(bool)
     mp_micSource = qobject_cast<MicNoteInputSource*>(nis);
     if (mp_micSource == nullptr)
         DLOG(DebugLevel, kModule, "not using microphone input");
+    recordQuestion();
 
     // The machine takes the transition from the event loop, after start()
     // has returned; of several requests before then, the last one counts.
@@ -306,6 +308,21 @@ void ImitationQuestionEngine::enter_startState()
         m_sequencer.play();
 }
 
+// Every attempt sets the capture path: one left from a microphone attempt
+// would let the next capture, on whatever input, overwrite its recording.
+void ImitationQuestionEngine::recordQuestion()
+{
+    QString capturePath;
+    if (mp_micSource && QuestionRecord::enabled()) {
+        QuestionRecord::writeInfo(QuestionRecord::currentActivityPath(),
+                                  ImitationQuestionSettings::captureTypeName(mp_settings->captureType),
+                                  mp_answerScore->gmnCode());
+        capturePath = QuestionRecord::capturePath();
+    }
+    if (MicNoteInputSource* mic = NoteInputManager::getInstance()->micSource())
+        mic->setCapturePath(capturePath);
+}
+
 void ImitationQuestionEngine::layTimeLine()
 {
     Score& question = *mp_questionScore;
@@ -384,12 +401,11 @@ void ImitationQuestionEngine::sequenceQuestionPass(double offset, bool countIn, 
 
 void ImitationQuestionEngine::prepPitchDetection(double offset)
 {
-    if (mp_settings->captureType == ImitationQuestionSettings::CaptureRhythm)
-        return;
-
+    // A rhythm question expects no pitches: an earlier question's list would
+    // steer the detector's heuristics.
     QList<PitchDetector::NoteInfo> expected;
     const QList<Score::NoteInfo>& notes = mp_answerScore->noteInfoList();
-    for (int i = 0; i < notes.size(); ++i) {
+    for (int i = 0; i < notes.size() && mp_settings->captureType != ImitationQuestionSettings::CaptureRhythm; ++i) {
         const Score::NoteInfo& note = notes.at(i);
         if (note.note == Pitch::NONE)
             continue;
@@ -404,7 +420,7 @@ void ImitationQuestionEngine::prepPitchDetection(double offset)
         expected.append(info);
     }
 
-    MicNoteInputSource* mic = NoteInputManager::getInstance()->micSource();
+    MicNoteInputSource* mic = mp_micSource ? mp_micSource : NoteInputManager::getInstance()->micSource();
     if (mic && mic->detector())
         mic->detector()->setExpectedNoteList(expected);
 }

@@ -117,6 +117,7 @@ private:
 
     bool init();
     void buildStateMachine();
+    void recordQuestion();
     void layTimeLine();
     void sequenceQuestionPass(double offset, bool countIn, bool metronome, bool playback);
     void prepPitchDetection(double offset);

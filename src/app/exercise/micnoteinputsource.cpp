@@ -13,12 +13,14 @@ MicNoteInputSource::MicNoteInputSource(PitchDetector* detector, QObject* parent)
     , mp_detector(detector)
     , m_feeding(false)
     , m_captureBegun(false)
+    , mp_tapInput(nullptr)
 {
 }
 
 void MicNoteInputSource::beginCapture()
 {
     DLOG(TraceLevel, kModule, "preparing mic capture");
+    openCapture();
     restartDetector();
     m_captureBegun.store(true);
 }
@@ -26,8 +28,20 @@ void MicNoteInputSource::beginCapture()
 void MicNoteInputSource::start()
 {
     DLOG(TraceLevel, kModule, "starting mic note input source");
-    if (!m_captureBegun.exchange(false))
+    if (!m_captureBegun.exchange(false)) {
+        openCapture();
         restartDetector();
+    }
+}
+
+void MicNoteInputSource::openCapture()
+{
+    m_capture.close();
+    if (m_capturePath.isEmpty())
+        return;
+    const WavDesc mono16 = {};
+    if (m_capture.open(m_capturePath, mono16, true) != WavWriter::StatusSuccess)
+        DLOG(WarnLevel, kModule, "could not open the capture file %s", qUtf8Printable(m_capturePath));
 }
 
 void MicNoteInputSource::restartDetector()
@@ -46,12 +60,24 @@ void MicNoteInputSource::stop()
     DLOG(TraceLevel, kModule, "stopping mic note input source");
     m_feeding.store(false);
     m_captureBegun.store(false);
+    m_capture.close();
 }
 
 void MicNoteInputSource::newSample(double, short sample)
 {
-    if (m_feeding.load(std::memory_order_acquire))
-        mp_detector->addSample(sample);
+    if (!m_feeding.load(std::memory_order_acquire))
+        return;
+    m_capture.addData16(&sample, 1);
+    mp_detector->addSample(sample);
+}
+
+void MicNoteInputSource::newOnset(const PitchDetector::OnsetInfo& info)
+{
+    NoteInput* target = input();
+    if (target == nullptr || target != mp_tapInput.load())
+        return;
+    DLOG(DebugLevel, kModule, "%s new mic tap; offset: %.2lf", qPrintable(name()), info.offset);
+    target->handleInput(this, Pitch::Note(0), -1, info.offset);
 }
 
 void MicNoteInputSource::newNote(const PitchDetector::NoteInfo& info)
@@ -61,6 +87,7 @@ void MicNoteInputSource::newNote(const PitchDetector::NoteInfo& info)
         return;
     DLOG(DebugLevel, kModule, "%s new mic note: %s%d; offset: %.2lf", qPrintable(name()),
          Pitch::noteToStr(info.note), info.octave, info.offset);
-    if (NoteInput* target = input())
+    NoteInput* target = input();
+    if (target != nullptr && target != mp_tapInput.load())
         target->handleInput(this, info.note, info.octave, info.offset);
 }

@@ -4,9 +4,13 @@
 #include "audiosequencerinputlistener.h"
 #include "noteinputsource.h"
 #include "pitchlistener.h"
+#include "wavwriter.h"
+
+#include <QString>
 
 #include <atomic>
 
+class NoteInput;
 class PitchDetector;
 
 // The microphone: every captured sample of the engine's input region goes to
@@ -21,6 +25,16 @@ public:
 
     PitchDetector* detector() const { return mp_detector; }
 
+    // Where the next capture is recorded as a WAV file; empty records nothing.
+    // Set before every attempt (main thread).
+    void setCapturePath(const QString& path) { m_capturePath = path; }
+    QString capturePath() const { return m_capturePath; }
+
+    // The input answered by clapping: for it every onset the detector reports
+    // is a tap at the onset's time, and pitched notes are not passed on.
+    // Claps have no pitch the detector could name.
+    void setTapInput(NoteInput* input) { mp_tapInput.store(input); }
+
     // Readies the detector for a capture whose input region is about to play
     // (main thread, before the time line starts): it is fed from the region's
     // first sample on, so its times count from there whenever the input is
@@ -34,16 +48,23 @@ public:
     // Audio callback thread.
     void newSample(double time, short sample) override;
     // Detector thread.
+    void newOnset(const PitchDetector::OnsetInfo& info) override;
     void newNote(const PitchDetector::NoteInfo& info) override;
 
 private:
     void restartDetector();
+    void openCapture();
 
     PitchDetector* mp_detector;
     // Samples go to the detector only while this is set (read per sample on
     // the audio thread).
     std::atomic<bool> m_feeding;
     std::atomic<bool> m_captureBegun;
+    std::atomic<NoteInput*> mp_tapInput;
+    QString m_capturePath;
+    // Closed on whichever thread stops the source while the audio thread may
+    // be writing: the writer drops that sample rather than wait.
+    WavWriter m_capture;
 };
 
 #endif // MICNOTEINPUTSOURCE_H

@@ -29,6 +29,8 @@ bool NoteInputManager::initialize()
     initClappingInput();
     initPlayingInput();
     initSingingInput();
+    // Claps into the microphone have no pitch to detect, only onsets.
+    mp_micSource->setTapInput(mp_clappingInput);
     m_sourceMap.insert(SourceMicrophone, mp_micSource);
     m_sourceMap.insert(SourceKeyboard, mp_keyboardSource);
     m_sourceMap.insert(SourceMidi, mp_midiSource);

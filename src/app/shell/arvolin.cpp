@@ -104,6 +104,11 @@ bool Arvolin::openGL2Supported()
     return actual.version() >= qMakePair(2, 0);
 }
 
+bool Arvolin::isDebugMode()
+{
+    return s_instance != nullptr && s_instance->debugMode;
+}
+
 bool Arvolin::hasDebugModeArgument(const QStringList& arguments)
 {
     return arguments.contains(QStringLiteral("--debug-mode"));

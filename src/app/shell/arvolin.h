@@ -40,6 +40,9 @@ public:
     // Machine checks, public so tests can run them alone.
     static bool openGL2Supported();
 
+    // The debug flag, read without creating the application window.
+    static bool isDebugMode();
+
     // Only the whole, case-sensitive argument counts.
     static bool hasDebugModeArgument(const QStringList& arguments);
 

@@ -1,8 +1,11 @@
 #include "wavwriter.h"
 
+#include "privatefile.h"
+
 #include <QFile>
 
 #include <algorithm>
+
 
 namespace {
 
@@ -52,7 +55,7 @@ WavWriter::~WavWriter()
     close();
 }
 
-WavWriter::Status WavWriter::open(const QString& path, const WavDesc& desc)
+WavWriter::Status WavWriter::open(const QString& path, const WavDesc& desc, bool privateFile)
 {
     if ((desc.formatChunkSize != 0 && desc.formatChunkSize != 16) || desc.audioFormat > 1
         || (desc.bitsPerSample != 0 && desc.bitsPerSample != 16))
@@ -80,7 +83,7 @@ WavWriter::Status WavWriter::open(const QString& path, const WavDesc& desc)
 
     std::lock_guard<std::mutex> lock(m_mutex);
     closeLocked();
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    FILE* file = privateFile ? openPrivateFile(path) : std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!file)
         return StatusCreateFailed;
     if (std::fwrite(header, 1, sizeof header, file) != sizeof header || std::fflush(file) != 0) {

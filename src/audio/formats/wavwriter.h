@@ -40,8 +40,10 @@ public:
     WavWriter();
     ~WavWriter();
 
-    // A file still open is closed first.
-    Status open(const QString& path, const WavDesc& desc);
+    // A file still open is closed first. A private file is created with mode
+    // 0600 (an existing one is set to it) and never opened through a
+    // symbolic link, for fixed names in shared directories.
+    Status open(const QString& path, const WavDesc& desc, bool privateFile = false);
     void close();
     bool isOpen() const;
 

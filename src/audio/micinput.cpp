@@ -1,0 +1,138 @@
+#include "micinput.h"
+
+#include "debugging.h"
+
+#include <portaudio.h>
+
+#include <cstring>
+
+namespace {
+
+const char* const kModule = "audio-in";
+const int kSampleRate = 44100;
+const unsigned long kFramesPerBuffer = 512;
+
+} // namespace
+
+MicInput::MicInput(QObject* parent)
+    : QObject(parent)
+{
+}
+
+MicInput::~MicInput()
+{
+    stop();
+}
+
+int MicInput::start()
+{
+    if (mp_listener.load() == nullptr) {
+        DLOG(ErrorLevel, kModule, "sample listener not specified");
+        return 2;
+    }
+    if (m_started.load()) {
+        DLOG(DebugLevel, kModule, "already started");
+        return 0;
+    }
+    if (!Audio::initialize())
+        return 1;
+    const int device = Audio::inputDeviceId();
+    const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+    if (info == nullptr) {
+        DLOG(ErrorLevel, kModule, "no default input device");
+        return 1;
+    }
+
+    PaStreamParameters parameters;
+    std::memset(&parameters, 0, sizeof parameters);
+    parameters.device = device;
+    parameters.channelCount = 1;
+    parameters.sampleFormat = paInt16;
+    parameters.suggestedLatency = info->defaultLowInputLatency;
+    DLOG(InfoLevel, kModule, "device input latency: %f", parameters.suggestedLatency);
+
+    PaStream* stream = nullptr;
+    PaError rc = Pa_OpenStream(&stream, &parameters, nullptr, kSampleRate, kFramesPerBuffer, paClipOff,
+                               &MicInput::streamCallback, this);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, kModule, "Pa_OpenStream failed (%d)", rc);
+        DLOG(ErrorLevel, kModule, "portaudio failure %d (%s)", rc, Pa_GetErrorText(rc));
+        return 1;
+    }
+    // Registered while open, so that Audio::terminate closes it and tells us.
+    mp_stream.store(stream);
+    Audio::addActiveAudioHandle(stream, this);
+
+    rc = Pa_StartStream(stream);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, kModule, "Pa_StartStream failed (%d)", rc);
+        DLOG(ErrorLevel, kModule, "portaudio failure %d (%s)", rc, Pa_GetErrorText(rc));
+    } else if (const PaStreamInfo* streamInfo = Pa_GetStreamInfo(stream)) {
+        DLOG(InfoLevel, kModule, "stream input latency: %d", int(streamInfo->inputLatency * 1000));
+        m_started.store(true);
+        return 0;
+    } else {
+        DLOG(WarnLevel, kModule, "Pa_GetStreamInfo failed (%d)", paInternalError);
+    }
+    if (void* opened = mp_stream.exchange(nullptr)) {
+        Audio::delActiveAudioHandle(opened);
+        Pa_AbortStream(opened);
+        Pa_CloseStream(opened);
+    }
+    return 1;
+}
+
+int MicInput::stop()
+{
+    if (!m_started.exchange(false)) {
+        DLOG(DebugLevel, kModule, "redundant stop requested");
+        return 2;
+    }
+    void* stream = mp_stream.exchange(nullptr);
+    if (stream == nullptr)
+        return 0;
+    Audio::delActiveAudioHandle(stream);
+    int status = 0;
+    PaError rc = Pa_IsStreamStopped(stream);
+    if (rc != 0) {
+        DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
+        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", rc == 1 ? "stream already stopped" : Pa_GetErrorText(rc), rc);
+        status = 1;
+    } else {
+        DLOG(TraceLevel, kModule, "forcefully stopping stream");
+        rc = Pa_StopStream(stream);
+        if (rc != paNoError) {
+            DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
+            DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
+            status = 1;
+        }
+    }
+    // Closed whatever stopping gave, so that no callback outlives the handle.
+    rc = Pa_CloseStream(stream);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, kModule, "Pa_CloseStream failed (%d)", rc);
+        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
+        status = 1;
+    }
+    return status;
+}
+
+int MicInput::streamCallback(const void* input, void*, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
+                             PaStreamCallbackFlags, void* userData)
+{
+    auto* self = static_cast<MicInput*>(userData);
+    SampleListener* listener = self->mp_listener.load(std::memory_order_acquire);
+    if (listener == nullptr)
+        return paContinue;
+    const auto* samples = static_cast<const short*>(input);
+    for (unsigned long i = 0; i < frameCount; ++i)
+        listener->newSample(samples != nullptr ? samples[i] : short(0));
+    return paContinue;
+}
+
+void MicInput::audioStreamClosed(void* stream)
+{
+    void* expected = stream;
+    if (mp_stream.compare_exchange_strong(expected, nullptr))
+        m_started.store(false);
+}
