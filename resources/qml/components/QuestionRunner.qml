@@ -134,6 +134,11 @@ FocusScope {
         continueButton.forceActiveFocus()
     }
 
+    // The page may be shown outside any control: the system's palette.
+    SystemPalette {
+        id: colours
+    }
+
     ImitationQuestionEngine {
         id: questionEngine
         objectName: "questionEngine"
@@ -191,7 +196,7 @@ FocusScope {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             font.bold: true
-            color: runner.phase === "yourTurn" ? palette.highlight : palette.windowText
+            color: runner.phase === "yourTurn" ? colours.highlight : colours.windowText
             text: {
                 switch (runner.phase) {
                 case "listen": return qsTr("Listen to the question.")
@@ -225,7 +230,7 @@ FocusScope {
             Rectangle {
                 anchors.fill: parent
                 color: "transparent"
-                border.color: tapArea.activeFocus ? palette.highlight : palette.mid
+                border.color: tapArea.activeFocus ? colours.highlight : colours.mid
                 border.width: tapArea.activeFocus ? 2 : 1
                 radius: 4
             }
@@ -267,7 +272,7 @@ FocusScope {
                 model: questionEngine.outcomeModel
                 delegate: Label {
                     text: runner.gradeNames[outcome] !== undefined ? runner.gradeNames[outcome] : ""
-                    color: outcome === 1 ? palette.highlight : palette.windowText
+                    color: outcome === 1 ? colours.highlight : colours.windowText
                     Accessible.name: qsTr("Note %1: %2").arg(index + 1).arg(text)
                 }
             }
