@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSet>
 #include <QQuickItem>
@@ -181,9 +182,14 @@ void TestScreens::cleanupTestCase()
 {
     qInstallMessageHandler(nullptr);
     QGuiApplication::setPalette(m_lightPalette);
+    // The view and its engine live on, as in the application: what the pages
+    // left in the engine's heap goes now, so the leak checker sees only the view.
     if (Arvolin* view = Arvolin::getInstance()) {
         view->setSource(QUrl());
         view->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->engine()->clearComponentCache();
+        view->engine()->collectGarbage();
     }
     m_server.stop();
 }
