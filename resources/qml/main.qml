@@ -16,6 +16,7 @@ Item {
     // screens join this table.
     readonly property var screens: ({
         "home": "screens/HomeScreen.qml",
+        "statistics": "screens/StatisticsScreen.qml",
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",
         "about": "screens/AboutScreen.qml",
@@ -107,6 +108,13 @@ Item {
                     flat: !visualFocus
                     highlighted: root.currentScreen === "home" || root.currentScreen === "login"
                     onClicked: root.openScreen("home")
+                }
+                LockedButton {
+                    objectName: "statisticsButton"
+                    text: qsTr("Statistics")
+                    flat: !visualFocus
+                    highlighted: root.currentScreen === "statistics"
+                    onClicked: root.openScreen("statistics")
                 }
                 LockedButton {
                     objectName: "settingsButton"
