@@ -16,6 +16,8 @@ Item {
     // screens join this table.
     readonly property var screens: ({
         "home": "screens/HomeScreen.qml",
+        "course": "screens/CourseScreen.qml",
+        "activity": "screens/ActivityScreen.qml",
         "statistics": "screens/StatisticsScreen.qml",
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",
@@ -110,6 +112,14 @@ Item {
                     onClicked: root.openScreen("home")
                 }
                 LockedButton {
+                    objectName: "courseButton"
+                    text: qsTr("Course")
+                    flat: !visualFocus
+                    available: runtime.course.rootItem !== null
+                    highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
+                    onClicked: root.openScreen("course")
+                }
+                LockedButton {
                     objectName: "statisticsButton"
                     text: qsTr("Statistics")
                     flat: !visualFocus
@@ -161,6 +171,15 @@ Item {
             objectName: "screenStack"
             anchors.fill: parent
             focus: true
+        }
+    }
+
+    // A screen asks for another one (the course screens: an activity opened).
+    Connections {
+        target: stack.currentItem
+        ignoreUnknownSignals: true
+        function onOpenScreenRequested(name) {
+            root.openScreen(name)
         }
     }
 
