@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <functional>
 #include <vector>
 
 namespace EngineTest {
@@ -40,12 +41,22 @@ public:
 
     void runToEnd() { runUntil(1e9); }
 
-    void step()
+    // What the microphone hears: fills one buffer whose first frame is at
+    // that time-line frame (negative while the stream settles). Silence
+    // without one.
+    std::function<void(short* input, unsigned long frames, long long firstFrame)> feed;
+
+    // Without delivery, what the buffer leaves waits for a later one (a busy
+    // main thread).
+    void step(bool deliverAfter = true)
     {
+        if (feed)
+            feed(m_input.data(), kFrames, (m_calls - AudioSequencer::kWarmUpCalls) * (long long)kFrames);
         m_sequencer.processBuffer(m_input.data(), m_output.data(), kFrames, m_timing);
         if (++m_calls > AudioSequencer::kWarmUpCalls)
             m_now = double(m_calls - AudioSequencer::kWarmUpCalls) * kFrames / kRate;
-        deliver();
+        if (deliverAfter)
+            deliver();
     }
 
     void deliver()
