@@ -2,7 +2,8 @@
 #define AUDIOSEQUENCERINPUTLISTENER_H
 
 // Receives every captured sample of an input region, on the audio callback
-// thread. All samples of one callback carry the time of its first frame.
+// thread. All samples of one callback carry the time of its first frame, or,
+// in the callback where the region begins, of the region's first frame.
 class AudioSequencerInputListener
 {
 public:

@@ -420,7 +420,7 @@ void ImitationQuestionEngine::prepPitchDetection(double offset)
         expected.append(info);
     }
 
-    MicNoteInputSource* mic = NoteInputManager::getInstance()->micSource();
+    MicNoteInputSource* mic = mp_micSource ? mp_micSource : NoteInputManager::getInstance()->micSource();
     if (mic && mic->detector())
         mic->detector()->setExpectedNoteList(expected);
 }

@@ -30,7 +30,9 @@ public:
 
     // Appends the rendering of the whole file to buffer (2 channels, 44100 Hz),
     // a whole number of periods, ending within one period of the file's last
-    // tick. On failure the buffer is left as it was.
+    // tick. When the synthesiser fails while writing, the periods rendered so
+    // far, the failed one included, are appended before 4 is returned; other
+    // failures leave the buffer as it was.
     int renderToAudioBuffer(const QString& midiPath, AudioBuffer& buffer);
 
     // The same into a file through FluidSynth's file renderer.

@@ -32,6 +32,10 @@ public:
     // The input clock at the end of the last buffer (seconds).
     double now() const { return m_now; }
 
+    // What the microphone captures at each frame of the time line; silence
+    // unless set.
+    void setInput(std::function<short(qint64 frame)> input) { m_inputAt = std::move(input); }
+
     // Runs buffers until the clock reaches t or the time line stops.
     void runUntil(double t)
     {
@@ -41,22 +45,24 @@ public:
 
     void runToEnd() { runUntil(1e9); }
 
-    // What the microphone hears: fills one buffer whose first frame is at
-    // that time-line frame (negative while the stream settles). Silence
-    // without one.
-    std::function<void(short* input, unsigned long frames, long long firstFrame)> feed;
-
-    // Without delivery, what the buffer leaves waits for a later one (a busy
-    // main thread).
-    void step(bool deliverAfter = true)
+    void step()
     {
-        if (feed)
-            feed(m_input.data(), kFrames, (m_calls - AudioSequencer::kWarmUpCalls) * (long long)kFrames);
+        process();
+        deliver();
+    }
+
+    // One buffer without handing anything to the main thread: the audio
+    // going on while the main thread is busy elsewhere.
+    void process()
+    {
+        const bool begun = m_calls >= AudioSequencer::kWarmUpCalls;
+        for (unsigned long i = 0; i < kFrames; ++i)
+            m_input[i] = begun && m_inputAt ? m_inputAt(m_frame + qint64(i)) : short(0);
         m_sequencer.processBuffer(m_input.data(), m_output.data(), kFrames, m_timing);
+        if (begun)
+            m_frame += qint64(kFrames);
         if (++m_calls > AudioSequencer::kWarmUpCalls)
             m_now = double(m_calls - AudioSequencer::kWarmUpCalls) * kFrames / kRate;
-        if (deliverAfter)
-            deliver();
     }
 
     void deliver()
@@ -73,6 +79,8 @@ private:
     std::vector<short> m_output;
     long m_calls = 0;
     double m_now = 0.0;
+    qint64 m_frame = 0;
+    std::function<short(qint64)> m_inputAt;
 };
 
 } // namespace EngineTest

@@ -123,10 +123,7 @@ Result playAttempt(Attempt& q, const Performance& perform, int lateBuffers = 0)
     perform(take, c);
 
     TimeLineDriver driver(engine.sequencer());
-    driver.feed = [&take](short* input, unsigned long frames, long long firstFrame) {
-        for (unsigned long i = 0; i < frames; ++i)
-            input[i] = take.at(firstFrame + (long long)i);
-    };
+    driver.setInput([&take](qint64 frame) { return take.at(frame); });
     PitchDetector* detector = mic()->detector();
     int held = -1;
     while (engine.sequencer().isPlaying() && finished.isEmpty()) {
@@ -134,7 +131,9 @@ Result playAttempt(Attempt& q, const Performance& perform, int lateBuffers = 0)
         if (holdsCaptureBegin)
             held = 0;
         const bool deliverNow = held < 0 || held >= lateBuffers;
-        driver.step(deliverNow);
+        driver.process();
+        if (deliverNow)
+            driver.deliver();
         if (held >= 0 && held <= lateBuffers)
             ++held;
         // The detector keeps pace with the time line, as it does in real time.

@@ -8,6 +8,7 @@
 #include "micnoteinputsource.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
+#include "pitchdetectionstrategy.h"
 #include "pitchdetector.h"
 
 #include <QSignalSpy>
@@ -100,6 +101,7 @@ private slots:
 
     void microphoneNotesReachTheEvaluator();
     void lateNotesNeverReachADeletedEvaluator();
+    void noteOfAnEarlierCaptureIsNeverGraded();
 
 private:
     std::unique_ptr<Score> m_answer;
@@ -517,6 +519,95 @@ void TestNoteInput::lateNotesNeverReachADeletedEvaluator()
         go.store(false);
         detectorThread.join();
     }
+    QVERIFY(m_asserts->take().isEmpty());
+}
+
+namespace {
+
+// Reports for every chunk the pitch its first sample encodes (value x 10 Hz).
+class EncodedPitchStrategy : public PitchDetectionStrategy
+{
+public:
+    void reset() override {}
+    void process(QVector<double>& chunk, PitchDetector* detector) override
+    {
+        detector->submitPitch(std::round(chunk.first() * 32768.0) * 10.0);
+    }
+};
+
+} // namespace
+
+void TestNoteInput::noteOfAnEarlierCaptureIsNeverGraded()
+{
+    // A feeder thread captures without pause; the samples of capture k encode
+    // its pitch: A4 for odd k, C5 for even k, each graded by an evaluator that
+    // expects only that pitch. Between captures the input is stopped and
+    // started again: a note from a chunk begun in the capture before would be
+    // graded off pitch.
+    EncodedPitchStrategy strategy;
+    PitchDetector detector;
+    QVERIFY(detector.setChunkSize(64));
+    QVERIFY(detector.setSubdivisions(1));
+    detector.setPitchDetectionStrategy(&strategy);
+    MicNoteInputSource mic(&detector);
+    NoteInput input;
+    input.registerSource(&mic);
+
+    const auto oddAnswer = EngineTest::makeScore(QStringLiteral("[ \\meter<\"4/4\"> \\bpm<120> ") +
+                                                 QString("a1/16 ").repeated(64) + "]");
+    const auto evenAnswer = EngineTest::makeScore(QStringLiteral("[ \\meter<\"4/4\"> \\bpm<120> ") +
+                                                  QString("c2/16 ").repeated(64) + "]");
+    Evaluator odd(*oddAnswer);
+    Evaluator even(*evenAnswer);
+    std::atomic<int> graded{0};
+    std::atomic<int> offPitch{0};
+    for (Evaluator* evaluator : {&odd, &even}) {
+        evaluator->setMode(Evaluator::PITCH);
+        connect(evaluator, &Evaluator::inputEvaluated, this,
+                [&](int, const Evaluator::EvaluationEntry& entry) {
+                    if (entry.skipped)
+                        return;
+                    ++graded;
+                    if (entry.pitchAccuracy != Evaluator::PERFECT)
+                        ++offPitch;
+                },
+                Qt::DirectConnection);
+    }
+    // Samples that come back as 440 Hz and 520 Hz (C5 within a semitone).
+    const short oddSample = 44;
+    const short evenSample = 52;
+
+    std::atomic<short> sample{oddSample};
+    std::atomic<short> fed{0};
+    std::atomic<bool> go{true};
+    std::thread feeder([&] {
+        while (go.load()) {
+            const short value = sample.load();
+            mic.newSample(0.0, value);
+            fed.store(value);
+            std::this_thread::yield();
+        }
+    });
+    for (int capture = 1; capture <= 400; ++capture) {
+        input.stop();
+        Evaluator* evaluator = capture % 2 ? &odd : &even;
+        evaluator->reset();
+        input.setEvaluator(evaluator);
+        // Every sample fed from here on carries the new capture's pitch.
+        const short value = capture % 2 ? oddSample : evenSample;
+        sample.store(value);
+        while (fed.load() != value)
+            std::this_thread::yield();
+        input.start(0.0);
+        QThread::usleep(300);
+    }
+    input.stop();
+    go.store(false);
+    feeder.join();
+    QVERIFY(detector.wait());
+
+    QVERIFY(graded.load() > 0);
+    QCOMPARE(offPitch.load(), 0);
     QVERIFY(m_asserts->take().isEmpty());
 }
 

@@ -5,7 +5,7 @@
 // sound and not a timer. Skipped when jackd is not installed.
 
 #include "audio.h"
-#include "audiosequencerinputlistener.h"
+#include "heardposition.h"
 #include "imitationquestionengine.h"
 #include "jackdummyserver.h"
 #include "keyboardnoteinputsource.h"
@@ -23,76 +23,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 using EngineTest::AssertRecorder;
 using EngineTest::LogRecorder;
+using TestSupport::HeardPosition;
 
 namespace {
 
 // 4/4 at 120: notes expected at 0.0, 0.5, 1.0 and 1.5 s after the zero point.
 const QString kQuestion = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
 const QList<double> kNotes{0.0, 0.5, 1.0, 1.5};
-const double kRate = 44100.0;
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Laid over the whole time line: keeps, for the last callback, when its first
-// frame arrived and which input-clock time it carried. Can stall the callback
-// once, where the time line reaches a chosen position.
-class HeardPosition : public AudioSequencerInputListener
-{
-public:
-    void newSample(double time, short) override
-    {
-        if (time != m_lastTime) {
-            const double now = steadySeconds();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_callTime = now;
-                m_time = time;
-                m_span = m_samples > 0 ? m_samples / kRate : 512.0 / kRate;
-                m_valid = true;
-            }
-            m_lastTime = time;
-            m_samples = 0;
-            const double stallAt = m_stallAt.load();
-            if (stallAt >= 0.0 && time >= stallAt) {
-                m_stallAt.store(-1.0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            }
-        }
-        ++m_samples;
-    }
-
-    void stallAt(double position) { m_stallAt.store(position); }
-
-    // What is heard now: the input clock of the last call plus the input
-    // latency, moved on by the time since, at most one buffer.
-    bool heard(double inputLatency, double* position) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_valid)
-            return false;
-        *position = m_time + inputLatency + std::min(steadySeconds() - m_callTime, m_span);
-        return true;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    double m_callTime = 0.0;
-    double m_time = 0.0;
-    double m_span = 0.0;
-    bool m_valid = false;
-    // Callback thread only.
-    double m_lastTime = -1e9;
-    long m_samples = 0;
-    std::atomic<double> m_stallAt{-1.0};
-};
 
 // The time of every tap the evaluator graded (seconds from the zero point).
 QList<double> gradedTapTimes()

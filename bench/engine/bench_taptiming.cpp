@@ -1,0 +1,211 @@
+// Tap timing truth on a private JACK dummy server (real time): a 20-note
+// rhythm answered by taps made when the heard position reaches each note, ten
+// attempts. For every tap, the time the evaluator graded less the position
+// heard when it was made: the mean (systematic error), the standard deviation
+// (spread) and the worst. Goals: mean within 2 ms, spread under 3 ms, worst
+// under 6 ms.
+
+#include "audio.h"
+#include "debugging.h"
+#include "heardposition.h"
+#include "imitationquestionengine.h"
+#include "jackdummyserver.h"
+#include "keyboardnoteinputsource.h"
+#include "midisynth.h"
+#include "noteinput.h"
+#include "noteinputmanager.h"
+#include "qguidopainter.h"
+#include "qslog.h"
+#include "qslogdest.h"
+#include "score.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// 20 eighths at 240 bpm: a note every 0.125 s.
+const char* const kQuestion = "[ \\meter<\"4/4\"> \\bpm<240> c1/8 d e f g a b c2 c1 d e f g a b c2 c1 d e f ]";
+const int kNotes = 20;
+const double kSpacing = 0.125;
+const int kAttempts = 10;
+
+// Keeps the times the evaluator graded taps at, from its debug lines.
+class GradedTimes : public QsLogging::Destination
+{
+public:
+    void write(const QString& line) override
+    {
+        static const QRegularExpression offset("current offset: (-?[0-9.]+)\\s+index: -?[0-9]+\\s+note: C");
+        const QRegularExpressionMatch match = offset.match(line);
+        if (!match.hasMatch())
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_times.push_back(match.captured(1).toDouble());
+    }
+
+    std::vector<double> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<double> times;
+        times.swap(m_times);
+        return times;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<double> m_times;
+};
+
+GradedTimes* g_graded = nullptr;
+Score* g_question = nullptr;
+
+template <typename Signal>
+bool waitFor(ImitationQuestionEngine& engine, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    bool came = false;
+    QObject::connect(&engine, signal, &loop, [&] {
+        came = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return came;
+}
+
+void BM_TapTimingTruth(benchmark::State& state)
+{
+    std::vector<double> errors; // ms
+    for (auto _ : state) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            ImitationQuestionEngine engine;
+            TestSupport::HeardPosition heard;
+            engine.setTimeLineClock(&heard);
+            engine.setSettingsMap({{"playbackMetronomeCountIn", false}, {"playbackMetronome", false},
+                                   {"captureMetronomeCountIn", false},  {"captureMetronome", false},
+                                   {"capturePlayback", false},          {"captureType", 1}});
+            engine.setQuestionScore(g_question);
+            engine.setAnswerScore(g_question);
+            g_graded->take();
+
+            QTimer::singleShot(0, &engine, [&engine] { engine.start(); });
+            if (!waitFor(engine, &ImitationQuestionEngine::started, 5000)) {
+                state.SkipWithError("the attempt did not start");
+                return;
+            }
+            double c = -1.0;
+            for (const auto& region : engine.sequencer().markerRegions()) {
+                if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+                    c = region->position();
+            }
+
+            KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
+            std::vector<double> truth;
+            std::atomic<bool> cancel{false};
+            std::thread student([&] {
+                const double latency = engine.sequencer().streamTiming().inputLatency;
+                for (int i = 0; i < kNotes; ++i) {
+                    double position = 0.0;
+                    while (!(heard.heard(latency, &position) && position >= c + i * kSpacing)) {
+                        if (cancel.load())
+                            return;
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                    double before = 0.0;
+                    double after = 0.0;
+                    heard.heard(latency, &before);
+                    keyboard->keyPressEvent(nullptr);
+                    heard.heard(latency, &after);
+                    truth.push_back((before + after) / 2.0 - c);
+                }
+            });
+            const bool finished = waitFor(engine, &ImitationQuestionEngine::finished, 60000);
+            cancel.store(true);
+            student.join();
+            if (!finished) {
+                state.SkipWithError("the attempt did not finish");
+                return;
+            }
+            const std::vector<double> graded = g_graded->take();
+            if (graded.size() != truth.size()) {
+                state.SkipWithError("a tap was not graded");
+                return;
+            }
+            for (size_t i = 0; i < graded.size(); ++i)
+                errors.push_back((graded[i] - truth[i]) * 1000.0);
+        }
+    }
+
+    double sum = 0.0;
+    double worst = 0.0;
+    for (double e : errors) {
+        sum += e;
+        worst = std::max(worst, std::fabs(e));
+    }
+    const double mean = errors.empty() ? 0.0 : sum / double(errors.size());
+    double squares = 0.0;
+    for (double e : errors)
+        squares += (e - mean) * (e - mean);
+    state.counters["taps"] = double(errors.size());
+    state.counters["mean_ms"] = mean;
+    state.counters["stddev_ms"] = errors.size() > 1 ? std::sqrt(squares / double(errors.size() - 1)) : 0.0;
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_TapTimingTruth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The evaluator's debug lines carry the graded times.
+    Debugging::setLoggingLevel(QsLogging::DebugLevel);
+    auto* graded = new GradedTimes;
+    QsLogging::Logger::instance().addDestination(graded);
+    g_graded = graded;
+    QGuidoPainter::startGuidoEngine();
+
+    JackDummyServer server;
+    QString reason;
+    if (!server.start(false, &reason)) {
+        fprintf(stderr, "no JACK dummy server: %s\n", qPrintable(reason));
+        return 1;
+    }
+    if (!Audio::initialize()) {
+        fprintf(stderr, "audio could not be initialised\n");
+        return 1;
+    }
+    const QString soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (QFile::exists(soundfont))
+        MidiSynth::instance()->initialize(soundfont);
+    NoteInputManager* manager = NoteInputManager::getInstance();
+    manager->initialize();
+    manager->clappingInput()->setActiveSource(manager->keyboardSource());
+
+    std::unique_ptr<Score> question(new Score);
+    if (!question->setGMNCode(kQuestion) || question->noteInfoList().size() != kNotes) {
+        fprintf(stderr, "question not read as %d notes\n", kNotes);
+        return 1;
+    }
+    g_question = question.get();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Audio::terminate();
+    return 0;
+}
