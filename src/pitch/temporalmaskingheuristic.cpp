@@ -19,10 +19,10 @@ TemporalMaskingHeuristic::TemporalMaskingHeuristic(PitchDetector* detector, doub
 
 void TemporalMaskingHeuristic::prepare()
 {
-    const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
-    DASSERT(expected.count(), nullptr);
+    const QList<PitchDetector::NoteInfo>& expectedNoteList = mp_detector->getExpectedNoteList();
+    DASSERT(expectedNoteList.count(), nullptr);
     m_entries.clear();
-    for (const PitchDetector::NoteInfo& note : expected) {
+    for (const PitchDetector::NoteInfo& note : expectedNoteList) {
         Entry entry;
         entry.expected = note;
         m_entries.append(entry);
