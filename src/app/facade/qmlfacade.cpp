@@ -1,8 +1,11 @@
 #include "qmlfacade.h"
 
 #include "imitationquestionengine.h"
+#include "inputcalibrator.h"
+#include "inputlevelmeter.h"
 #include "mediaproxy.h"
 #include "metronome.h"
+#include "pitchcalibrator.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
 #include "roleitemmodel.h"
@@ -32,7 +35,8 @@ void QmlFacade::registerTypes()
     qmlRegisterType<ScoreProxy>("Arvolin", 1, 0, "ScoreProxy");
     qmlRegisterType<MediaProxy>("Arvolin", 1, 0, "MediaProxy");
     qmlRegisterType<SettingsProxy>("Arvolin", 1, 0, "SettingsProxy");
-    // CalibrationSettingsProxy and InputLevelMeterProxy plug in here.
+    qmlRegisterType<PitchCalibrator>("Arvolin", 1, 0, "CalibrationSettingsProxy");
+    qmlRegisterType<InputLevelMeter>("Arvolin", 1, 0, "InputLevelMeterProxy");
     qmlRegisterType<ImitationQuestionEngine>("Arvolin", 1, 0, "ImitationQuestionEngine");
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
@@ -48,7 +52,9 @@ void QmlFacade::installRuntime(QQmlContext* context)
     // "course", "stats" and "practice" plug in here, before the others.
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
-    // "calibration" plugs in here.
-    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem));
+    runtime->insert(QStringLiteral("calibration"), QVariant::fromValue<QObject*>(InputCalibrator::getInstance()));
+    // Held by the map, which lives as long as the context: for the application
+    // that is the whole process, and engines made by tests leave nothing behind.
+    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem(runtime)));
     context->setContextProperty(QStringLiteral("runtime"), runtime);
 }
