@@ -6,6 +6,10 @@
 #include "mediaproxy.h"
 #include "metronome.h"
 #include "pitchcalibrator.h"
+#include "qmlfacadecourse.h"
+#include "qmlfacadecourseitem.h"
+#include "qmlfacadecoursemodel.h"
+#include "qmlfacadequestioncontext.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
 #include "roleitemmodel.h"
@@ -41,7 +45,10 @@ void QmlFacade::registerTypes()
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
-    // PracticeGroupModel*, QuestionContext, CourseItem and CourseModel plug in here.
+    // PracticeGroupModel* plugs in here.
+    qmlRegisterUncreatableType<QmlFacadeQuestionContext>("QuestionContext", 1, 0, "QuestionContext", kUncreatable);
+    qmlRegisterUncreatableType<QmlFacadeCourseItem>("CourseItem", 1, 0, "CourseItem", kUncreatable);
+    qmlRegisterUncreatableType<QmlFacadeCourseModel>("CourseModel", 1, 0, "CourseModel", kUncreatable);
     qmlRegisterUncreatableType<Score>("Score", 1, 0, "Score", kUncreatable);
     qmlRegisterUncreatableType<Metronome>("Arvolin", 1, 0, "Metronome", kUncreatable);
 }
@@ -49,7 +56,8 @@ void QmlFacade::registerTypes()
 void QmlFacade::installRuntime(QQmlContext* context)
 {
     auto* runtime = new QQmlPropertyMap(context);
-    // "course", "stats" and "practice" plug in here, before the others.
+    runtime->insert(QStringLiteral("course"), QVariant::fromValue<QObject*>(QmlFacadeCourse::instance()));
+    // "stats" and "practice" plug in here, before the others.
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
     runtime->insert(QStringLiteral("calibration"), QVariant::fromValue<QObject*>(InputCalibrator::getInstance()));
