@@ -18,6 +18,7 @@ Item {
         "home": "screens/HomeScreen.qml",
         "course": "screens/CourseScreen.qml",
         "activity": "screens/ActivityScreen.qml",
+        "statistics": "screens/StatisticsScreen.qml",
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",
         "about": "screens/AboutScreen.qml",
@@ -113,10 +114,17 @@ Item {
                 LockedButton {
                     objectName: "courseButton"
                     text: qsTr("Course")
-                    flat: true
+                    flat: !visualFocus
                     available: runtime.course.rootItem !== null
                     highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
                     onClicked: root.openScreen("course")
+                }
+                LockedButton {
+                    objectName: "statisticsButton"
+                    text: qsTr("Statistics")
+                    flat: !visualFocus
+                    highlighted: root.currentScreen === "statistics"
+                    onClicked: root.openScreen("statistics")
                 }
                 LockedButton {
                     objectName: "settingsButton"

@@ -1,0 +1,140 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import "../components"
+
+// The skill rating over time, the three subject skills, quiz and exam marks.
+Page {
+    id: screen
+    objectName: "statisticsScreen"
+    Accessible.name: qsTr("Statistics")
+
+    readonly property var stats: runtime.stats !== undefined ? runtime.stats : null
+    // Each statistics model is rebuilt on every read, so it is read once into
+    // plain lists here and never bound to.
+    property var ratings: []
+    property var skills: []
+    property var quizMarks: []
+    property var examMarks: []
+
+    function rows(model, first) {
+        var list = []
+        for (var i = first; model !== null && i < model.length; ++i)
+            list.push(model.get(i))
+        return list
+    }
+
+    function reload() {
+        if (stats === null)
+            return
+        var progress = rows(stats.progress, 0)
+        var points = []
+        for (var i = 0; i < progress.length; ++i)
+            points.push({ x: Number(progress[i].timestamp), y: Number(progress[i].value) })
+        ratings = points
+        skills = rows(stats.skills, 0)
+        // The marks' first row is a placeholder.
+        quizMarks = rows(stats.quizMarks, 1)
+        examMarks = rows(stats.examMarks, 1)
+    }
+
+    Component.onCompleted: reload()
+
+    // The facade asks for a new reading after a change it records.
+    Connections {
+        target: screen.stats
+        ignoreUnknownSignals: true
+        function onProgressChanged() { screen.reload() }
+        function onSkillsChanged() { screen.reload() }
+        function onQuizMarksChanged() { screen.reload() }
+        function onExamMarksChanged() { screen.reload() }
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: 24
+        clip: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 12
+
+            ScreenTitle {
+                Layout.fillWidth: true
+                text: qsTr("Statistics")
+            }
+            Label {
+                visible: screen.stats === null
+                text: qsTr("Statistics are not available.")
+            }
+            RatingChart {
+                objectName: "ratingChart"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 220
+                points: screen.ratings
+                xLabel: qsTr("Ratings recorded")
+                yLabel: qsTr("Skill rating")
+            }
+            Label {
+                objectName: "ratingValues"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: screen.ratings.length > 1
+                      ? qsTr("Skill rating after each activity: %1")
+                        .arg(screen.ratings.slice(1).map(function(p) { return p.y }).join(", "))
+                      : qsTr("No skill rating yet: take an exercise or a quiz.")
+                Accessible.name: text
+            }
+            Label {
+                Layout.topMargin: 8
+                font.bold: true
+                text: qsTr("Skill per subject")
+            }
+            Repeater {
+                model: screen.skills
+                Label {
+                    objectName: "skillRow"
+                    text: qsTr("%1: %2").arg(modelData.subject).arg(modelData.value)
+                    Accessible.name: text
+                }
+            }
+            Label {
+                Layout.topMargin: 8
+                font.bold: true
+                text: qsTr("Quiz marks")
+            }
+            Label {
+                visible: screen.quizMarks.length === 0
+                text: qsTr("No quiz taken yet.")
+            }
+            Repeater {
+                model: screen.quizMarks
+                Label {
+                    objectName: "quizMarkRow"
+                    text: qsTr("%1, %2 (%3): %4 %").arg(modelData.grade).arg(modelData.subject)
+                                                              .arg(modelData.timestamp).arg(modelData.value)
+                    Accessible.name: text
+                }
+            }
+            Label {
+                Layout.topMargin: 8
+                font.bold: true
+                text: qsTr("Exam marks")
+            }
+            Label {
+                visible: screen.examMarks.length === 0
+                text: qsTr("No exam taken yet.")
+            }
+            Repeater {
+                model: screen.examMarks
+                Label {
+                    objectName: "examMarkRow"
+                    text: qsTr("%1 (%2): %3 %").arg(modelData.grade).arg(modelData.timestamp).arg(modelData.value)
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+}
