@@ -2,7 +2,10 @@
 
 #include "imitationquestionengine.h"
 #include "mediaproxy.h"
+#include "practicegroupmodel.h"
 #include "metronome.h"
+#include "qmlfacadepractice.h"
+#include "qmlfacadestats.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
 #include "roleitemmodel.h"
@@ -37,7 +40,8 @@ void QmlFacade::registerTypes()
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
-    // PracticeGroupModel*, QuestionContext, CourseItem and CourseModel plug in here.
+    qRegisterMetaType<PracticeGroupModel*>();
+    // QuestionContext, CourseItem and CourseModel plug in here.
     qmlRegisterUncreatableType<Score>("Score", 1, 0, "Score", kUncreatable);
     qmlRegisterUncreatableType<Metronome>("Arvolin", 1, 0, "Metronome", kUncreatable);
 }
@@ -45,7 +49,9 @@ void QmlFacade::registerTypes()
 void QmlFacade::installRuntime(QQmlContext* context)
 {
     auto* runtime = new QQmlPropertyMap(context);
-    // "course", "stats" and "practice" plug in here, before the others.
+    // "course" plugs in here, before the others.
+    runtime->insert(QStringLiteral("stats"), QVariant::fromValue<QObject*>(new QmlFacadeStats));
+    runtime->insert(QStringLiteral("practice"), QVariant::fromValue<QObject*>(new QmlFacadePractice));
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
     // "calibration" plugs in here.
