@@ -145,6 +145,7 @@ class TestCaptureTiming : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void microphoneCountsFromTheRegionsFirstFrame_data();
@@ -155,6 +156,7 @@ private slots:
 private:
     std::unique_ptr<AssertRecorder> m_asserts;
     SilentPitchStrategy m_silent;
+    PitchDetectionStrategy* mp_ownStrategy = nullptr;
 };
 
 void TestCaptureTiming::initTestCase()
@@ -166,7 +168,14 @@ void TestCaptureTiming::initTestCase()
         QCOMPARE(MidiSynth::instance()->initialize(soundfont), 0);
     NoteInputManager* manager = NoteInputManager::getInstance();
     QVERIFY(manager->initialize());
+    mp_ownStrategy = manager->micSource()->detector()->getPitchDetectionStrategy();
     manager->micSource()->detector()->setPitchDetectionStrategy(&m_silent);
+}
+
+void TestCaptureTiming::cleanupTestCase()
+{
+    // The detector outlives this object: it gets its own strategy back.
+    NoteInputManager::getInstance()->micSource()->detector()->setPitchDetectionStrategy(mp_ownStrategy);
 }
 
 void TestCaptureTiming::cleanup()
@@ -221,11 +230,14 @@ void TestCaptureTiming::microphoneCountsFromTheRegionsFirstFrame()
         for (int i = 0; i < handlerBuffers; ++i)
             driver.process();
     });
-    // Paced by the detector, whose ring holds less than the whole capture.
+    // Paced by the detector, whose ring holds less than the whole capture;
+    // what its worker posted is taken once it is idle.
     while (driver.now() < c + kNoteTimes.last() + 0.1 && q.engine.sequencer().isPlaying()) {
-        driver.step();
+        driver.process();
         QVERIFY(detector.wait());
+        driver.deliver();
     }
+    QVERIFY(detector.wait());
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toDouble(), 1.0);
 

@@ -146,6 +146,7 @@ class TestImitationQuestionEngine : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -175,6 +176,7 @@ private:
 
     std::unique_ptr<AssertRecorder> m_asserts;
     SilentPitchStrategy m_silentStrategy;
+    PitchDetectionStrategy* mp_ownStrategy = nullptr;
 };
 
 void TestImitationQuestionEngine::initTestCase()
@@ -189,7 +191,14 @@ void TestImitationQuestionEngine::initTestCase()
     QVERIFY(manager->initialize());
     // Until the settings choose it, the clapping input listens to the microphone.
     manager->clappingInput()->setActiveSource(manager->keyboardSource());
+    mp_ownStrategy = manager->micSource()->detector()->getPitchDetectionStrategy();
     manager->micSource()->detector()->setPitchDetectionStrategy(&m_silentStrategy);
+}
+
+void TestImitationQuestionEngine::cleanupTestCase()
+{
+    // The detector outlives this object: it gets its own strategy back.
+    NoteInputManager::getInstance()->micSource()->detector()->setPitchDetectionStrategy(mp_ownStrategy);
 }
 
 void TestImitationQuestionEngine::init()
