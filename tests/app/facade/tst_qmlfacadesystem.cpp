@@ -86,7 +86,7 @@ void TestQmlFacadeSystem::runtimeEntries()
     auto* runtime = qobject_cast<QQmlPropertyMap*>(
         m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
     QVERIFY(runtime);
-    QCOMPARE(runtime->keys(), (QStringList{"globals", "settings", "system"}));
+    QCOMPARE(runtime->keys(), (QStringList{"stats", "practice", "globals", "settings", "system"}));
     QCOMPARE(evaluate("runtime.settings").value<QObject*>(), static_cast<QObject*>(Settings::mp_instance));
     QCOMPARE(evaluate("runtime.globals").value<QObject*>(), static_cast<QObject*>(QmlGlobals::getInstance()));
 }
