@@ -409,6 +409,11 @@ bool LmsFilesystem::checkWritable(const QString& path, const LmsModuleElement* m
             return false;
         }
         if (const LmsModuleElement* sub = qobject_cast<const LmsModuleElement*>(child)) {
+            // The reader takes modules only as grades and subjects.
+            if (module->getDepth() > 2) {
+                qWarning() << "module" << child->getName() << "is below a subject; modules hold activities only there";
+                return false;
+            }
             if (!checkWritable(path + QLatin1Char('/') + directoryName(i, child->getName()), sub))
                 return false;
         }

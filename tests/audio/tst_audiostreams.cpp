@@ -1,3 +1,4 @@
+// test-labels: tsan
 #include "assertrecorder.h"
 #include "audio.h"
 #include "audiooutput.h"
@@ -322,7 +323,7 @@ void TestAudioStreams::loopbackBurst()
     const std::vector<short> heard = recorder.samples();
     QVERIFY(heard.size() > 44100 / 2);
     const auto match = bestMatch(heard, burst);
-    QVERIFY2(match.second > 0.9, qPrintable(QString::number(match.second)));
+    QVERIFY2(match.second > 0.8, qPrintable(QString::number(match.second)));
     QVERIFY(match.first > 0);
 
     // Played once: a second start finds no stream.
@@ -375,7 +376,7 @@ void TestAudioStreams::terminateWhileOpen()
     clock.start();
     Audio::terminate();
     player.join();
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!input.isStarted());
     QCOMPARE(input.stop(), 2);

@@ -511,15 +511,18 @@ void TestLmsWriter::unknownKeysKept()
 
 void TestLmsWriter::unreadableTreeRefused_data()
 {
+    QTest::addColumn<int>("levels");
     QTest::addColumn<int>("children");
     QTest::addColumn<QString>("name");
-    QTest::newRow("101 children") << 101 << "child";
-    QTest::newRow("empty name") << 1 << "";
-    QTest::newRow("blank name") << 1 << "   ";
+    QTest::newRow("101 children") << 1 << 101 << "child";
+    QTest::newRow("empty name") << 1 << 1 << "";
+    QTest::newRow("blank name") << 2 << 1 << "   ";
+    QTest::newRow("module below a subject") << 3 << 1 << "child";
 }
 
 void TestLmsWriter::unreadableTreeRefused()
 {
+    QFETCH(int, levels);
     QFETCH(int, children);
     QFETCH(QString, name);
     QTemporaryDir tmp;
@@ -528,9 +531,11 @@ void TestLmsWriter::unreadableTreeRefused()
     LmsCourse course("Course");
     QCOMPARE(course.load(root, false), 0);
     element(root + "/05_orphan", "learning_activity", "orphan");
-    auto* grade = new LmsModuleElement("Grade", QString(), &course);
+    LmsModuleElement* module = &course;
+    for (int level = 0; level < levels; ++level)
+        module = new LmsModuleElement(QStringLiteral("Level %1").arg(level), QString(), module);
     for (int i = 0; i < children; ++i)
-        new LmsLearningActivity(name, QString(), grade);
+        new LmsLearningActivity(name, QString(), module);
     const QMap<QString, QByteArray> before = snapshot(root);
     const QStringList names = childNames(&course);
 
