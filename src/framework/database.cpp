@@ -247,6 +247,10 @@ int Database::initialize(const QString& path)
     int rc = openDb(path);
     if (rc != RC_OK)
         return rc;
+    if (!checkColumns(path)) {
+        closeDb();
+        return RC_DB_OPEN_FAILED;
+    }
     rc = initTables();
     if (rc != RC_OK)
         return rc;
@@ -312,6 +316,49 @@ bool Database::checkOpenedFile(const QString& path)
         return false;
     }
     probe.rollback();
+    return true;
+}
+
+bool Database::checkColumns(const QString& path)
+{
+    // A file from elsewhere may hold tables of these names with other
+    // columns; CREATE TABLE IF NOT EXISTS leaves them as they are.
+    static const struct
+    {
+        const char* table;
+        const char* columns;
+    } kRequired[] = {
+        {"users", "id name password admin"},
+        {"user_properties", "id name value user_id"},
+        {"element_state", "id path user_id completed_ts state selected"},
+        {"answers", "id user_id variant timestamp correctness"},
+        {"marks", "id user_id path mark ratingDelta timestamp"},
+        {"ratings", "id user_id timestamp rating practice"},
+        {"settings", "name value"},
+        {"journal", "id user_id timestamp type json"},
+    };
+    const QByteArray name = QFile::encodeName(path);
+    for (const auto& required : kRequired) {
+        Query q(this);
+        if (q.exec("PRAGMA table_info(%s)", required.table) != SQLITE_OK)
+            return false;
+        // A missing table is made afterwards.
+        if (q.numRows() == 0)
+            continue;
+        QStringList present;
+        for (int row = 0; row < q.numRows(); ++row) {
+            QString column;
+            if (q.getValue(row, "name", column))
+                present << column;
+        }
+        for (const QByteArray& column : QByteArray(required.columns).split(' ')) {
+            if (!present.contains(QString::fromLatin1(column))) {
+                DLOG(ErrorLevel, kModule, "the database %s is not ours: its table %s has no column %s",
+                     name.constData(), required.table, column.constData());
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -198,6 +198,8 @@ public:
 
 private:
     bool checkOpenedFile(const QString& path);
+    // Every column the readers name exists in its table.
+    bool checkColumns(const QString& path);
     int readMarks(int user, QList<Mark>& marks, const QString& path, bool exact, bool validOnly, int limit);
 
     sqlite3* mp_db = nullptr;

@@ -58,12 +58,23 @@ QDateTime parseTimestamp(const QString& text)
     return QDateTime::fromString(text, QLatin1String(kTimestampFormat));
 }
 
+// The columns are checked when the file is opened; a table changed under us
+// since then is a data error, not a program error.
 QString column(const Database::Query& q, int row, const char* name)
 {
     QString value;
-    const bool found = q.getValue(row, name, value);
-    DASSERT(found, nullptr);
+    if (!q.getValue(row, name, value))
+        DLOG(ErrorLevel, kModule, "the stored row has no column %s", name);
     return value;
+}
+
+// A stored variant must hold exactly one separator to be read back.
+bool isReadable(const QString& flattened)
+{
+    if (flattened.count(QLatin1Char('@')) == 1)
+        return true;
+    DLOG(ErrorLevel, kModule, "skipping the answers of the malformed variant '%s'", flattened.toUtf8().constData());
+    return false;
 }
 
 // A variant whose texts hold the separator could never be read back.
@@ -269,8 +280,13 @@ int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers
         return logFailure("getAnswers", variants);
 
     Query q(this);
+    int result = RC_OK;
     for (int row = 0; row < variants.numRows(); ++row) {
         const QString flattened = column(variants, row, "variant");
+        if (!isReadable(flattened)) {
+            result = RC_DB_ERROR;
+            continue;
+        }
         const QByteArray text = flattened.toUtf8();
         if (limit > 0)
             q.exec("SELECT timestamp, correctness FROM answers WHERE variant='%q' AND user_id=%d ORDER BY id DESC "
@@ -292,7 +308,7 @@ int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers
             list.append(answer);
         }
     }
-    return RC_OK;
+    return result;
 }
 
 namespace {
@@ -335,7 +351,12 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
     sqlite3_free(sql);
     if (rc != SQLITE_OK)
         return RC_DB_ERROR;
+    int result = RC_OK;
     for (const auto& group : reader.groups) {
+        if (!isReadable(QString::fromUtf8(group.first))) {
+            result = RC_DB_ERROR;
+            continue;
+        }
         AnswerTotal& total = totals[QuestionVariant(QString::fromUtf8(group.first))];
         double sum = 0.0;
         for (int i = group.second.size() - 1; i >= 0; --i)
@@ -343,7 +364,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
         total.sum += sum;
         total.count += group.second.size();
     }
-    return RC_OK;
+    return result;
 }
 
 int Database::saveMark(int user, const QString& path, double mark, int ratingDelta)
@@ -388,7 +409,7 @@ int Database::readMarks(int user, QList<Mark>& marks, const QString& path, bool 
     DASSERT(mp_db, nullptr);
     // The path is an argument, never part of the format: a quote in it
     // cannot end the text, and LIKE reads its doubled "%%" as "%" all the same.
-    QByteArray format = "SELECT * FROM marks WHERE user_id=%d";
+    QByteArray format = "SELECT timestamp, path, mark, ratingDelta FROM marks WHERE user_id=%d";
     if (exact)
         format += " AND path = '%q'";
     else if (!path.isEmpty())

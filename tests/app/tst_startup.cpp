@@ -195,6 +195,7 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
     QCOMPARE(app.exitCode(), 1);
     const QByteArray err = app.readAllStandardError();
     QVERIFY2(err.contains("modal box \"Fatal error...\": Fatal error: failed to initialize framework."), err.constData());
+    QVERIFY2(err.contains(QFile::encodeName(dbPath) + "\" could not be used; it was left as it was."), err.constData());
 
     QFile db(dbPath);
     QVERIFY(db.open(QIODevice::ReadOnly));

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QQmlEngine>
@@ -28,6 +29,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <sys/socket.h>
@@ -153,9 +155,15 @@ bool Arvolin::startFramework()
     DASSERT(mgr != 0, nullptr);
     if (!mgr)
         return false;
-    if (mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) != RC_OK) {
+    const int rc = mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION);
+    if (rc != RC_OK) {
+        // The user must know which file to move aside, and that it is intact.
+        QByteArray message("failed to initialize framework.");
+        if (rc == RC_DB_OPEN_FAILED && QFile::exists(mgr->getDatabasePath()))
+            message += " The learner records file \"" + QDir::toNativeSeparators(mgr->getDatabasePath()).toUtf8() +
+                       "\" could not be used; it was left as it was.";
         Debugging::doAssert("mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK", __FILE__, __LINE__,
-                            "failed to initialize framework.");
+                            message.constData());
         return false;
     }
     return true;
@@ -242,6 +250,12 @@ void Arvolin::setUpWindowAndRun()
         splash->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                                Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     }
+    // The moment a user sees the window; start-up timing is measured to it.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &QQuickWindow::frameSwapped, this, [connection]() {
+        QObject::disconnect(*connection);
+        DLOG(DebugLevel, kModule, "first frame shown");
+    });
     DLOG(DebugLevel, kModule, "activating window");
     if (app)
         app->activateWindow();

@@ -48,6 +48,7 @@ LmsElement* Arvolin::initLms()
     const int status = course->load(coursePath, false);
     if (status != 0) {
         DLOG(ErrorLevel, kModule, "failed to load LMS (%d)\n", status);
+        delete course;
         return nullptr;
     }
 
