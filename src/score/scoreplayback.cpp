@@ -165,6 +165,16 @@ double Score::sequenceMetronome(AudioSequencer& sequencer, double offset)
 // False when there is no music to lay.
 bool Score::sequenceMusic(AudioSequencer& sequencer, double offset)
 {
+    // A score of rests (a reading exercise's silent pass) sounds as silence of its length.
+    bool sounding = false;
+    for (const NoteInfo& note : m_noteInfoList)
+        sounding = sounding || note.note != Pitch::NONE;
+    if (!sounding) {
+        DLOG(DebugLevel, kModule, "[%lu] no note sounds; sequencing silence", m_serial);
+        sequencer.addSilence(m_duration, offset, true);
+        return true;
+    }
+
     QTemporaryFile midiFile(QDir::tempPath() + "/brisol_qz_score.XXXXXX.midi");
     DASSERT(midiFile.open(), "could not create a temporary MIDI file.");
     DASSERT(!midiFile.fileName().isEmpty(), nullptr);

@@ -1,3 +1,4 @@
+#include "coursevocabulary.h"
 #include "lms.h"
 #include "lmscourse.h"
 #include "lmsexerciseactivity.h"
@@ -120,6 +121,14 @@ private slots:
     void questionsHaveDescriptionsAndSettings();
     void practiceGroupsFill();
     void pagesAndStatisticsPaths();
+    void scoreItems_data();
+    void scoreItems();
+    void lessonsComeBeforeWhatTheyTeach();
+    void lessonOrderFaultIsNamed();
+    void noCopies();
+    void sightExercisesSoundOnlyTheirCue();
+    void sungQuestionsFitAVoice();
+    void lessonPagesDiffer();
 
 private:
     LmsCourse m_course{QStringLiteral("Course")};
@@ -281,6 +290,155 @@ void TestLmsContent::pagesAndStatisticsPaths()
         QVERIFY(m_course.findElementByNormalizedPath(QStringLiteral("grade_%1/exam").arg(grade)));
         for (const char* subject : {"rhythm", "melody", "harmony"})
             QVERIFY(m_course.findElementByNormalizedPath(QStringLiteral("grade_%1/%2/quiz").arg(grade).arg(subject)));
+    }
+}
+
+void TestLmsContent::scoreItems_data()
+{
+    QTest::addColumn<QString>("gmn");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("values and meter") << R"([ \percussive \meter<"4/4"> \bpm<72> x/4 x/8 x/8 x/2 | x/1 ])"
+                                      << QStringList{"4/4", "quarter", "eighth", "half", "whole"};
+    QTest::newRow("dots, rests, tie") << R"([ \percussive \meter<"3/4"> x/4. x/8 _/4 | \tie( x/2. | x/4 ) _/2 ])"
+                                      << QStringList{"3/4", "dotted quarter", "eighth", "quarter rest", "dotted half",
+                                                     "tie", "quarter", "half rest"};
+    QTest::newRow("syncopation") << R"([ \percussive \meter<"4/4"> x/8 x/4 x/8 x/2 ])"
+                                 << QStringList{"4/4", "eighth", "quarter", "half", "syncopation"};
+    QTest::newRow("a tie from the off-beat syncopates") << R"([ \percussive \meter<"2/4"> x/4 x/8 \tie( x/8 | x/4 ) x/4 ])"
+                                 << QStringList{"2/4", "quarter", "eighth", "tie", "syncopation"};
+    QTest::newRow("triplets and changing meter")
+        << R"([ \percussive \meter<"3/4"> x/12 x/12 x/12 x/2 | \meter<"5/8"> x/4. x/4 ])"
+        << QStringList{"3/4", "5/8", "changing meter", "triplet", "half", "dotted quarter", "quarter"};
+    QTest::newRow("melody in F") << R"([ \key<-1> \meter<"4/4"> f1/4 g1/4 b&1/4 f1/4 | c2/1 ])"
+                                 << QStringList{"4/4", "F major", "quarter", "whole", "second", "third", "fourth", "fifth"};
+    QTest::newRow("harmonic and melodic minor")
+        << R"([ \key<0> \solfege<"minor"> \meter<"4/4"> e1/4 f#1/4 g#1/4 a1/4 ])"
+        << QStringList{"4/4", "A minor", "quarter", "second", "harmonic minor", "melodic minor"};
+    QTest::newRow("chromatic and compound")
+        << R"([ \key<0> \meter<"4/4"> c1/4 c#1/4 d1/4 e2/4 ])"
+        << QStringList{"4/4", "C major", "quarter", "second", "chromatic note", "compound interval"};
+    QTest::newRow("chords in their positions")
+        << R"([ \key<0> \meter<"4/4"> { e1/4, g1/4, c2/4 } { g0/4, c1/4, e1/4 } { f0/4, g0/4, b0/4, d1/4 } { c1/4, e2/4 } ])"
+        << QStringList{"4/4", "C major", "quarter", "major triad", "first inversion", "second inversion",
+                       "dominant seventh", "third inversion", "harmonic compound interval"};
+}
+
+void TestLmsContent::scoreItems()
+{
+    QFETCH(QString, gmn);
+    QFETCH(QStringList, expected);
+    QStringList found = CourseVocabulary::items(gmn).values();
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+}
+
+void TestLmsContent::lessonsComeBeforeWhatTheyTeach()
+{
+    QCOMPARE(CourseVocabulary::orderProblems(m_course, QStringLiteral(LMS_CONTENT_DIR)), QStringList());
+}
+
+void TestLmsContent::lessonOrderFaultIsNamed()
+{
+    const QString root = qEnvironmentVariable("ARVOLIN_TEST_FIXTURES") + "/lms/lessonorder";
+    LmsCourse course(QStringLiteral("Course"));
+    QCOMPARE(course.load(root, false), int(LmsCourse::LoadSuccess));
+    QCOMPARE(CourseVocabulary::orderProblems(course, root),
+             QStringList({"grade_1/rhythm/early_tapping #1: sixteenth before its lesson"}));
+}
+
+// Two questions alike but for their tempo, or two activities with the same questions, are copies.
+void TestLmsContent::noCopies()
+{
+    static const QRegularExpression tempo(QStringLiteral("\\\\bpm<\\d+>\\s*"));
+    QMap<QString, QString> questions;
+    QMap<QString, QString> sets;
+    QList<LmsQuestionActivity*> activities;
+    m_course.findElementsByType(activities);
+    for (LmsQuestionActivity* activity : activities) {
+        QStringList set;
+        for (LmsQuestion* question : activity->getQuestionList().getQuestions()) {
+            const QVariantMap attributes = question->getResolvedAttributeMap();
+            const QString key = attributes.value("question").toString().remove(tempo) + "\n"
+                                + attributes.value("answer").toString().remove(tempo);
+            const QString at = QStringLiteral("%1 #%2").arg(activity->getNormalizedElementPath()).arg(question->getUid());
+            QVERIFY2(!questions.contains(key), qPrintable(at + " copies " + questions.value(key)));
+            questions.insert(key, at);
+            set << key;
+        }
+        if (set.isEmpty())
+            continue;
+        set.sort();
+        const QString key = set.join("\n\n");
+        QVERIFY2(!sets.contains(key), qPrintable(activity->getNormalizedElementPath() + " copies " + sets.value(key)));
+        sets.insert(key, activity->getNormalizedElementPath());
+    }
+}
+
+// A reading exercise plays silence, or only the key's tonic to sing from, before the student's turn.
+void TestLmsContent::sightExercisesSoundOnlyTheirCue()
+{
+    QList<LmsExerciseActivity*> exercises;
+    m_course.findElementsByType(exercises);
+    int sight = 0;
+    for (LmsExerciseActivity* exercise : exercises) {
+        if (!exercise->getName().contains(QLatin1String("Sight")))
+            continue;
+        for (LmsQuestion* question : exercise->getQuestionList().getQuestions()) {
+            ++sight;
+            const QString at = QStringLiteral("%1 #%2").arg(exercise->getNormalizedElementPath()).arg(question->getUid());
+            const CourseVocabulary::Score cue = CourseVocabulary::parse(question->getResolvedAttributeMap()
+                                                                            .value("question").toString());
+            QList<CourseVocabulary::Pitch> sounding;
+            for (const CourseVocabulary::Event& e : cue.events)
+                sounding += e.pitches;
+            QVERIFY2(sounding.count() <= 1, qPrintable(at));
+            if (!sounding.isEmpty())
+                QVERIFY2((sounding.first().midi() % 12) == CourseVocabulary::tonicPitchClass(cue), qPrintable(at));
+        }
+    }
+    QVERIFY(sight > 0);
+}
+
+// Sung answers stay within an octave, between C4 and E5: a low voice sings them an octave down.
+void TestLmsContent::sungQuestionsFitAVoice()
+{
+    QList<LmsQuestionActivity*> activities;
+    m_course.findElementsByType(activities);
+    int sung = 0;
+    for (LmsQuestionActivity* activity : activities) {
+        for (LmsQuestion* question : activity->getQuestionList().getQuestions()) {
+            const QVariantMap attributes = question->getResolvedAttributeMap();
+            if (question->getType() != QLatin1String("Imitation") || attributes.value("captureType").toInt() != 2)
+                continue;
+            ++sung;
+            const QString at = QStringLiteral("%1 #%2").arg(activity->getNormalizedElementPath()).arg(question->getUid());
+            int low = 1000, high = -1000;
+            for (const auto& e : CourseVocabulary::parse(attributes.value("answer").toString()).events) {
+                for (const CourseVocabulary::Pitch& p : e.pitches) {
+                    low = qMin(low, p.midi());
+                    high = qMax(high, p.midi());
+                }
+            }
+            QVERIFY2(high >= low, qPrintable(at + ": no notes"));
+            QVERIFY2(high - low <= 12, qPrintable(at + ": wider than an octave"));
+            QVERIFY2(low >= 60 && high <= 76, qPrintable(at + ": outside C4 to E5"));
+        }
+    }
+    QVERIFY(sung > 0);
+}
+
+void TestLmsContent::lessonPagesDiffer()
+{
+    QMap<QByteArray, QString> pages;
+    QList<LmsLearningActivity*> lessons;
+    m_course.findElementsByType(lessons);
+    for (LmsLearningActivity* lesson : lessons) {
+        QFile page(QStringLiteral(LMS_CONTENT_DIR "/") + lesson->getFsRelativePath() + "/page.qml");
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
+        const QByteArray text = page.readAll();
+        QVERIFY2(!pages.contains(text), qPrintable(lesson->getNormalizedElementPath() + " is " + pages.value(text)));
+        pages.insert(text, lesson->getNormalizedElementPath());
     }
 }
 

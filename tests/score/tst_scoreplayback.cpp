@@ -129,6 +129,8 @@ private slots:
     void renderingFollowsTheNotes();
     void playbackDisabledLeavesClicksAndSilence();
     void countInWithoutMeasures();
+    void restsAndTrailingRestsKeepTheirTime_data();
+    void restsAndTrailingRestsKeepTheirTime();
     void syllables_data();
     void syllables();
     void upperDoInEveryKey_data();
@@ -331,6 +333,31 @@ void TestScorePlayback::countInWithoutMeasures()
     QCOMPARE(m_asserts->expressions(), QStringList{ "!m_measuresList.isEmpty()" });
     QCOMPARE(outputsOf(sequencer), QStringList{ "music@0.000" });
     QCOMPARE(markersOf(sequencer), (QStringList{ "0@0.000", "1@1.000", "-1@2.000" }));
+}
+
+// A reading exercise plays a score of rests, or only its tonic: the pass still lasts the whole score.
+void TestScorePlayback::restsAndTrailingRestsKeepTheirTime_data()
+{
+    QTest::addColumn<QString>("gmn");
+    QTest::addColumn<bool>("music");
+    QTest::newRow("rests only") << "[ \\meter<\"4/4\"> \\bpm<60> _/4 _/4 _/4 _/4 | _/4 _/4 _/4 _/4 ]" << false;
+    QTest::newRow("a tonic, then rests") << "[ \\key<0> \\meter<\"4/4\"> \\bpm<60> c1/1 | _/1 ]" << true;
+}
+
+void TestScorePlayback::restsAndTrailingRestsKeepTheirTime()
+{
+    QFETCH(QString, gmn);
+    QFETCH(bool, music);
+    Score score;
+    QVERIFY(score.setGMNCode(gmn));
+    QCOMPARE(score.duration(), 8.0);
+    AudioSequencer sequencer;
+    score.sequence(sequencer, 1.0);
+    // the synthesiser renders in whole periods: a rendering may end a period after the score
+    QVERIFY2(sequencer.duration() >= 9.0 && sequencer.duration() < 9.01, qPrintable(QString::number(sequencer.duration())));
+    QCOMPARE(outputsOf(sequencer).contains(QStringLiteral("music@1.000")), music);
+    QCOMPARE(markersOf(sequencer).last(), QStringLiteral("-1@9.000"));
+    QCOMPARE(m_asserts->expressions(), QStringList());
 }
 
 void TestScorePlayback::syllables_data()

@@ -1,0 +1,5 @@
+import QtQuick 2.12
+import Lessons 1.0
+
+ExercisePage {
+}

@@ -1,0 +1,120 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+
+// A lesson: the idea in a few paragraphs, how it looks and sounds (examples played with a count-in),
+// what to listen for and what the next exercise asks. Done completes the lesson and moves on.
+FocusScope {
+    id: page
+
+    property string title
+    property var paragraphs: []
+    property var examples: []
+    property string listenFor
+    property string nextUp
+    // The course item of this lesson, handed over by the page's host.
+    property var courseItem: null
+
+    // Emitted after Done has completed the lesson.
+    signal finished()
+
+    function complete() {
+        if (courseItem) {
+            courseItem.state = 4  // completed
+            if (runtime.course)
+                runtime.course.nextActivity()
+        }
+        finished()
+    }
+
+    Keys.onEscapePressed: event.accepted = false
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 12
+
+            Label {
+                objectName: "lessonTitle"
+                text: page.title
+                font.pixelSize: 26
+                font.bold: true
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Layout.bottomMargin: 0
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Repeater {
+                model: page.paragraphs
+                Label {
+                    objectName: "lessonParagraph"
+                    text: modelData
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 16
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Repeater {
+                model: page.examples
+                NotationExample {
+                    caption: modelData.caption
+                    gmn: modelData.gmn
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                }
+            }
+            Label {
+                objectName: "lessonListenFor"
+                text: qsTr("Listen for: %1").arg(page.listenFor)
+                visible: page.listenFor.length > 0
+                wrapMode: Text.WordWrap
+                font.pixelSize: 16
+                font.italic: true
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Label {
+                objectName: "lessonNext"
+                text: qsTr("Next: %1").arg(page.nextUp)
+                visible: page.nextUp.length > 0
+                wrapMode: Text.WordWrap
+                font.pixelSize: 16
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Button {
+                objectName: "lessonDoneButton"
+                text: qsTr("Done")
+                highlighted: true
+                focus: true
+                enabled: runtime.globals.interactionEnabled
+                focusPolicy: Qt.StrongFocus
+                Layout.margins: 16
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Done: complete the lesson and go on")
+                Accessible.onPressAction: clicked()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: page.complete()
+            }
+        }
+    }
+}
