@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QResource>
 #include <QtTest>
@@ -112,9 +113,14 @@ void TestScreens::initTestCase()
 void TestScreens::cleanupTestCase()
 {
     qInstallMessageHandler(nullptr);
+    // The view and its engine live on, as in the application: what the pages
+    // left in the engine's heap goes now, so the leak checker sees only the view.
     if (Arvolin* view = Arvolin::getInstance()) {
         view->setSource(QUrl());
         view->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->engine()->clearComponentCache();
+        view->engine()->collectGarbage();
     }
     m_server.stop();
 }

@@ -1,9 +1,12 @@
 #include "qmlfacade.h"
 
 #include "imitationquestionengine.h"
+#include "inputcalibrator.h"
+#include "inputlevelmeter.h"
 #include "mediaproxy.h"
-#include "practicegroupmodel.h"
 #include "metronome.h"
+#include "practicegroupmodel.h"
+#include "pitchcalibrator.h"
 #include "qmlfacadepractice.h"
 #include "qmlfacadestats.h"
 #include "qmlfacadesystem.h"
@@ -35,7 +38,8 @@ void QmlFacade::registerTypes()
     qmlRegisterType<ScoreProxy>("Arvolin", 1, 0, "ScoreProxy");
     qmlRegisterType<MediaProxy>("Arvolin", 1, 0, "MediaProxy");
     qmlRegisterType<SettingsProxy>("Arvolin", 1, 0, "SettingsProxy");
-    // CalibrationSettingsProxy and InputLevelMeterProxy plug in here.
+    qmlRegisterType<PitchCalibrator>("Arvolin", 1, 0, "CalibrationSettingsProxy");
+    qmlRegisterType<InputLevelMeter>("Arvolin", 1, 0, "InputLevelMeterProxy");
     qmlRegisterType<ImitationQuestionEngine>("Arvolin", 1, 0, "ImitationQuestionEngine");
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
@@ -50,11 +54,13 @@ void QmlFacade::installRuntime(QQmlContext* context)
 {
     auto* runtime = new QQmlPropertyMap(context);
     // "course" plugs in here, before the others.
-    runtime->insert(QStringLiteral("stats"), QVariant::fromValue<QObject*>(new QmlFacadeStats));
-    runtime->insert(QStringLiteral("practice"), QVariant::fromValue<QObject*>(new QmlFacadePractice));
+    runtime->insert(QStringLiteral("stats"), QVariant::fromValue<QObject*>(new QmlFacadeStats(runtime)));
+    runtime->insert(QStringLiteral("practice"), QVariant::fromValue<QObject*>(new QmlFacadePractice(runtime)));
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
-    // "calibration" plugs in here.
-    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem));
+    runtime->insert(QStringLiteral("calibration"), QVariant::fromValue<QObject*>(InputCalibrator::getInstance()));
+    // Held by the map, which lives as long as the context: for the application
+    // that is the whole process, and engines made by tests leave nothing behind.
+    runtime->insert(QStringLiteral("system"), QVariant::fromValue<QObject*>(new QmlFacadeSystem(runtime)));
     context->setContextProperty(QStringLiteral("runtime"), runtime);
 }

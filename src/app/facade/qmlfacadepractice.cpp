@@ -112,7 +112,7 @@ QmlFacadePractice::QmlFacadePractice(QObject* parent)
     if (frameworkModel()->getCourse()) {
         const QString name = QString::fromLatin1(kPracticeName);
         mp_pseudoActivity = new LmsQuestionActivity(name, name, nullptr);
-        new ElementState(mp_pseudoActivity);
+        mp_pseudoState = new ElementState(mp_pseudoActivity);
         mp_activity = new QmlFacadeCourseItem(mp_pseudoActivity, nullptr);
     } else {
         DLOG(ErrorLevel, kModule, "no course loaded: practice stays empty");
@@ -124,6 +124,9 @@ QmlFacadePractice::~QmlFacadePractice()
 {
     delete mp_model;
     qDeleteAll(m_groups);
+    delete mp_activity;
+    delete mp_pseudoState;
+    delete mp_pseudoActivity;
 }
 
 int QmlFacadePractice::lastPracticePoints() const

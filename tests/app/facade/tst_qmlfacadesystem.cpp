@@ -2,6 +2,7 @@
 // the "runtime" object.
 
 #include "arvolin.h"
+#include "inputcalibrator.h"
 #include "assertrecorder.h"
 #include "qmlfacade.h"
 #include "qmlfacadesystem.h"
@@ -86,7 +87,8 @@ void TestQmlFacadeSystem::runtimeEntries()
     auto* runtime = qobject_cast<QQmlPropertyMap*>(
         m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
     QVERIFY(runtime);
-    QCOMPARE(runtime->keys(), (QStringList{"stats", "practice", "globals", "settings", "system"}));
+    QCOMPARE(runtime->keys(), (QStringList{"stats", "practice", "globals", "settings", "calibration", "system"}));
+    QCOMPARE(evaluate("runtime.calibration").value<QObject*>(), static_cast<QObject*>(InputCalibrator::getInstance()));
     QCOMPARE(evaluate("runtime.settings").value<QObject*>(), static_cast<QObject*>(Settings::mp_instance));
     QCOMPARE(evaluate("runtime.globals").value<QObject*>(), static_cast<QObject*>(QmlGlobals::getInstance()));
 }
