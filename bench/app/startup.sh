@@ -13,6 +13,7 @@ app="$build/bin/arvolin"
 
 work="$(mktemp -d /tmp/arvolin-bench.XXXXXX)"
 pid=""
+elapsed=0
 finish() {
   [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   rm -rf "$work"
@@ -22,20 +23,20 @@ trap finish EXIT
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # Starts the application on the data folder $1 and waits for its first frame;
-# prints the milliseconds it took. The process is left running in $pid.
+# the milliseconds it took go to $elapsed, the running process to $pid.
 start_and_time() {
   local data="$1" log="$1/Vandrel Vol.1/Vandrel Vol.1.log" t0 t1
   rm -f "$log"
   mkdir -p "$work/tmp"
   t0=$(now_ms)
   XDG_DATA_HOME="$data" XDG_RUNTIME_DIR="$work" TMPDIR="$work/tmp" ARVOLIN_NONINTERACTIVE=1 \
-    "$app" --log-level=debug >/dev/null 2>&1 &
+    "$app" --log-level=debug >"$work/out" 2>&1 &
   pid=$!
   for _ in $(seq 6000); do
     if [ -f "$log" ] && grep -q "first frame shown" "$log"; then
-      t1=$(now_ms); echo $(( t1 - t0 )); return 0
+      t1=$(now_ms); elapsed=$(( t1 - t0 )); return 0
     fi
-    kill -0 "$pid" 2>/dev/null || { echo "startup: the application ended early" >&2; return 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "startup: the application ended early:" >&2; tail -5 "$work/out" >&2; return 1; }
     sleep 0.005
   done
   echo "startup: no first frame within 30 s" >&2
@@ -53,19 +54,19 @@ median() { sort -n | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]
 fresh=()
 existing=()
 for i in $(seq 10); do
-  ms=$(start_and_time "$work/fresh$i") || exit 1
-  fresh+=("$ms"); stop_app
+  start_and_time "$work/fresh$i" || exit 1
+  fresh+=("$elapsed"); stop_app
 done
 for i in $(seq 10); do
-  ms=$(start_and_time "$work/existing") || exit 1
-  existing+=("$ms"); stop_app
+  start_and_time "$work/existing" || exit 1
+  existing+=("$elapsed"); stop_app
 done
 echo "launch to first frame, fresh data directory (ms):    ${fresh[*]}"
 echo "  median $(printf '%s\n' "${fresh[@]}" | median) ms (goal: under 1500)"
 echo "launch to first frame, existing data directory (ms): ${existing[*]}"
 echo "  median $(printf '%s\n' "${existing[@]}" | median) ms (goal: under 1500)"
 
-start_and_time "$work/existing" >/dev/null || exit 1
+start_and_time "$work/existing" || exit 1
 sleep 5
 echo "memory 5 s after the first frame (kB):"
 grep -E "^(Rss|Private_Clean|Private_Dirty):" "/proc/$pid/smaps_rollup" | awk '{ printf "  %-14s %8d\n", $1, $2 }'

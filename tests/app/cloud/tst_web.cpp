@@ -3,6 +3,8 @@
 
 #include "webtestsupport.h"
 
+#include "assertrecorder.h"
+
 #include <QSslConfiguration>
 #include <QTcpServer>
 
@@ -25,6 +27,8 @@ private slots:
     void redirectsFollowedAbsoluteAndRelative();
     void https();
     void secretsNeverLogged();
+    void invalidBaseUrl();
+    void unsupportedRequestType();
 
 private:
     Web::Status login(QString& message)
@@ -308,6 +312,27 @@ void WebTests::secretsNeverLogged()
     QCOMPARE(fetched.size(), 1);
     QVERIFY(fetched.first().size() < 3000);
     QCOMPARE(leakedSecrets(), QStringList());
+}
+
+void WebTests::invalidBaseUrl()
+{
+    m_web->setBaseUrl(QStringLiteral("http://[::1"));
+    QVERIFY(!logged("invalid cloud URL: ").isEmpty());
+    QString message;
+    QCOMPARE(login(message), Web::StatusFailed);
+    QVERIFY(message.startsWith(QStringLiteral("Failed to login (")));
+}
+
+void WebTests::unsupportedRequestType()
+{
+    TestSupport::AssertRecorder asserts;
+    const std::unique_ptr<Web::HttpResponse> response(
+        m_web->httpRequest(static_cast<Web::HttpRequestType>(2), m_server->url(), QByteArray(), 0));
+    QVERIFY(!response->reply);
+    QVERIFY(response->error != QNetworkReply::NoError);
+    QCOMPARE(asserts.expressions(), QStringList{"reply"});
+    QVERIFY(!logged("unsupported HTTP request type (2)").isEmpty());
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(WebTests)
