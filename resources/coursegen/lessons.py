@@ -35,7 +35,8 @@ LESSONS = {
             "Every note has a pitch: it sounds high or low. On the staff, higher notes sit higher.",
             "The notes C D E F G A B, with the next C, make the C major scale. Moving from one note to its "
             "neighbour is a step: the interval of a second.",
-            "A melody that moves by step is easy to sing. Start on C and climb step by step: C, D, E.",
+            "Skipping over a note, from C to E, is the interval of a third. A melody that moves by step "
+            "or by third is easy to sing: start on C and climb step by step, C, D, E.",
         ],
         examples=[ex("Up by step from C", f'[ {K} \\meter<"4/4"> \\bpm<72> c1/4 d1/4 e1/4 f1/4 | g1/1 ]'),
                   ex("A high note, then a low one", f'[ {K} \\meter<"4/4"> \\bpm<72> g1/2 c1/2 ]')],
@@ -222,7 +223,8 @@ LESSONS = {
         text=[
             "In compound time each beat divides into three eighth notes. 6/8 has two beats, each a dotted "
             "quarter; 3/8 has one beat of three eighths.",
-            "Count 6/8 as \"1 and a 2 and a\". A quarter and an eighth make a long-short beat.",
+            "Count 6/8 as \"1 and a 2 and a\". A quarter and an eighth make a long-short beat; a dotted "
+            "quarter rest is a whole beat of silence.",
         ],
         examples=[ex("6/8: two beats of three", '[ \\percussive \\meter<"6/8"> \\bpm<60> x/8 x/8 x/8 x/8 x/8 x/8 | x/4 x/8 x/4. ]'),
                   ex("3/8", '[ \\percussive \\meter<"3/8"> \\bpm<60> x/8 x/8 x/8 | x/4 x/8 | x/4. ]')],
@@ -317,6 +319,8 @@ LESSONS = {
             "An octave spans eight letter names: both notes share a name. An interval wider than an octave is "
             "compound: a tenth is an octave plus a third.",
             "Thirds and sixths sound sweet together, fifths and octaves open and hollow.",
+            "Two notes far apart are harder to compare: listen first whether they are the same pitch, then "
+            "whether the second is higher or lower.",
         ],
         examples=[ex("A third, a fifth and an octave together",
                      f'[ {K} \\meter<"4/4"> \\bpm<66> {{ c1/4, e1/4 }} {{ c1/4, g1/4 }} {{ c1/2, c2/2 }} ]'),

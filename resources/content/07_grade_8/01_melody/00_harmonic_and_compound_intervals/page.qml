@@ -6,7 +6,8 @@ LessonPage {
     paragraphs: [
         "A harmonic interval is two notes sounding together; a melodic interval, one after the other.",
         "An octave spans eight letter names: both notes share a name. An interval wider than an octave is compound: a tenth is an octave plus a third.",
-        "Thirds and sixths sound sweet together, fifths and octaves open and hollow."
+        "Thirds and sixths sound sweet together, fifths and octaves open and hollow.",
+        "Two notes far apart are harder to compare: listen first whether they are the same pitch, then whether the second is higher or lower."
     ]
     examples: [
         { caption: "A third, a fifth and an octave together", gmn: "[ \\key<0> \\meter<\"4/4\"> \\bpm<66> { c1/4, e1/4 } { c1/4, g1/4 } { c1/2, c2/2 } ]" },
