@@ -4,9 +4,13 @@ import QtQuick.Layouts 1.12
 import "components"
 
 // The main window's content: a tool bar to every screen and the screen shown.
+// Colours come from the application palette, so a dark palette darkens every
+// screen; Escape returns to the screen shown before.
 Item {
     id: root
     objectName: "mainRoot"
+    // Keys reach the screen from the first moment the window shows.
+    focus: true
 
     // Screen names and their files; the course, statistics and practice
     // screens join this table.
@@ -15,20 +19,42 @@ Item {
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",
         "about": "screens/AboutScreen.qml",
+        "help": "screens/HelpScreen.qml",
         "login": "screens/LoginScreen.qml"
     })
     readonly property bool needsLogin: runtime.system.sku === "CLS" && !runtime.system.isLoggedIn
     property string currentScreen: ""
+    // Screens shown before the current one, for Escape.
+    property var history: []
 
     // Replaces the screen shown; false for an unknown name.
     function openScreen(name) {
+        return showScreen(name, true)
+    }
+
+    // Returns to the previous screen; false when there is none.
+    function goBack() {
+        while (history.length > 0) {
+            var previous = history.pop()
+            if (previous !== currentScreen && showScreen(previous, false))
+                return true
+        }
+        return false
+    }
+
+    function showScreen(name, remember) {
         if (!(name in screens))
             return false
         // The classroom edition's course exists only after the sign-in.
-        if (needsLogin && name === "home")
+        if (needsLogin && name !== "login" && name !== "about" && name !== "help")
             name = "login"
         if (name === currentScreen)
             return true
+        // Home is where going back ends.
+        if (name === "home")
+            history = []
+        else if (remember && currentScreen !== "" && currentScreen !== "login")
+            history.push(currentScreen)
         stack.replace(null, Qt.resolvedUrl(screens[name]), {}, StackView.Immediate)
         currentScreen = name
         if (stack.currentItem)
@@ -36,49 +62,85 @@ Item {
         return true
     }
 
+    SystemPalette {
+        id: appPalette
+        colorGroup: SystemPalette.Active
+    }
+
+    Keys.onEscapePressed: event.accepted = goBack()
+
     Page {
         id: frame
         anchors.fill: parent
+        focus: true
+        // Controls take their colours from here; the application palette
+        // (light or dark) feeds it.
+        palette.window: appPalette.window
+        palette.windowText: appPalette.windowText
+        palette.base: appPalette.base
+        palette.alternateBase: appPalette.alternateBase
+        palette.text: appPalette.text
+        // A button stands out of the window even where the palette gives
+        // both the same colour.
+        palette.button: Qt.tint(appPalette.button, Qt.rgba(appPalette.buttonText.r, appPalette.buttonText.g,
+                                                            appPalette.buttonText.b, 0.1))
+        palette.buttonText: appPalette.buttonText
+        palette.highlight: appPalette.highlight
+        palette.highlightedText: appPalette.highlightedText
+        palette.light: appPalette.light
+        palette.midlight: appPalette.midlight
+        palette.mid: appPalette.mid
+        // The current screen's button and filled bars use the selection colours.
+        palette.dark: appPalette.highlight
+        palette.brightText: appPalette.highlightedText
+        palette.shadow: appPalette.shadow
 
         header: ToolBar {
             objectName: "mainToolBar"
             RowLayout {
                 anchors.fill: parent
-                spacing: 4
+                spacing: 2
 
                 LockedButton {
                     objectName: "homeButton"
                     text: qsTr("Home")
-                    flat: true
+                    flat: !visualFocus
                     highlighted: root.currentScreen === "home" || root.currentScreen === "login"
                     onClicked: root.openScreen("home")
                 }
                 LockedButton {
                     objectName: "settingsButton"
                     text: qsTr("Settings")
-                    flat: true
+                    flat: !visualFocus
                     highlighted: root.currentScreen === "settings"
                     onClicked: root.openScreen("settings")
                 }
                 LockedButton {
                     objectName: "calibrationButton"
                     text: qsTr("Calibration")
-                    flat: true
+                    flat: !visualFocus
                     highlighted: root.currentScreen === "calibration"
                     onClicked: root.openScreen("calibration")
                 }
                 LockedButton {
+                    objectName: "helpButton"
+                    text: qsTr("Help")
+                    flat: !visualFocus
+                    highlighted: root.currentScreen === "help"
+                    onClicked: root.openScreen("help")
+                }
+                LockedButton {
                     objectName: "aboutButton"
-                    text: qsTr("About and Help")
-                    flat: true
+                    text: qsTr("About")
+                    flat: !visualFocus
                     highlighted: root.currentScreen === "about"
                     onClicked: root.openScreen("about")
                 }
-                Item {
-                    Layout.fillWidth: true
-                }
                 Label {
                     objectName: "productLabel"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    elide: Text.ElideRight
                     text: runtime.system.appName
                     rightPadding: 12
                     Accessible.name: text
@@ -90,6 +152,7 @@ Item {
             id: stack
             objectName: "screenStack"
             anchors.fill: parent
+            focus: true
         }
     }
 

@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv)
 {
+    // Only takes effect before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     auto* app = new QtSingleApplication(QStringLiteral(ARVOLIN_APP_NAME), argc, argv);
     if (app->sendMessage(QStringLiteral("Do I exist?"), 5000))
         exit(0);

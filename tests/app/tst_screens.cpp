@@ -1,6 +1,7 @@
 // The QML interface as the application shows it: main.qml from course.dat in
-// the application's own view, each screen opened, drawn and saved under
-// <build>/qml-screens/, with its controls checked for keyboard use and names.
+// the application's own 800 x 600 view, each screen opened in a light and a
+// dark palette, drawn and saved under <build>/screenshots/, with its controls
+// checked for names, Tab reachability, bounds and palette colours.
 
 #include "arvolin.h"
 #include "audio.h"
@@ -9,7 +10,11 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSet>
 #include <QQuickItem>
 #include <QResource>
 #include <QtTest>
@@ -60,6 +65,61 @@ void collectControls(QQuickItem* item, QList<QQuickItem*>& controls)
         collectControls(child, controls);
 }
 
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& texts)
+{
+    if (!item->isVisible() || item->opacity() == 0.0)
+        return;
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextInput"))
+        texts << item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collectTexts(child, texts);
+}
+
+bool insideFlickable(const QQuickItem* item)
+{
+    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e), text(0xe8, 0xe8, 0xe8);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x40));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x4a, 0x8b, 0xd8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x55, 0x55, 0x5a));
+    palette.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x4c));
+    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+    return palette;
+}
+
+// The text colours a screen may use: the palette's text roles.
+QSet<QRgb> paletteTextColours(const QPalette& palette)
+{
+    QSet<QRgb> colours;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                         QPalette::HighlightedText, QPalette::BrightText, QPalette::Highlight,
+                                         QPalette::PlaceholderText, QPalette::Link, QPalette::ToolTipText})
+            colours.insert(palette.color(group, role).rgb());
+    }
+    return colours;
+}
+
 } // namespace
 
 class TestScreens : public QObject
@@ -72,10 +132,14 @@ private slots:
     void screen_data();
     void screen();
     void unknownScreenIsRefused();
+    void escapeGoesBack();
 
 private:
+    QString openScreen(const QString& name);
+
     JackDummyServer m_server;
     QQuickItem* m_root = nullptr;
+    QPalette m_lightPalette;
 };
 
 void TestScreens::initTestCase()
@@ -99,20 +163,25 @@ void TestScreens::initTestCase()
     view->qmlPath = QStringLiteral(":/qml");
     QmlFacade::initialize(view);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(1024, 768);
+    // The smallest size the window allows: nothing may be cut off here.
+    view->resize(800, 600);
     view->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     QCOMPARE(view->status(), QQuickView::Ready);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view));
     m_root = view->rootObject();
     QVERIFY(m_root);
     QCOMPARE(m_root->objectName(), QStringLiteral("mainRoot"));
-    QDir(buildDir).mkpath(QStringLiteral("qml-screens"));
+    QDir(buildDir).mkpath(QStringLiteral("screenshots"));
+    m_lightPalette = QGuiApplication::palette();
 }
 
 void TestScreens::cleanupTestCase()
 {
     qInstallMessageHandler(nullptr);
+    QGuiApplication::setPalette(m_lightPalette);
     // The view and its engine live on, as in the application: what the pages
     // left in the engine's heap goes now, so the leak checker sees only the view.
     if (Arvolin* view = Arvolin::getInstance()) {
@@ -129,33 +198,46 @@ void TestScreens::screen_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("objectName");
-    QTest::newRow("home") << "home" << "homeScreen";
-    QTest::newRow("settings") << "settings" << "settingsScreen";
-    QTest::newRow("calibration") << "calibration" << "calibrationScreen";
-    QTest::newRow("about") << "about" << "aboutScreen";
-    QTest::newRow("login") << "login" << "loginScreen";
+    QTest::addColumn<bool>("dark");
+    const QList<QPair<QString, QString>> screens = {
+        {"home", "homeScreen"},   {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
+        {"help", "helpScreen"},   {"about", "aboutScreen"},       {"login", "loginScreen"}};
+    for (const auto& screen : screens) {
+        for (bool dark : {false, true}) {
+            const QString tag = screen.first + (dark ? "-dark" : "-light");
+            QTest::newRow(qPrintable(tag)) << screen.first << screen.second << dark;
+        }
+    }
+}
+
+QString TestScreens::openScreen(const QString& name)
+{
+    QVariant opened;
+    if (!QMetaObject::invokeMethod(m_root, "openScreen", Q_RETURN_ARG(QVariant, opened), Q_ARG(QVariant, name))
+        || !opened.toBool())
+        return QString();
+    auto* stack = m_root->findChild<QQuickItem*>(QStringLiteral("screenStack"));
+    QQuickItem* screen = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    return screen ? screen->objectName() : QString();
 }
 
 void TestScreens::screen()
 {
     QFETCH(QString, name);
     QFETCH(QString, objectName);
+    QFETCH(bool, dark);
     Arvolin* view = Arvolin::getInstance();
+    const QPalette palette = dark ? darkPalette() : m_lightPalette;
+    QGuiApplication::setPalette(palette);
     takeMessages();
 
-    QVariant opened;
-    QVERIFY(QMetaObject::invokeMethod(m_root, "openScreen", Q_RETURN_ARG(QVariant, opened), Q_ARG(QVariant, name)));
-    QVERIFY(opened.toBool());
-    auto* stack = m_root->findChild<QQuickItem*>(QStringLiteral("screenStack"));
-    QVERIFY(stack);
-    QQuickItem* screen = stack->property("currentItem").value<QQuickItem*>();
-    QVERIFY(screen);
-    QCOMPARE(screen->objectName(), objectName);
+    QCOMPARE(openScreen(name), objectName);
     QTest::qWait(100);
 
     const QImage grab = view->grabWindow();
     QVERIFY(!grab.isNull());
-    QVERIFY(grab.save(qEnvironmentVariable("ARVOLIN_BUILD_DIR") + "/qml-screens/" + name + ".png"));
+    QVERIFY(grab.save(qEnvironmentVariable("ARVOLIN_BUILD_DIR") + "/screenshots/" + name
+                      + (dark ? "-dark.png" : "-light.png")));
     const QRgb first = grab.pixel(0, 0);
     bool varied = false;
     for (int y = 0; y < grab.height() && !varied; y += 3) {
@@ -163,11 +245,15 @@ void TestScreens::screen()
             varied = grab.pixel(x, y) != first;
     }
     QVERIFY2(varied, "the screen is drawn in more than one colour");
+    // The page's background is the palette's window colour.
+    const QRgb background = grab.pixel(grab.width() / 2, grab.height() - 4);
+    QCOMPARE(QColor(background).name(), palette.color(QPalette::Window).name());
 
     // Every visible control of the page and of the tool bar.
     QList<QQuickItem*> controls;
     collectControls(m_root, controls);
     QVERIFY(!controls.isEmpty());
+    const QRectF window(0, 0, view->width(), view->height());
     for (QQuickItem* control : qAsConst(controls)) {
         const QString what = QStringLiteral("%1 (%2)").arg(control->objectName(), control->metaObject()->className());
         QVERIFY2(!control->objectName().isEmpty(), qPrintable(what));
@@ -176,6 +262,36 @@ void TestScreens::screen()
         QVERIFY2(tabbable, qPrintable(what));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
         QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(), qPrintable(what));
+        // A scrolled page may hold controls below the fold, never beside it.
+        const QRectF bounds = control->mapRectToScene(control->boundingRect());
+        const bool fits = insideFlickable(control)
+                              ? bounds.left() >= 0 && bounds.right() <= window.right() + 0.5
+                              : window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds);
+        QVERIFY2(fits, qPrintable(what + QStringLiteral(" at %1,%2 %3x%4").arg(bounds.x()).arg(bounds.y())
+                                              .arg(bounds.width()).arg(bounds.height())));
+    }
+
+    // Tab alone reaches every enabled control.
+    QSet<QQuickItem*> reached;
+    for (int press = 0; press < 3 * controls.size() + 10; ++press) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QQuickItem* focused = view->activeFocusItem();
+        for (QQuickItem* item = focused; item; item = item->parentItem())
+            reached.insert(item);
+    }
+    for (QQuickItem* control : qAsConst(controls)) {
+        if (control->isEnabled())
+            QVERIFY2(reached.contains(control), qPrintable(control->objectName() + " is not reached by Tab; reached: " + [&] { QStringList n; for (auto* i : reached) n << i->objectName() + "/" + i->metaObject()->className(); return n.join(','); }()));
+    }
+
+    const QSet<QRgb> allowed = paletteTextColours(palette);
+    QList<QQuickItem*> texts;
+    collectTexts(m_root, texts);
+    for (QQuickItem* text : qAsConst(texts)) {
+        const QColor colour = text->property("color").value<QColor>();
+        QVERIFY2(allowed.contains(colour.rgb()),
+                 qPrintable(QStringLiteral("%1 \"%2\" in %3").arg(text->objectName(), text->property("text").toString(),
+                                                                  colour.name())));
     }
 
     const QStringList faults = takeMessages().filter(QStringLiteral("qrc:/qml/"));
@@ -188,6 +304,22 @@ void TestScreens::unknownScreenIsRefused()
     QVERIFY(QMetaObject::invokeMethod(m_root, "openScreen", Q_RETURN_ARG(QVariant, opened),
                                       Q_ARG(QVariant, QStringLiteral("nowhere"))));
     QVERIFY(!opened.toBool());
+}
+
+void TestScreens::escapeGoesBack()
+{
+    Arvolin* view = Arvolin::getInstance();
+    QGuiApplication::setPalette(m_lightPalette);
+    QCOMPARE(openScreen("home"), QStringLiteral("homeScreen"));
+    QCOMPARE(openScreen("settings"), QStringLiteral("settingsScreen"));
+    QCOMPARE(openScreen("help"), QStringLiteral("helpScreen"));
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(m_root->property("currentScreen").toString(), QStringLiteral("settings"));
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(m_root->property("currentScreen").toString(), QStringLiteral("home"));
+    // Nothing before Home: Escape stays.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCOMPARE(m_root->property("currentScreen").toString(), QStringLiteral("home"));
 }
 
 QTEST_MAIN(TestScreens)

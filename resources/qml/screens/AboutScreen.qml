@@ -6,7 +6,7 @@ import "../components"
 Page {
     id: screen
     objectName: "aboutScreen"
-    Accessible.name: qsTr("About and Help")
+    Accessible.name: qsTr("About")
 
     ColumnLayout {
         anchors.fill: parent
@@ -25,13 +25,8 @@ Page {
             spacing: 8
             LockedButton {
                 objectName: "aboutWindowButton"
-                text: qsTr("About")
+                text: qsTr("Show the About window")
                 onClicked: runtime.system.displayAbout()
-            }
-            LockedButton {
-                objectName: "helpButton"
-                text: qsTr("Help")
-                onClicked: runtime.system.displayHelp()
             }
         }
         RowLayout {

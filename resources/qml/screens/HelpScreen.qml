@@ -1,0 +1,68 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import "../components"
+
+// The keys of every screen at a glance; the full help pages open in the browser.
+Page {
+    id: screen
+    objectName: "helpScreen"
+    Accessible.name: qsTr("Help")
+
+    readonly property var keys: [
+        { key: qsTr("Tab, Shift+Tab"), use: qsTr("Move to the next or previous control") },
+        { key: qsTr("Enter, Space"), use: qsTr("Press the focused button") },
+        { key: qsTr("Escape"), use: qsTr("Go back to the previous screen; stops a question") },
+        { key: qsTr("Space (your turn)"), use: qsTr("Tap a note of the rhythm") },
+        { key: qsTr("1 to 9"), use: qsTr("Choose an answer in a choice question") }
+    ]
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        anchors.margins: 24
+        clip: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroller.availableWidth
+            spacing: 12
+
+            ScreenTitle {
+                Layout.fillWidth: true
+                text: qsTr("Help")
+            }
+            Label {
+                objectName: "helpIntroLabel"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Home shows the course and the next activity. Practice draws questions from what you have "
+                           + "learnt, Statistics shows your skill over time, Settings holds the sound devices, and "
+                           + "Calibration sets up the microphone.")
+                Accessible.name: text
+            }
+            GridLayout {
+                objectName: "keysTable"
+                Layout.fillWidth: true
+                columns: 2
+                columnSpacing: 16
+                rowSpacing: 6
+                Repeater {
+                    model: screen.keys.length * 2
+                    Label {
+                        Layout.fillWidth: index % 2 === 1
+                        wrapMode: Text.WordWrap
+                        font.bold: index % 2 === 0
+                        text: index % 2 === 0 ? screen.keys[index >> 1].key : screen.keys[index >> 1].use
+                        Accessible.name: text
+                    }
+                }
+            }
+            LockedButton {
+                objectName: "openHelpPagesButton"
+                text: qsTr("Open the help pages")
+                onClicked: runtime.system.displayHelp()
+            }
+        }
+    }
+}
