@@ -26,6 +26,9 @@ QProcessEnvironment applicationEnvironment(const QTemporaryDir& home)
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // The single-instance lock lives in the temporary directory: an application another test runs
+    // at the same time must not take this one's start as a second start.
+    env.insert(QStringLiteral("TMPDIR"), home.path());
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("ARVOLIN_NONINTERACTIVE"), QStringLiteral("1"));
     // The whole process keeps its singletons and the graphics stack's caches to

@@ -81,6 +81,7 @@ Page {
             }
 
             Label {
+                id: sensitivityLabel
                 text: qsTr("Microphone sensitivity")
             }
             Slider {
@@ -95,23 +96,37 @@ Page {
                 onMoved: screen.settings.input_sensitivity = value
             }
 
-            Label {
-                text: qsTr("Clapping is heard by")
-            }
-            ComboBox {
-                objectName: "clappingSourceBox"
-                Layout.fillWidth: true
-                enabled: screen.settings !== null
-                textRole: "text"
-                valueRole: "value"
+            // One choice per way of answering: the keyboard or the microphone.
+            Repeater {
                 model: [
-                    { text: qsTr("Keyboard"), value: "keyboard" },
-                    { text: qsTr("Microphone"), value: "mic" }
+                    { key: "input_default_clapping", name: "clappingSourceBox", label: qsTr("Clapping is heard by") },
+                    { key: "input_default_singing", name: "singingSourceBox", label: qsTr("Singing is heard by") },
+                    { key: "input_default_playing", name: "playingSourceBox", label: qsTr("Playing is heard by") }
                 ]
-                currentIndex: screen.settings !== null
-                              ? indexOfValue(screen.settings.input_default_clapping) : 0
-                Accessible.name: qsTr("Clapping is heard by")
-                onActivated: screen.settings.input_default_clapping = currentValue
+                delegate: RowLayout {
+                    Layout.columnSpan: 2
+                    Layout.fillWidth: true
+                    spacing: 16
+                    Label {
+                        // Lines up with the labels above, the widest of which is this one.
+                        Layout.preferredWidth: Math.max(sensitivityLabel.width, implicitWidth)
+                        text: modelData.label
+                    }
+                    ComboBox {
+                        objectName: modelData.name
+                        Layout.fillWidth: true
+                        enabled: screen.settings !== null && runtime.globals.interactionEnabled
+                        textRole: "text"
+                        valueRole: "value"
+                        model: [
+                            { text: qsTr("Keyboard"), value: "keyboard" },
+                            { text: qsTr("Microphone"), value: "mic" }
+                        ]
+                        currentIndex: screen.settings !== null ? indexOfValue(screen.settings[modelData.key]) : 0
+                        Accessible.name: modelData.label
+                        onActivated: screen.settings[modelData.key] = currentValue
+                    }
+                }
             }
         }
     }
