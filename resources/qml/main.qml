@@ -16,6 +16,8 @@ Item {
     // screens join this table.
     readonly property var screens: ({
         "home": "screens/HomeScreen.qml",
+        "course": "screens/CourseScreen.qml",
+        "activity": "screens/ActivityScreen.qml",
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",
         "about": "screens/AboutScreen.qml",
@@ -109,6 +111,14 @@ Item {
                     onClicked: root.openScreen("home")
                 }
                 LockedButton {
+                    objectName: "courseButton"
+                    text: qsTr("Course")
+                    flat: true
+                    available: runtime.course.rootItem !== null
+                    highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
+                    onClicked: root.openScreen("course")
+                }
+                LockedButton {
                     objectName: "settingsButton"
                     text: qsTr("Settings")
                     flat: !visualFocus
@@ -153,6 +163,15 @@ Item {
             objectName: "screenStack"
             anchors.fill: parent
             focus: true
+        }
+    }
+
+    // A screen asks for another one (the course screens: an activity opened).
+    Connections {
+        target: stack.currentItem
+        ignoreUnknownSignals: true
+        function onOpenScreenRequested(name) {
+            root.openScreen(name)
         }
     }
 

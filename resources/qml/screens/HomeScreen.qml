@@ -4,8 +4,11 @@ import QtQuick.Layouts 1.12
 import "../components"
 
 Page {
+    id: screen
     objectName: "homeScreen"
     Accessible.name: qsTr("Home")
+
+    signal openScreenRequested(string name)
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -24,6 +27,13 @@ Page {
             wrapMode: Text.WordWrap
             text: qsTr("Listen, sing, play and tap your way through the course.")
             Accessible.name: text
+        }
+        CourseSummary {
+            Layout.fillWidth: true
+            visible: runtime.course.rootItem !== null
+            focus: true
+            onOpenActivity: screen.openScreenRequested("activity")
+            onOpenCourse: screen.openScreenRequested("course")
         }
     }
 }

@@ -5,9 +5,13 @@
 #include "inputlevelmeter.h"
 #include "mediaproxy.h"
 #include "metronome.h"
-#include "practicegroupmodel.h"
 #include "pitchcalibrator.h"
+#include "practicegroupmodel.h"
+#include "qmlfacadecourse.h"
+#include "qmlfacadecourseitem.h"
+#include "qmlfacadecoursemodel.h"
 #include "qmlfacadepractice.h"
+#include "qmlfacadequestioncontext.h"
 #include "qmlfacadestats.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
@@ -45,7 +49,9 @@ void QmlFacade::registerTypes()
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
     qRegisterMetaType<PracticeGroupModel*>();
-    // QuestionContext, CourseItem and CourseModel plug in here.
+    qmlRegisterUncreatableType<QmlFacadeQuestionContext>("QuestionContext", 1, 0, "QuestionContext", kUncreatable);
+    qmlRegisterUncreatableType<QmlFacadeCourseItem>("CourseItem", 1, 0, "CourseItem", kUncreatable);
+    qmlRegisterUncreatableType<QmlFacadeCourseModel>("CourseModel", 1, 0, "CourseModel", kUncreatable);
     qmlRegisterUncreatableType<Score>("Score", 1, 0, "Score", kUncreatable);
     qmlRegisterUncreatableType<Metronome>("Arvolin", 1, 0, "Metronome", kUncreatable);
 }
@@ -53,7 +59,7 @@ void QmlFacade::registerTypes()
 void QmlFacade::installRuntime(QQmlContext* context)
 {
     auto* runtime = new QQmlPropertyMap(context);
-    // "course" plugs in here, before the others.
+    runtime->insert(QStringLiteral("course"), QVariant::fromValue<QObject*>(QmlFacadeCourse::instance()));
     runtime->insert(QStringLiteral("stats"), QVariant::fromValue<QObject*>(new QmlFacadeStats(runtime)));
     runtime->insert(QStringLiteral("practice"), QVariant::fromValue<QObject*>(new QmlFacadePractice(runtime)));
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));

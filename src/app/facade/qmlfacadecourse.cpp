@@ -286,9 +286,19 @@ int QmlFacadeCourse::unlockFirstLockedGrade()
     return RC_OK;
 }
 
+bool QmlFacadeCourse::hasUser() const
+{
+    if (frameworkModel()->getUserSession())
+        return true;
+    DLOG(WarnLevel, kModule, "nobody is logged in; the course states stay as they are");
+    return false;
+}
+
 void QmlFacadeCourse::unlockNextGrade()
 {
     DLOG_ENTERED(kModule);
+    if (!hasUser())
+        return;
     const Snapshot before = snapshot();
     unlockFirstLockedGrade();
     emit modelChanged();
@@ -311,6 +321,8 @@ bool QmlFacadeCourse::unlockEveryElement()
 void QmlFacadeCourse::unlockAllContent()
 {
     DLOG_ENTERED(kModule);
+    if (!hasUser())
+        return;
     const Snapshot before = snapshot();
     {
         // One commit for the whole course: a failure leaves file and memory as they were.
@@ -337,11 +349,9 @@ bool QmlFacadeCourse::lockEverything()
 void QmlFacadeCourse::resetAllState()
 {
     DLOG_ENTERED(kModule);
-    didevevu::UserSession* session = frameworkModel()->getUserSession();
-    if (!session) {
-        DLOG(WarnLevel, kModule, "nobody is logged in; nothing to reset");
+    if (!hasUser())
         return;
-    }
+    didevevu::UserSession* session = frameworkModel()->getUserSession();
     const Snapshot before = snapshot();
     int rc;
     {

@@ -76,6 +76,7 @@ signals:
 private:
     QmlFacadeCourse() = default;
 
+    bool hasUser() const;
     int moveTo(QmlFacadeCourseItem* activity);
     int unlockFirstLockedGrade();
     bool lockEverything();

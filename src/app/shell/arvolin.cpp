@@ -13,6 +13,7 @@
 #include "midisynth.h"
 #include "noteinputmanager.h"
 #include "qmlfacade.h"
+#include "qmlfacadecourse.h"
 #include "score.h"
 #include "settings.h"
 
@@ -221,7 +222,7 @@ void Arvolin::runSplashSteps()
     splashStep(__func__, "starting user interface...", QStringLiteral("Starting UI"));
     if (sku == QLatin1String("PV")) {
         DLOG(InfoLevel, kModule, "unlocking course for practice...");
-        // QmlFacadeCourse::instance()->unlockAllContent() plugs in here.
+        QmlFacadeCourse::instance()->unlockAllContent();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "debugging.h"
 #include "frameworkmanager.h"
 #include "frameworkmodel.h"
+#include "qmlfacadecourse.h"
 #include "userinfo.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool Arvolin::loginDefault()
                             "failed to login.");
         return true;
     }
-    // QmlFacadeCourse::instance()->initialize() plugs in here.
+    QmlFacadeCourse::instance()->initialize();
     isLoggedIn = true;
     return true;
 }
@@ -145,7 +146,7 @@ bool Arvolin::loginCloud(const QString& email, const QString& password, QString&
     db->m_journaling = false;
     if (web.syncToCloud() == Web::StatusOk)
         web.syncFromCloud();
-    // QmlFacadeCourse::instance()->initialize() plugs in here.
+    QmlFacadeCourse::instance()->initialize();
     db->m_journaling = true;
     web.startPeriodicSync();
     return isLoggedIn;

@@ -87,8 +87,12 @@ void TestQmlFacadeSystem::runtimeEntries()
     auto* runtime = qobject_cast<QQmlPropertyMap*>(
         m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
     QVERIFY(runtime);
-    QCOMPARE(runtime->keys(), (QStringList{"stats", "practice", "globals", "settings", "calibration", "system"}));
+    QCOMPARE(runtime->keys(),
+             (QStringList{"course", "stats", "practice", "globals", "settings", "calibration", "system"}));
     QCOMPARE(evaluate("runtime.calibration").value<QObject*>(), static_cast<QObject*>(InputCalibrator::getInstance()));
+    // The course facade is empty until a login builds its tree.
+    for (const char* property : {"model", "rootItem", "currentModule", "currentActivity"})
+        QVERIFY2(evaluate(QStringLiteral("runtime.course.%1 === null").arg(property)).toBool(), property);
     QCOMPARE(evaluate("runtime.settings").value<QObject*>(), static_cast<QObject*>(Settings::mp_instance));
     QCOMPARE(evaluate("runtime.globals").value<QObject*>(), static_cast<QObject*>(QmlGlobals::getInstance()));
 }
