@@ -103,20 +103,31 @@ const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
+// The pseudo activity and its item, made once the course exists; like every
+// course item it lives as long as the process.
+QmlFacadeCourseItem* practiceItem()
+{
+    static QmlFacadeCourseItem* item = nullptr;
+    if (!item && frameworkModel()->getCourse()) {
+        const QString name = QString::fromLatin1(kPracticeName);
+        auto* activity = new LmsQuestionActivity(name, name, nullptr);
+        new ElementState(activity);
+        item = new QmlFacadeCourseItem(activity, nullptr);
+    }
+    return item;
+}
+
 } // namespace
 
 QmlFacadePractice::QmlFacadePractice(QObject* parent)
     : QObject(parent)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    if (frameworkModel()->getCourse()) {
-        const QString name = QString::fromLatin1(kPracticeName);
-        mp_pseudoActivity = new LmsQuestionActivity(name, name, nullptr);
-        mp_pseudoState = new ElementState(mp_pseudoActivity);
-        mp_activity = new QmlFacadeCourseItem(mp_pseudoActivity, nullptr);
-    } else {
+    mp_activity = practiceItem();
+    if (mp_activity)
+        mp_pseudoActivity = static_cast<LmsQuestionActivity*>(mp_activity->element());
+    else
         DLOG(ErrorLevel, kModule, "no course loaded: practice stays empty");
-    }
     mp_model = new PracticeGroupModel;
 }
 
@@ -124,9 +135,6 @@ QmlFacadePractice::~QmlFacadePractice()
 {
     delete mp_model;
     qDeleteAll(m_groups);
-    delete mp_activity;
-    delete mp_pseudoState;
-    delete mp_pseudoActivity;
 }
 
 int QmlFacadePractice::lastPracticePoints() const

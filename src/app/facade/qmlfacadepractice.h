@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 
-class ElementState;
 class PracticeGroup;
 class PracticeGroupModel;
 class QmlFacadeCourseItem;
@@ -67,7 +66,6 @@ private:
     QList<PracticeGroup*> m_groups;
     PracticeGroupModel* mp_model = nullptr;
     LmsQuestionActivity* mp_pseudoActivity = nullptr;
-    ElementState* mp_pseudoState = nullptr;
     QmlFacadeCourseItem* mp_activity = nullptr;
     int m_totalSessions = 0;
     int m_totalSkillPoints = 0;
