@@ -5,13 +5,11 @@
 // (spread) and the worst. Goals: mean within 2 ms, spread under 3 ms, worst
 // under 6 ms.
 
-#include "audio.h"
+#include "enginebenchrig.h"
 #include "debugging.h"
 #include "heardposition.h"
 #include "imitationquestionengine.h"
-#include "jackdummyserver.h"
 #include "keyboardnoteinputsource.h"
-#include "midisynth.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
 #include "qguidopainter.h"
@@ -180,32 +178,5 @@ int main(int argc, char** argv)
     g_graded = graded;
     QGuidoPainter::startGuidoEngine();
 
-    JackDummyServer server;
-    QString reason;
-    if (!server.start(false, &reason)) {
-        fprintf(stderr, "no JACK dummy server: %s\n", qPrintable(reason));
-        return 1;
-    }
-    if (!Audio::initialize()) {
-        fprintf(stderr, "audio could not be initialised\n");
-        return 1;
-    }
-    const QString soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (QFile::exists(soundfont))
-        MidiSynth::instance()->initialize(soundfont);
-    NoteInputManager* manager = NoteInputManager::getInstance();
-    manager->initialize();
-    manager->clappingInput()->setActiveSource(manager->keyboardSource());
-
-    std::unique_ptr<Score> question(new Score);
-    if (!question->setGMNCode(kQuestion) || question->noteInfoList().size() != kNotes) {
-        fprintf(stderr, "question not read as %d notes\n", kNotes);
-        return 1;
-    }
-    g_question = question.get();
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    Audio::terminate();
-    return 0;
+    return runEngineBenchmarks(argc, argv, kQuestion, kNotes, &g_question);
 }

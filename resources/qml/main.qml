@@ -114,10 +114,17 @@ Item {
                 LockedButton {
                     objectName: "courseButton"
                     text: qsTr("Course")
-                    flat: true
+                    flat: !visualFocus
                     available: runtime.course.rootItem !== null
                     highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
                     onClicked: root.openScreen("course")
+                }
+                LockedButton {
+                    objectName: "statisticsButton"
+                    text: qsTr("Statistics")
+                    flat: !visualFocus
+                    highlighted: root.currentScreen === "statistics"
+                    onClicked: root.openScreen("statistics")
                 }
                 LockedButton {
                     objectName: "settingsButton"

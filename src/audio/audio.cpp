@@ -276,3 +276,31 @@ int Audio::activeAudioHandleCount()
     std::lock_guard<std::mutex> lock(g_mutex);
     return static_cast<int>(g_activeStreamList.size());
 }
+
+bool Audio::stopAndCloseStream(void* stream, const char* module)
+{
+    delActiveAudioHandle(stream);
+    bool ok = true;
+    PaError rc = Pa_IsStreamStopped(stream);
+    if (rc != 0) {
+        DLOG(WarnLevel, module, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
+        DLOG(WarnLevel, module, "portaudio failed during stop - %s (%d)",
+             rc == 1 ? "stream already stopped" : Pa_GetErrorText(rc), rc);
+        ok = false;
+    } else {
+        DLOG(TraceLevel, module, "forcefully stopping stream");
+        rc = Pa_StopStream(stream);
+        if (rc != paNoError) {
+            DLOG(WarnLevel, module, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
+            DLOG(WarnLevel, module, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
+            ok = false;
+        }
+    }
+    rc = Pa_CloseStream(stream);
+    if (rc != paNoError) {
+        DLOG(WarnLevel, module, "Pa_CloseStream failed (%d)", rc);
+        DLOG(WarnLevel, module, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
+        ok = false;
+    }
+    return ok;
+}

@@ -44,6 +44,9 @@ public:
 
     static void addActiveAudioHandle(void* stream, AudioStreamOwner* owner = nullptr);
     static void delActiveAudioHandle(void* stream);
+    // Forgets, stops and closes a stand-alone stream, logging under module; closed whatever stopping
+    // gave, so that no callback outlives the handle. False when stopping or closing failed.
+    static bool stopAndCloseStream(void* stream, const char* module);
     static void closeAllStreams();
 
     // Number of registered streams (for diagnostics and tests).

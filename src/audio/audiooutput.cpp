@@ -259,30 +259,7 @@ int AudioOutput::stop()
 
 int AudioOutput::closeStream(void* stream)
 {
-    Audio::delActiveAudioHandle(stream);
-    int status = 0;
-    PaError rc = Pa_IsStreamStopped(stream);
-    if (rc != 0) {
-        DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
-        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", rc == 1 ? "stream already stopped" : Pa_GetErrorText(rc), rc);
-        status = 3;
-    } else {
-        DLOG(TraceLevel, kModule, "forcefully stopping stream");
-        rc = Pa_StopStream(stream);
-        if (rc != paNoError) {
-            DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
-            DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
-            status = 3;
-        }
-    }
-    // Closed whatever stopping gave, so that no callback outlives the handle.
-    rc = Pa_CloseStream(stream);
-    if (rc != paNoError) {
-        DLOG(WarnLevel, kModule, "Pa_CloseStream failed (%d)", rc);
-        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
-        status = 3;
-    }
-    return status;
+    return Audio::stopAndCloseStream(stream, kModule) ? 0 : 3;
 }
 
 void AudioOutput::audioStreamClosed(void* stream)

@@ -91,30 +91,7 @@ int MicInput::stop()
     void* stream = mp_stream.exchange(nullptr);
     if (stream == nullptr)
         return 0;
-    Audio::delActiveAudioHandle(stream);
-    int status = 0;
-    PaError rc = Pa_IsStreamStopped(stream);
-    if (rc != 0) {
-        DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
-        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", rc == 1 ? "stream already stopped" : Pa_GetErrorText(rc), rc);
-        status = 1;
-    } else {
-        DLOG(TraceLevel, kModule, "forcefully stopping stream");
-        rc = Pa_StopStream(stream);
-        if (rc != paNoError) {
-            DLOG(WarnLevel, kModule, "Pa_IsStreamStopped or Pa_StopStream failed (%d)", rc);
-            DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
-            status = 1;
-        }
-    }
-    // Closed whatever stopping gave, so that no callback outlives the handle.
-    rc = Pa_CloseStream(stream);
-    if (rc != paNoError) {
-        DLOG(WarnLevel, kModule, "Pa_CloseStream failed (%d)", rc);
-        DLOG(WarnLevel, kModule, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
-        status = 1;
-    }
-    return status;
+    return Audio::stopAndCloseStream(stream, kModule) ? 0 : 1;
 }
 
 int MicInput::streamCallback(const void* input, void*, unsigned long frameCount, const PaStreamCallbackTimeInfo*,

@@ -12,12 +12,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSet>
 #include <QQuickItem>
 #include <QResource>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 #include <mutex>
 
@@ -133,6 +138,8 @@ private slots:
     void screen();
     void unknownScreenIsRefused();
     void escapeGoesBack();
+    void ratingChart_data();
+    void ratingChart();
 
 private:
     QString openScreen(const QString& name);
@@ -200,7 +207,7 @@ void TestScreens::screen_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<bool>("dark");
     const QList<QPair<QString, QString>> screens = {
-        {"home", "homeScreen"},   {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
+        {"home", "homeScreen"},   {"course", "courseScreen"}, {"statistics", "statisticsScreen"}, {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
         {"help", "helpScreen"},   {"about", "aboutScreen"},       {"login", "loginScreen"}};
     for (const auto& screen : screens) {
         for (bool dark : {false, true}) {
@@ -320,6 +327,65 @@ void TestScreens::escapeGoesBack()
     // Nothing before Home: Escape stays.
     QTest::keyClick(view, Qt::Key_Escape);
     QCOMPARE(m_root->property("currentScreen").toString(), QStringLiteral("home"));
+}
+
+void TestScreens::ratingChart_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QVariantList() << "";
+    QTest::newRow("rising") << QVariantList{0, 120, 300} << "0: 0, 1: 120, 2: 300";
+    QTest::newRow("falling") << QVariantList{0, 300, 100} << "0: 0, 1: 300, 2: 100";
+    QTest::newRow("all zero") << QVariantList{0, 0} << "0: 0, 1: 0";
+}
+
+// The chart on the statistics screen, over values it is handed: its line
+// runs across the plot and rises where the values rise.
+void TestScreens::ratingChart()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(QString, text);
+    Arvolin* view = Arvolin::getInstance();
+    QGuiApplication::setPalette(m_lightPalette);
+    QCOMPARE(openScreen("help"), QStringLiteral("helpScreen"));
+    QQmlComponent component(view->engine(), QUrl(QStringLiteral("qrc:/qml/components/RatingChart.qml")));
+    QVariantList points;
+    for (int i = 0; i < values.size(); ++i)
+        points << QVariantMap{{"x", i}, {"y", values.at(i)}};
+    std::unique_ptr<QObject> object(component.beginCreate(view->rootContext()));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* chart = qobject_cast<QQuickItem*>(object.get());
+    chart->setParentItem(m_root);
+    component.completeCreate();
+    chart->setProperty("points", points);
+    chart->setZ(100);
+    chart->setSize(QSizeF(400, 240));
+    QTest::qWait(150);
+    QCOMPARE(chart->property("valuesText").toString(), text);
+
+    const QImage grab = view->grabWindow().copy(0, 0, 400, 240);
+    const QRectF plot = chart->property("plot").toRectF();
+    const QRgb line = chart->property("lineColour").value<QColor>().rgb();
+    // The topmost pixel of the line in a column, -1 where it has none.
+    auto lineTop = [&](double x) {
+        for (int y = int(plot.top()); y <= int(plot.bottom()); ++y) {
+            if (grab.pixel(int(x), y) == line)
+                return y;
+        }
+        return -1;
+    };
+    QVector<int> tops;
+    for (double x = plot.left() + 6; x < plot.right() - 6; x += plot.width() / 20)
+        tops << lineTop(x);
+    if (values.isEmpty()) {
+        QVERIFY(std::all_of(tops.begin(), tops.end(), [](int top) { return top < 0; }));
+        return;
+    }
+    QVERIFY2(std::none_of(tops.begin(), tops.end(), [](int top) { return top < 0; }), "the line spans the plot");
+    const int first = tops.first(), middle = tops.at(tops.size() / 2), last = tops.last();
+    // Screen y grows downwards: a higher value is drawn nearer the top.
+    QCOMPARE(middle < first, values.at(1).toInt() > values.at(0).toInt());
+    QCOMPARE(last < middle, values.last().toInt() > values.at(1).toInt());
 }
 
 QTEST_MAIN(TestScreens)

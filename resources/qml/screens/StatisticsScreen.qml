@@ -3,182 +3,135 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import "../components"
 
-// Rating progress, skill per subject, quiz and exam marks. Every read of a
-// statistics model rebuilds it, so each is read once here and refreshed
-// only through update().
+// The skill rating over time, the three subject skills, quiz and exam marks.
 Page {
     id: screen
     objectName: "statisticsScreen"
     Accessible.name: qsTr("Statistics")
 
-    property var progressModel: runtime.stats.progress
-    property var skillsModel: runtime.stats.skills
-    property var quizModel: runtime.stats.quizMarks
-    property var examModel: runtime.stats.examMarks
+    readonly property var stats: runtime.stats !== undefined ? runtime.stats : null
+    // Each statistics model is rebuilt on every read, so it is read once into
+    // plain lists here and never bound to.
+    property var ratings: []
+    property var skills: []
+    property var quizMarks: []
+    property var examMarks: []
 
-    function maxValue(model, length, floor) {
-        var result = floor
-        for (var i = 0; i < length; ++i)
-            result = Math.max(result, Number(model.get(i).value))
-        return result
+    function rows(model, first) {
+        var list = []
+        for (var i = first; model !== null && i < model.length; ++i)
+            list.push(model.get(i))
+        return list
     }
 
-    function refresh() {
-        runtime.stats.update(progressModel)
-        runtime.stats.update(skillsModel)
-        runtime.stats.update(quizModel)
-        runtime.stats.update(examModel)
+    function reload() {
+        if (stats === null)
+            return
+        var progress = rows(stats.progress, 0)
+        var points = []
+        for (var i = 0; i < progress.length; ++i)
+            points.push({ x: Number(progress[i].timestamp), y: Number(progress[i].value) })
+        ratings = points
+        skills = rows(stats.skills, 0)
+        // The marks' first row is a placeholder.
+        quizMarks = rows(stats.quizMarks, 1)
+        examMarks = rows(stats.examMarks, 1)
+    }
+
+    Component.onCompleted: reload()
+
+    // The facade asks for a new reading after a change it records.
+    Connections {
+        target: screen.stats
+        ignoreUnknownSignals: true
+        function onProgressChanged() { screen.reload() }
+        function onSkillsChanged() { screen.reload() }
+        function onQuizMarksChanged() { screen.reload() }
+        function onExamMarksChanged() { screen.reload() }
     }
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
-        contentWidth: availableWidth
+        anchors.margins: 24
         clip: true
+        contentWidth: availableWidth
 
         ColumnLayout {
-            width: parent.width
+            width: scroller.availableWidth
             spacing: 12
 
-            RowLayout {
-                Layout.margins: 24
-                Layout.bottomMargin: 0
-                spacing: 12
-                ScreenTitle {
-                    Layout.fillWidth: true
-                    text: qsTr("Statistics")
-                }
-                LockedButton {
-                    objectName: "refreshButton"
-                    text: qsTr("Refresh")
-                    onClicked: screen.refresh()
-                }
-            }
-
-            Label {
-                Layout.leftMargin: 24
-                text: qsTr("Rating progress")
-                font.bold: true
-                Accessible.name: text
-            }
-            Item {
-                id: chart
-                objectName: "progressChart"
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
+            ScreenTitle {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 160
-                Accessible.role: Accessible.Chart
-                Accessible.name: qsTr("Rating progress chart")
-
-                readonly property int count: screen.progressModel ? screen.progressModel.length : 0
-                readonly property real top: screen.progressModel
-                                            ? screen.maxValue(screen.progressModel, count, 1000) : 1000
-
-                Rectangle {
-                    anchors.fill: parent
-                    color: screen.palette.base
-                    border.color: screen.palette.mid
-                }
-                Row {
-                    anchors.fill: parent
-                    anchors.margins: 4
-                    spacing: 1
-                    Repeater {
-                        objectName: "progressBars"
-                        model: screen.progressModel
-                        delegate: Rectangle {
-                            width: Math.max(1, (chart.width - 8) / Math.max(1, chart.count) - 1)
-                            height: (chart.height - 8) * Math.max(0, Number(model.value)) / chart.top
-                            anchors.bottom: parent.bottom
-                            color: screen.palette.highlight
-                        }
-                    }
-                }
+                text: qsTr("Statistics")
             }
-
             Label {
-                Layout.leftMargin: 24
-                text: qsTr("Skills")
-                font.bold: true
+                visible: screen.stats === null
+                text: qsTr("Statistics are not available.")
+            }
+            RatingChart {
+                objectName: "ratingChart"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 220
+                points: screen.ratings
+                xLabel: qsTr("Ratings recorded")
+                yLabel: qsTr("Skill rating")
+            }
+            Label {
+                objectName: "ratingValues"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: screen.ratings.length > 1
+                      ? qsTr("Skill rating after each activity: %1")
+                        .arg(screen.ratings.slice(1).map(function(p) { return p.y }).join(", "))
+                      : qsTr("No skill rating yet: take an exercise or a quiz.")
                 Accessible.name: text
+            }
+            Label {
+                Layout.topMargin: 8
+                font.bold: true
+                text: qsTr("Skill per subject")
             }
             Repeater {
-                id: skillRows
-                objectName: "skillRows"
-                model: screen.skillsModel
-                readonly property real top: screen.skillsModel
-                                            ? screen.maxValue(screen.skillsModel, screen.skillsModel.length, 1) : 1
-                delegate: RowLayout {
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    spacing: 12
-                    Label {
-                        Layout.preferredWidth: 120
-                        text: model.subject
-                        Accessible.name: text
-                    }
-                    ProgressBar {
-                        objectName: "skillBar" + model.subject
-                        Layout.fillWidth: true
-                        from: 0
-                        to: skillRows.top
-                        value: Number(model.value)
-                        Accessible.name: qsTr("%1 skill").arg(model.subject)
-                    }
-                    Label {
-                        Layout.preferredWidth: 60
-                        text: model.value
-                        horizontalAlignment: Text.AlignRight
-                        Accessible.name: text
-                    }
-                }
-            }
-
-            Label {
-                Layout.leftMargin: 24
-                text: qsTr("Quiz marks")
-                font.bold: true
-                Accessible.name: text
-            }
-            Label {
-                Layout.leftMargin: 24
-                visible: !screen.quizModel || screen.quizModel.length < 2
-                text: qsTr("No quiz taken yet.")
-                Accessible.name: text
-            }
-            Repeater {
-                objectName: "quizRows"
-                model: screen.quizModel
-                // The first row is empty by design.
-                delegate: Label {
-                    Layout.leftMargin: 24
-                    visible: index > 0
-                    text: index > 0 ? qsTr("%1   %2 / %3   %4%").arg(model.timestamp).arg(model.grade)
-                                      .arg(model.subject).arg(model.value) : ""
+                model: screen.skills
+                Label {
+                    objectName: "skillRow"
+                    text: qsTr("%1: %2").arg(modelData.subject).arg(modelData.value)
                     Accessible.name: text
                 }
             }
-
             Label {
-                Layout.leftMargin: 24
-                text: qsTr("Exam marks")
+                Layout.topMargin: 8
                 font.bold: true
-                Accessible.name: text
+                text: qsTr("Quiz marks")
             }
             Label {
-                Layout.leftMargin: 24
-                visible: !screen.examModel || screen.examModel.length < 2
-                text: qsTr("No exam taken yet.")
-                Accessible.name: text
+                visible: screen.quizMarks.length === 0
+                text: qsTr("No quiz taken yet.")
             }
             Repeater {
-                objectName: "examRows"
-                model: screen.examModel
-                delegate: Label {
-                    Layout.leftMargin: 24
-                    Layout.bottomMargin: index === screen.examModel.length - 1 ? 24 : 0
-                    visible: index > 0
-                    text: index > 0 ? qsTr("%1   %2   %3%").arg(model.timestamp).arg(model.grade).arg(model.value) : ""
+                model: screen.quizMarks
+                Label {
+                    objectName: "quizMarkRow"
+                    text: qsTr("%1, %2 (%3): %4 %").arg(modelData.grade).arg(modelData.subject)
+                                                              .arg(modelData.timestamp).arg(modelData.value)
+                    Accessible.name: text
+                }
+            }
+            Label {
+                Layout.topMargin: 8
+                font.bold: true
+                text: qsTr("Exam marks")
+            }
+            Label {
+                visible: screen.examMarks.length === 0
+                text: qsTr("No exam taken yet.")
+            }
+            Repeater {
+                model: screen.examMarks
+                Label {
+                    objectName: "examMarkRow"
+                    text: qsTr("%1 (%2): %3 %").arg(modelData.grade).arg(modelData.timestamp).arg(modelData.value)
                     Accessible.name: text
                 }
             }

@@ -360,31 +360,13 @@ Web::Status Web::syncToCloud()
 {
     DLOG_ENTERED(kModule);
     int userId = 0;
-    if (!sessionUser(userId)) {
-        DLOG(DebugLevel, kModule, "no user session set yet");
-        return StatusOk;
-    }
-    // The timer fires inside the nested loop of a running request too.
-    if (m_syncing)
-        return StatusOk;
-    m_syncing = true;
-    m_syncStatusMessage.clear();
-    emit syncStatusChanged();
-
     Status status = StatusOk;
-    if (!m_loggedIn) {
-        status = login(m_email, m_password, m_syncStatusMessage);
-        if (status != StatusOk) {
-            DLOG(ErrorLevel, kModule, "sync login failed (%s)", utf8(m_syncStatusMessage).constData());
-            m_syncStatusMessage = QStringLiteral("Failed to login.");
-        }
-    }
+    if (!beginSync(userId, status))
+        return StatusOk;
     if (status == StatusOk)
         status = uploadJournal(userId);
     adjustSyncTimer(status);
-
-    m_syncing = false;
-    emit syncStatusChanged();
+    endSync();
     return status;
 }
 
@@ -392,24 +374,9 @@ Web::Status Web::syncFromCloud()
 {
     DLOG_ENTERED(kModule);
     int userId = 0;
-    if (!sessionUser(userId)) {
-        DLOG(DebugLevel, kModule, "no user session set yet");
-        return StatusOk;
-    }
-    if (m_syncing)
-        return StatusOk;
-    m_syncing = true;
-    m_syncStatusMessage.clear();
-    emit syncStatusChanged();
-
     Status status = StatusOk;
-    if (!m_loggedIn) {
-        status = login(m_email, m_password, m_syncStatusMessage);
-        if (status != StatusOk) {
-            DLOG(ErrorLevel, kModule, "sync login failed (%s)", utf8(m_syncStatusMessage).constData());
-            m_syncStatusMessage = QStringLiteral("Failed to login.");
-        }
-    }
+    if (!beginSync(userId, status))
+        return StatusOk;
     if (status == StatusOk) {
         const QUrl url = CloudProtocol::endpointUrl(m_baseUrl, QStringLiteral("/api/students/"), m_studentId);
         DLOG(DebugLevel, kModule, "syncing from %s", utf8(url.toString()).constData());
@@ -420,10 +387,39 @@ Web::Status Web::syncFromCloud()
             DLOG(InfoLevel, kModule, "synced from cloud: \n%s",
                  utf8(CloudProtocol::textForLog(response->body, secrets(url))).constData());
     }
+    endSync();
+    return status;
+}
 
+// Starts a sync run: false when nobody is signed on or a run is under way (the timer fires inside
+// the nested loop of a running request too). Logs in first when needed; status tells how that went.
+bool Web::beginSync(int& userId, Status& status)
+{
+    if (!sessionUser(userId)) {
+        DLOG(DebugLevel, kModule, "no user session set yet");
+        return false;
+    }
+    if (m_syncing)
+        return false;
+    m_syncing = true;
+    m_syncStatusMessage.clear();
+    emit syncStatusChanged();
+
+    status = StatusOk;
+    if (!m_loggedIn) {
+        status = login(m_email, m_password, m_syncStatusMessage);
+        if (status != StatusOk) {
+            DLOG(ErrorLevel, kModule, "sync login failed (%s)", utf8(m_syncStatusMessage).constData());
+            m_syncStatusMessage = QStringLiteral("Failed to login.");
+        }
+    }
+    return true;
+}
+
+void Web::endSync()
+{
     m_syncing = false;
     emit syncStatusChanged();
-    return status;
 }
 
 void Web::startPeriodicSync()

@@ -83,6 +83,8 @@ public:
 
 private:
     bool sessionUser(int& userId) const;
+    bool beginSync(int& userId, Status& status);
+    void endSync();
     Status uploadJournal(int userId);
     void adjustSyncTimer(Status status);
     QStringList secrets(const QUrl& url) const;

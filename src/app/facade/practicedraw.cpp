@@ -134,6 +134,8 @@ int PracticeDraw::draw(const VariantWeightMap& map, int share, LmsQuestionActivi
                 WeightedQuestionVariantInfo& entry = picked.value();
                 auto* filter = new LmsQuestionFilter;
                 filter->setTagList(entry.tag);
+                // Any difficulty: the variant is the tag alone.
+                filter->setDifficulty(0);
                 filter->setCount(1);
                 const int matches = entry.activity->getMatchesCount(filter);
                 DASSERT(matches, nullptr);
