@@ -91,6 +91,8 @@ LmsExerciseActivity* exercise(LmsModuleElement* parent, const QString& fsName, c
     for (const QString& tags : tagLists) {
         auto* question = new LmsQuestion(activity);
         question->setType(QStringLiteral("Imitation"));
+        // Practice draws by tag whatever the difficulty.
+        question->setDifficulty(1 + activity->getQuestionList().getCount() % 3);
         if (!tags.isEmpty())
             question->setTagList(tags);
         activity->getQuestionList().append(question);
