@@ -217,6 +217,8 @@ void Evaluator::colour(int index, bool correct, Pitch::Note note, int octave)
 bool Evaluator::evaluate(Pitch::Note note, int octave, double offset)
 {
     DLOG_ENTERED(kModule);
+    if (m_inputProbe)
+        m_inputProbe(note, octave, offset);
     QVector<Graded> graded;
     bool complete = false;
     {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <mutex>
 
 // Grades a student's imitation note by note against the expected notes of an
@@ -92,6 +93,11 @@ public:
 
     QList<EvaluationEntry> evaluationList() const;
 
+    // Test and benchmark hook: told of every event evaluate() is given, on
+    // the caller's thread, before it is graded. Set while no capture runs.
+    using InputProbe = std::function<void(Pitch::Note note, int octave, double offset)>;
+    void setInputProbe(InputProbe probe) { m_inputProbe = std::move(probe); }
+
 signals:
     void inputEvaluated(int index, const Evaluator::EvaluationEntry& entry);
 
@@ -123,6 +129,7 @@ private:
     int m_pitchSlight = 2;
     int m_pitchSevere = 4;
     quint64 m_epoch = 0;
+    InputProbe m_inputProbe;
     int m_lastIndex = -1;
     int m_lastSounding = -1;  // index of the last sounding entry; -1 when none
     bool m_complete = false;

@@ -385,6 +385,8 @@ void ImitationQuestionEngine::layTimeLine()
     m_sequencer.addMarker(mp_markerReceiver, MarkerUserInputEnd, c + expectedEnd, true);
     m_sequencer.addMarker(mp_markerReceiver, MarkerCaptureEnd, m_sequencer.duration(), true);
 
+    if (mp_studentTake)
+        m_sequencer.addOutput(mp_studentTake, c + m_studentTakeOffset, true, false);
     if (mp_timeLineClock && !mp_micSource)
         m_sequencer.addInput(mp_timeLineClock, m_sequencer.duration(), 0.0, true);
 }

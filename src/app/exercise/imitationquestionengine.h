@@ -81,6 +81,13 @@ public:
     AudioSequencer& sequencer() { return m_sequencer; }
     void setPlayWithoutStream(bool yes) { m_playWithoutStream = yes; }
     void setTimeLineClock(AudioSequencerInputListener* listener) { mp_timeLineClock = listener; }
+    // Test hook: a take played on the time line from the turn's zero point
+    // plus offset seconds, as the student would play it (not owned).
+    void setStudentTake(AudioBuffer* take, double offset)
+    {
+        mp_studentTake = take;
+        m_studentTakeOffset = offset;
+    }
 
 signals:
     void settingsMapChanged();
@@ -158,6 +165,8 @@ private:
 
     bool m_playWithoutStream = false;
     AudioSequencerInputListener* mp_timeLineClock = nullptr;
+    AudioBuffer* mp_studentTake = nullptr;
+    double m_studentTakeOffset = 0.0;
 };
 
 #endif // IMITATIONQUESTIONENGINE_H

@@ -14,6 +14,7 @@ MicNoteInputSource::MicNoteInputSource(PitchDetector* detector, QObject* parent)
     , m_feeding(false)
     , m_captureBegun(false)
     , mp_tapInput(nullptr)
+    , m_lastOnset(-1.0)
 {
 }
 
@@ -49,6 +50,7 @@ void MicNoteInputSource::restartDetector()
     if (mp_detector == nullptr)
         return;
     m_feeding.store(false);
+    m_lastOnset.store(-1.0);
     mp_detector->setListener(this);
     // Drops the chunks, and the half-filled one, of any earlier capture.
     mp_detector->start();
@@ -75,6 +77,9 @@ void MicNoteInputSource::newOnset(const PitchDetector::OnsetInfo& info)
 {
     NoteInput* target = input();
     if (target == nullptr || target != mp_tapInput.load())
+        return;
+    const double previous = m_lastOnset.exchange(info.offset);
+    if (previous >= 0.0 && info.offset - previous < kSameClap)
         return;
     DLOG(DebugLevel, kModule, "%s new mic tap; offset: %.2lf", qPrintable(name()), info.offset);
     target->handleInput(this, Pitch::Note(0), -1, info.offset);

@@ -32,7 +32,9 @@ public:
 
     // The input answered by clapping: for it every onset the detector reports
     // is a tap at the onset's time, and pitched notes are not passed on.
-    // Claps have no pitch the detector could name.
+    // Claps have no pitch the detector could name. Onsets closer than this to
+    // the one before belong to the same clap (its noise makes several).
+    static constexpr double kSameClap = 0.05;
     void setTapInput(NoteInput* input) { mp_tapInput.store(input); }
 
     // Readies the detector for a capture whose input region is about to play
@@ -61,6 +63,7 @@ private:
     std::atomic<bool> m_feeding;
     std::atomic<bool> m_captureBegun;
     std::atomic<NoteInput*> mp_tapInput;
+    std::atomic<double> m_lastOnset;
     QString m_capturePath;
     // Closed on whichever thread stops the source while the audio thread may
     // be writing: the writer drops that sample rather than wait.
