@@ -34,9 +34,12 @@ FocusScope {
     signal runFinished(real mark, bool passed)
 
     Accessible.name: courseItem ? courseItem.name : qsTr("Questions")
+    // Escape stops a running question; otherwise it goes back a screen.
     Keys.onEscapePressed: {
         if (holdingLock)
             stopQuestion()
+        else
+            event.accepted = false
     }
 
     readonly property var gradeNames: ["", qsTr("perfect"), qsTr("early"), qsTr("late"), qsTr("very early"),
