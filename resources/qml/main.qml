@@ -12,12 +12,12 @@ Item {
     // Keys reach the screen from the first moment the window shows.
     focus: true
 
-    // Screen names and their files; the course, statistics and practice
-    // screens join this table.
+    // Screen names and their files.
     readonly property var screens: ({
         "home": "screens/HomeScreen.qml",
         "course": "screens/CourseScreen.qml",
         "activity": "screens/ActivityScreen.qml",
+        "practice": "screens/PracticeScreen.qml",
         "statistics": "screens/StatisticsScreen.qml",
         "settings": "screens/SettingsScreen.qml",
         "calibration": "screens/CalibrationScreen.qml",

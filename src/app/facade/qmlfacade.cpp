@@ -6,10 +6,13 @@
 #include "mediaproxy.h"
 #include "metronome.h"
 #include "pitchcalibrator.h"
+#include "practicegroupmodel.h"
 #include "qmlfacadecourse.h"
 #include "qmlfacadecourseitem.h"
 #include "qmlfacadecoursemodel.h"
+#include "qmlfacadepractice.h"
 #include "qmlfacadequestioncontext.h"
+#include "qmlfacadestats.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
 #include "roleitemmodel.h"
@@ -45,7 +48,7 @@ void QmlFacade::registerTypes()
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);
-    // PracticeGroupModel* plugs in here.
+    qRegisterMetaType<PracticeGroupModel*>();
     qmlRegisterUncreatableType<QmlFacadeQuestionContext>("QuestionContext", 1, 0, "QuestionContext", kUncreatable);
     qmlRegisterUncreatableType<QmlFacadeCourseItem>("CourseItem", 1, 0, "CourseItem", kUncreatable);
     qmlRegisterUncreatableType<QmlFacadeCourseModel>("CourseModel", 1, 0, "CourseModel", kUncreatable);
@@ -57,7 +60,8 @@ void QmlFacade::installRuntime(QQmlContext* context)
 {
     auto* runtime = new QQmlPropertyMap(context);
     runtime->insert(QStringLiteral("course"), QVariant::fromValue<QObject*>(QmlFacadeCourse::instance()));
-    // "stats" and "practice" plug in here, before the others.
+    runtime->insert(QStringLiteral("stats"), QVariant::fromValue<QObject*>(new QmlFacadeStats(runtime)));
+    runtime->insert(QStringLiteral("practice"), QVariant::fromValue<QObject*>(new QmlFacadePractice(runtime)));
     runtime->insert(QStringLiteral("globals"), QVariant::fromValue<QObject*>(QmlGlobals::getInstance()));
     runtime->insert(QStringLiteral("settings"), QVariant::fromValue<QObject*>(Settings::instance()));
     runtime->insert(QStringLiteral("calibration"), QVariant::fromValue<QObject*>(InputCalibrator::getInstance()));

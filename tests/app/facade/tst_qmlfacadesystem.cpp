@@ -87,7 +87,8 @@ void TestQmlFacadeSystem::runtimeEntries()
     auto* runtime = qobject_cast<QQmlPropertyMap*>(
         m_engine.rootContext()->contextProperty(QStringLiteral("runtime")).value<QObject*>());
     QVERIFY(runtime);
-    QCOMPARE(runtime->keys(), (QStringList{"course", "globals", "settings", "calibration", "system"}));
+    QCOMPARE(runtime->keys(),
+             (QStringList{"course", "stats", "practice", "globals", "settings", "calibration", "system"}));
     QCOMPARE(evaluate("runtime.calibration").value<QObject*>(), static_cast<QObject*>(InputCalibrator::getInstance()));
     // The course facade is empty until a login builds its tree.
     for (const char* property : {"model", "rootItem", "currentModule", "currentActivity"})
