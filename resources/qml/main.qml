@@ -108,6 +108,7 @@ Item {
                     objectName: "homeButton"
                     text: qsTr("Home")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "home" || root.currentScreen === "login"
                     onClicked: root.openScreen("home")
                 }
@@ -115,6 +116,7 @@ Item {
                     objectName: "courseButton"
                     text: qsTr("Course")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     available: runtime.course.rootItem !== null
                     highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
                     onClicked: root.openScreen("course")
@@ -123,13 +125,24 @@ Item {
                     objectName: "statisticsButton"
                     text: qsTr("Statistics")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "statistics"
                     onClicked: root.openScreen("statistics")
+                }
+                LockedButton {
+                    objectName: "practiceButton"
+                    text: qsTr("Practice")
+                    flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+                    available: runtime.course.rootItem !== null
+                    highlighted: root.currentScreen === "practice"
+                    onClicked: root.openScreen("practice")
                 }
                 LockedButton {
                     objectName: "settingsButton"
                     text: qsTr("Settings")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "settings"
                     onClicked: root.openScreen("settings")
                 }
@@ -137,6 +150,7 @@ Item {
                     objectName: "calibrationButton"
                     text: qsTr("Calibration")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "calibration"
                     onClicked: root.openScreen("calibration")
                 }
@@ -144,6 +158,7 @@ Item {
                     objectName: "helpButton"
                     text: qsTr("Help")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "help"
                     onClicked: root.openScreen("help")
                 }
@@ -151,6 +166,7 @@ Item {
                     objectName: "aboutButton"
                     text: qsTr("About")
                     flat: !visualFocus
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "about"
                     onClicked: root.openScreen("about")
                 }

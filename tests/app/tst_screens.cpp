@@ -207,7 +207,7 @@ void TestScreens::screen_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<bool>("dark");
     const QList<QPair<QString, QString>> screens = {
-        {"home", "homeScreen"},   {"course", "courseScreen"}, {"statistics", "statisticsScreen"}, {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
+        {"home", "homeScreen"},   {"course", "courseScreen"}, {"statistics", "statisticsScreen"}, {"practice", "practiceScreen"}, {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
         {"help", "helpScreen"},   {"about", "aboutScreen"},       {"login", "loginScreen"}};
     for (const auto& screen : screens) {
         for (bool dark : {false, true}) {
@@ -278,9 +278,14 @@ void TestScreens::screen()
                                               .arg(bounds.width()).arg(bounds.height())));
     }
 
-    // Tab alone reaches every enabled control.
+    // Tab alone reaches every enabled control. Other tests' windows share the display and may take
+    // the activation; key focus needs it back.
     QSet<QQuickItem*> reached;
     for (int press = 0; press < 3 * controls.size() + 10; ++press) {
+        if (!view->isActive()) {
+            view->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(view));
+        }
         QTest::keyClick(view, Qt::Key_Tab);
         QQuickItem* focused = view->activeFocusItem();
         for (QQuickItem* item = focused; item; item = item->parentItem())

@@ -148,6 +148,9 @@ TestCase {
                 var now = Date.now()
                 if (due > now)
                     wait(due - now)
+                // A loaded machine can fall behind: a tap after the turn would press the focused button.
+                if (runner.phase !== "yourTurn")
+                    break
                 keyClick(Qt.Key_Space)
             }
             questionGraded.wait(30000)
