@@ -55,6 +55,11 @@ function(arvolin_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if(T_HEADLESS)
+    # The wrapper's display is shared: windows of tests running at the same time take each other's
+    # activation, and with it the keyboard focus.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK shared_display)
+  endif()
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ARVOLIN_TSAN_TESTS ${name})
   endif()
