@@ -306,13 +306,15 @@ void QmlFacadeCourse::unlockNextGrade()
     updateState();
 }
 
-bool QmlFacadeCourse::unlockEveryElement()
+// Unlocking touches the locked elements only; locking every element that is not locked yet.
+bool QmlFacadeCourse::setEveryState(ElementState::state_e state)
 {
+    const bool unlocking = state != ElementState::LOCKED;
     for (LmsElement* element : elementsOf(frameworkModel()->getCourse())) {
-        if (frameworkModel()->getElementState(element) != ElementState::LOCKED)
+        if ((frameworkModel()->getElementState(element) == ElementState::LOCKED) != unlocking)
             continue;
-        DLOG(InfoLevel, kModule, "unlocking %s", pathOf(element).constData());
-        if (frameworkModel()->setElementState(element, ElementState::UNLOCKED) != RC_OK)
+        DLOG(InfoLevel, kModule, unlocking ? "unlocking %s" : "locking %s", pathOf(element).constData());
+        if (frameworkModel()->setElementState(element, state) != RC_OK)
             return false;
     }
     return true;
@@ -327,24 +329,13 @@ void QmlFacadeCourse::unlockAllContent()
     {
         // One commit for the whole course: a failure leaves file and memory as they were.
         FrameworkModel::StateUnit unit(frameworkModel());
-        unit.finish(unit.isOpen() && unlockEveryElement() ? RC_OK : RC_DB_ERROR);
+        unit.finish(unit.isOpen() && setEveryState(ElementState::UNLOCKED) ? RC_OK : RC_DB_ERROR);
     }
     emit modelChanged();
     notifyChanges(before);
     updateState();
 }
 
-bool QmlFacadeCourse::lockEverything()
-{
-    for (LmsElement* element : elementsOf(frameworkModel()->getCourse())) {
-        if (frameworkModel()->getElementState(element) == ElementState::LOCKED)
-            continue;
-        DLOG(InfoLevel, kModule, "locking %s", pathOf(element).constData());
-        if (frameworkModel()->setElementState(element, ElementState::LOCKED) != RC_OK)
-            return false;
-    }
-    return true;
-}
 
 void QmlFacadeCourse::resetAllState()
 {
@@ -361,7 +352,7 @@ void QmlFacadeCourse::resetAllState()
             : RC_DB_ERROR;
         DASSERT(ret == 0, nullptr);
         rc = ret;
-        if (rc == RC_OK && !lockEverything())
+        if (rc == RC_OK && !setEveryState(ElementState::LOCKED))
             rc = RC_DB_ERROR;
         if (rc == RC_OK)
             rc = unlockFirstLockedGrade();

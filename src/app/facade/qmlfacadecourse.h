@@ -1,6 +1,8 @@
 #ifndef QMLFACADECOURSE_H
 #define QMLFACADECOURSE_H
 
+#include "elementstate.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -79,8 +81,7 @@ private:
     bool hasUser() const;
     int moveTo(QmlFacadeCourseItem* activity);
     int unlockFirstLockedGrade();
-    bool lockEverything();
-    bool unlockEveryElement();
+    bool setEveryState(ElementState::state_e state);
     void followFrameworkModel();
 
     QmlFacadeCourseModel* mp_model = nullptr;
