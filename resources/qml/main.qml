@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Window 2.12
 import "components"
 
 // The main window's content: a tool bar to every screen and the screen shown.
@@ -71,6 +72,28 @@ Item {
     }
 
     Keys.onEscapePressed: event.accepted = goBack()
+
+    // A control reached by Tab beyond the visible part of a scrolled page
+    // scrolls into view, or the student would not see where the focus went.
+    function reveal(item) {
+        var flickable = item ? item.parent : null
+        while (flickable && (flickable.contentY === undefined || flickable.flickableDirection === undefined))
+            flickable = flickable.parent
+        if (!flickable)
+            return
+        var top = item.mapToItem(flickable.contentItem, 0, 0).y
+        var bottom = top + item.height
+        if (top < flickable.contentY)
+            flickable.contentY = Math.max(0, top - 8)
+        else if (bottom > flickable.contentY + flickable.height)
+            flickable.contentY = Math.max(0, Math.min(bottom + 8 - flickable.height,
+                                                      flickable.contentHeight - flickable.height))
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() { root.reveal(root.Window.activeFocusItem) }
+    }
 
     Page {
         id: frame

@@ -1,7 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
-import QtQuick.Window 2.12
 
 // A lesson: the idea in a few paragraphs, how it looks and sounds (examples played with a count-in),
 // what to listen for and what the next exercise asks. Done completes the lesson and moves on.
@@ -29,30 +28,6 @@ FocusScope {
     }
 
     Keys.onEscapePressed: event.accepted = false
-
-    // A control reached by Tab below the fold scrolls into view, or the
-    // student would not see where the focus went.
-    function reveal(item) {
-        var flickable = scroll.contentItem
-        if (!item || !flickable || flickable.contentItem === undefined)
-            return
-        var inside = item
-        while (inside && inside !== flickable.contentItem)
-            inside = inside.parent
-        if (!inside)
-            return
-        var top = item.mapToItem(flickable.contentItem, 0, 0).y
-        if (top < flickable.contentY)
-            flickable.contentY = top
-        else if (top + item.height > flickable.contentY + flickable.height)
-            flickable.contentY = Math.min(top + item.height - flickable.height,
-                                          flickable.contentHeight - flickable.height)
-    }
-
-    Connections {
-        target: page.Window.window
-        function onActiveFocusItemChanged() { page.reveal(page.Window.activeFocusItem) }
-    }
 
     ScrollView {
         id: scroll

@@ -123,6 +123,7 @@ private slots:
     void escapeMidQuestion();
     void choicesByDigitKeys();
     void quiz();
+    void practice();
     void settings();
     void calibrationMeterFollowsATone();
     void calibrationCaptureAndTest();
@@ -146,7 +147,7 @@ private:
     QObject* course() const { return facade(QStringLiteral("course")); }
     QObject* currentActivity() const { return course()->property("currentActivity").value<QObject*>(); }
     bool openActivity(const QString& name);
-    void runByTaps(QObject* item, int* graded);
+    void runByTaps(QObject* item, int* graded, bool storesMark = true);
     void goOn(const QSignalSpy& marks);
     static int storedRows(const char* table);
 
@@ -275,7 +276,7 @@ int KeyboardWalk::storedRows(const char* table)
 // Starts the run of the page's questions and taps Space on the beats of each
 // answer (quarter notes), then goes on by the focused button; the mark of the
 // run is stored at the end.
-void KeyboardWalk::runByTaps(QObject* item, int* graded)
+void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
 {
     QQuickItem* runner = page();
     QVERIFY(runner);
@@ -323,9 +324,12 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded)
         QTRY_VERIFY(globals->property("interactionEnabled").toBool());
         QVERIFY(engine->outcomeModel() && engine->outcomeModel()->rowCount() > 0);
         goOn(marks);
+        if (QTest::currentTestFailed())
+            return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(marks.count(), 1, 10000);
-    QCOMPARE(storedRows("marks"), marksBefore + 1);
+    if (storesMark)
+        QCOMPARE(storedRows("marks"), marksBefore + 1);
     const double mark = context->property("mark").toDouble();
     QVERIFY(mark >= 0.0 && mark <= 1.0);
 }
@@ -429,6 +433,8 @@ void KeyboardWalk::choicesByDigitKeys()
                                      && globals->property("interactionEnabled").toBool(), 20000);
         key(Qt::Key_1 + answer);
         goOn(marks);
+        if (QTest::currentTestFailed())
+            return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(marks.count(), 1, 10000);
     QCOMPARE(context->property("mark").toDouble(), 1.0);
@@ -448,6 +454,49 @@ void KeyboardWalk::quiz()
     QCOMPARE(graded, quiz->property("questionContext").value<QObject*>()->property("count").toInt());
     key(Qt::Key_Escape);
     QTRY_VERIFY(currentScreen() != QLatin1String("activity"));
+}
+
+void KeyboardWalk::practice()
+{
+    QVERIFY(openByToolBar(QStringLiteral("practice")));
+    QObject* practice = facade(QStringLiteral("practice"));
+    QTRY_VERIFY(page());
+    // Only the beat-tapping items, whose answers are taps on the beat.
+    QStringList checks;
+    for (QQuickItem* item : m_driver.findAll(QStringLiteral("itemCheck_"))) {
+        if (item->isVisible() && item->isEnabled())
+            checks << item->objectName();
+    }
+    QVERIFY(checks.size() > 1);
+    bool chosen = false;
+    for (const QString& name : qAsConst(checks)) {
+        TAB_TO(check, name);
+        const bool wanted = name.contains(QLatin1String("Beat Tapping"));
+        if (check->property("checked").toBool() != wanted)
+            key(Qt::Key_Space);
+        QCOMPARE(check->property("checked").toBool(), wanted);
+        chosen = chosen || wanted;
+    }
+    QVERIFY(chosen);
+    TAB_TO(count, QStringLiteral("questionCount"));
+    for (int press = 0; press < 60 && count->property("value").toInt() > 2; ++press)
+        key(Qt::Key_Down);
+    QCOMPARE(count->property("value").toInt(), 2);
+
+    const int sessions = practice->property("totalSessions").toInt();
+    TAB_TO(start, QStringLiteral("practiceStartButton"));
+    key(Qt::Key_Return);
+    int graded = 0;
+    runByTaps(practice->property("activity").value<QObject*>(), &graded, false);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(graded, 2);
+    // The statistics after the session count it.
+    QTRY_COMPARE(practice->property("totalSessions").toInt(), sessions + 1);
+    // Escape leaves the session for the list of items.
+    key(Qt::Key_Escape);
+    QCOMPARE(currentScreen(), QStringLiteral("practice"));
+    TAB_TO(startAgain, QStringLiteral("practiceStartButton"));
 }
 
 void KeyboardWalk::settings()

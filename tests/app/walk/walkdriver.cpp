@@ -33,9 +33,22 @@ void WalkDriver::type(const QString& text)
     }
 }
 
+namespace {
+
+// The control that holds the key focus: an editable spin box or combo box
+// passes it on to its unnamed text field.
+QQuickItem* focusedControl(QQuickItem* focused)
+{
+    if (focused && focused->objectName().isEmpty() && focused->parentItem())
+        return focused->parentItem();
+    return focused;
+}
+
+} // namespace
+
 QQuickItem* WalkDriver::tabTo(const QString& name)
 {
-    QQuickItem* focused = m_view->activeFocusItem();
+    QQuickItem* focused = focusedControl(m_view->activeFocusItem());
     if (focused && focused->objectName() == name) {
         // The page moved the focus here itself: a student still has to see where it is.
         if (!showsFocus(focused) && !m_unframed.contains(name))
@@ -45,7 +58,7 @@ QQuickItem* WalkDriver::tabTo(const QString& name)
         key(Qt::Key_Backtab);
     }
     for (int press = 0; press < 80; ++press) {
-        focused = m_view->activeFocusItem();
+        focused = focusedControl(m_view->activeFocusItem());
         if (focused && focused->objectName() == name)
             return focused;
         key(Qt::Key_Tab);
@@ -57,7 +70,11 @@ bool WalkDriver::showsFocus(QQuickItem* item) const
 {
     // Controls draw a focus frame for keyboard focus; a text field its cursor.
     const QVariant visual = item->property("visualFocus");
-    return visual.isValid() ? visual.toBool() : item->property("cursorVisible").toBool();
+    if (visual.toBool())
+        return true;
+    QQuickItem* focused = m_view->activeFocusItem();
+    return focused && (focused == item || focused->parentItem() == item)
+           && focused->property("cursorVisible").toBool();
 }
 
 QString WalkDriver::focusFault(QQuickItem* item) const
@@ -81,9 +98,36 @@ QString WalkDriver::currentScreen() const
     return m_root->property("currentScreen").toString();
 }
 
+namespace {
+
+// Pages loaded by a Loader or made by nested repeaters are not all QObject
+// children of the root: the item tree holds them all.
+void collect(QQuickItem* item, const QString& prefix, bool whole, QList<QQuickItem*>& found)
+{
+    const QString name = item->objectName();
+    if (whole ? name == prefix : name.startsWith(prefix))
+        found << item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collect(child, prefix, whole, found);
+}
+
+} // namespace
+
 QQuickItem* WalkDriver::find(const QString& name) const
 {
-    return m_root->findChild<QQuickItem*>(name);
+    if (auto* item = m_root->findChild<QQuickItem*>(name))
+        return item;
+    QList<QQuickItem*> found;
+    collect(m_root, name, true, found);
+    return found.value(0);
+}
+
+QList<QQuickItem*> WalkDriver::findAll(const QString& prefix) const
+{
+    QList<QQuickItem*> found;
+    collect(m_root, prefix, false, found);
+    return found;
 }
 
 QObject* WalkDriver::facade(const QString& key) const

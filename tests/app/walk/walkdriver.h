@@ -6,6 +6,7 @@
 // every focused control must pass (visible focus, a name for assistive
 // technology, inside the window). Reads the facades of the "runtime" map.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,8 @@ public:
 
     QString currentScreen() const;
     QQuickItem* find(const QString& name) const;
+    // The items whose object names start with `prefix`, in the order of the item tree.
+    QList<QQuickItem*> findAll(const QString& prefix) const;
     QObject* facade(const QString& key) const;
     // The current screen's page (the activity or practice host's), if any.
     QQuickItem* page() const;
