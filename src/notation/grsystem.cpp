@@ -91,7 +91,7 @@ GRSystem::GRSystem(Music& music, int first, int last, int index)
 
 float GRSystem::naturalWidth() const
 {
-    float width = headerWidth(m_music.columns[m_first], m_music.staves);
+    float width = headerWidth(m_music.columns[m_first], m_music.staves) + carriedLinkRoom(m_music, m_first);
     for (int c = m_first; c <= m_last; ++c) {
         const Column& column = m_music.columns[c];
         width += (c > m_first ? column.prefixWidth : 0) + column.accidentalWidth + column.space;
@@ -134,6 +134,21 @@ void GRSystem::addLine(int staff, float x1, float y1, float x2, float y2, float 
     extend(staff, std::min(y1, y2), std::max(y1, y2));
 }
 
+// A line from one staff to another: its start is placed with the first, its
+// end with the second.
+void GRSystem::addSpan(int staff, float y1, int endStaff, float y2, float x, float width)
+{
+    Item item{staff, primitive(GRPrimitive::Line, nullptr), endStaff};
+    item.primitive.x = x;
+    item.primitive.y = y1;
+    item.primitive.x2 = x;
+    item.primitive.y2 = y2;
+    item.primitive.width = width;
+    m_items.push_back(item);
+    extend(staff, y1, y1);
+    extend(endStaff, y2, y2);
+}
+
 void GRSystem::addPolygon(int staff, const std::vector<float>& xs, const std::vector<float>& ys,
                           const VGColor* color)
 {
@@ -168,11 +183,42 @@ void GRSystem::addCurve(int staff, float x1, float y1, float x2, float y2, float
     addPolygon(staff, xs, ys, color);
 }
 
-void GRSystem::drawBar(int staff, float x)
+float GRSystem::barTop(int staff) const
 {
-    bool oneLine = staffLines(m_music, staff) == 1;
-    addLine(staff, x, oneLine ? kStaffSpace : 0, x, oneLine ? 3 * kStaffSpace : 4 * kStaffSpace,
-            kBarWidth, nullptr);
+    return staffLines(m_music, staff) == 1 ? kStaffSpace : 0;
+}
+
+float GRSystem::barBottom(int staff) const
+{
+    return staffLines(m_music, staff) == 1 ? 3 * kStaffSpace : 4 * kStaffSpace;
+}
+
+// The bar lines of a column, from x rightwards (or ending at the system's
+// right end), one line through every run of adjacent staves that share them.
+void GRSystem::drawBars(const Column& column, float x, bool endOfSystem)
+{
+    const int count = static_cast<int>(column.cells.size());
+    for (int first = 0; first < count;) {
+        const Cell& cell = column.cells[first];
+        if (!cell.bar) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < count && column.cells[last + 1].bar &&
+               column.cells[last + 1].barStyle == cell.barStyle)
+            ++last;
+        float left = endOfSystem ? m_right - barDrawnWidth(cell.barStyle) : x;
+        auto line = [&](float centre, float width) {
+            addSpan(first, barTop(first), last, barBottom(last), centre, width);
+        };
+        line(left + kBarWidth / 2, kBarWidth);
+        if (cell.barStyle == BarDouble)
+            line(left + 1.5f * kBarWidth + kBarGap, kBarWidth);
+        else if (cell.barStyle == BarFinal)
+            line(left + kBarWidth + kBarGap + kThickBarWidth / 2, kThickBarWidth);
+        first = last + 1;
+    }
 }
 
 void GRSystem::drawClef(int staff, Clef clef, float x)
@@ -273,14 +319,13 @@ void GRSystem::drawHeader(float left)
 
 void GRSystem::drawPrefix(const Column& column, float x)
 {
+    drawBars(column, x, false);
     for (size_t s = 0; s < column.cells.size(); ++s) {
         const Cell& cell = column.cells[s];
         int staff = static_cast<int>(s);
         float cx = x;
-        if (cell.bar) {
-            drawBar(staff, cx + kBarWidth / 2);
-            cx += 1.2f * kStaffSpace;
-        }
+        if (cell.bar)
+            cx += 1.2f * kStaffSpace + barDrawnWidth(cell.barStyle) - kBarWidth;
         if (cell.clefChange) {
             drawClef(staff, cell.state.clef, cx);
             cx += clefWidth(cell.state.clef);
@@ -305,9 +350,11 @@ void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
     if (justify && spaces > 0 && natural < width)
         stretch = 1 + (width - natural) / spaces;
 
-    drawHeader(left);
+    m_staffLeft = left + braceRoom(m_music.staves);
+    drawHeader(m_staffLeft);
     float x = left + headerWidth(m_music.columns[m_first], m_music.staves);
     m_contentStart = x;
+    x += carriedLinkRoom(m_music, m_first);
     for (int c = m_first; c <= m_last; ++c) {
         Column& column = m_music.columns[c];
         column.x = x;
@@ -321,24 +368,43 @@ void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
         column.end = x;
     }
     m_right = x;
-    for (size_t s = 0; s < m_music.staves.size(); ++s) {
-        int staff = static_cast<int>(s);
+    const int staves = static_cast<int>(m_music.staves.size());
+    for (int staff = 0; staff < staves; ++staff) {
         if (staffLines(m_music, staff) == 1) {
-            addLine(staff, left, 2 * kStaffSpace, m_right, 2 * kStaffSpace, kStaffLineWidth, nullptr);
+            addLine(staff, m_staffLeft, 2 * kStaffSpace, m_right, 2 * kStaffSpace, kStaffLineWidth, nullptr);
         } else {
             for (int l = 0; l < 5; ++l)
-                addLine(staff, left, l * kStaffSpace, m_right, l * kStaffSpace, kStaffLineWidth, nullptr);
+                addLine(staff, m_staffLeft, l * kStaffSpace, m_right, l * kStaffSpace, kStaffLineWidth, nullptr);
         }
-        if (barAtEnd && m_music.columns[m_last + 1].cells[s].bar)
-            drawBar(staff, m_right - kBarWidth / 2);
     }
+    if (staves > 1)
+        addSpan(0, barTop(0), staves - 1, barBottom(staves - 1), m_staffLeft + kBarWidth / 2, kBarWidth);
+    if (barAtEnd)
+        drawBars(m_music.columns[m_last + 1], 0, true);
 
     for (int c = m_first; c <= m_last; ++c) {
-        for (const Cell& cell : m_music.columns[c].cells) {
-            if (cell.event >= 0) {
-                Event& e = m_music.events[cell.event];
-                e.system = m_index;
-                e.headX = m_music.columns[c].headX;
+        const std::vector<Cell>& cells = m_music.columns[c].cells;
+        for (size_t s = 0; s < cells.size(); ++s) {
+            if (cells[s].event < 0)
+                continue;
+            Event& e = m_music.events[cells[s].event];
+            e.system = m_index;
+            e.headX = m_music.columns[c].headX;
+            if (e.wholeBar) {
+                float from = c == m_first ? m_contentStart : m_music.columns[c].headX - m_music.columns[c].accidentalWidth;
+                if (c > m_first && cells[s].bar && !cells[s].clefChange && !cells[s].keyChange &&
+                    !cells[s].meterChange)
+                    from = m_music.columns[c].x + barDrawnWidth(cells[s].barStyle);
+                float to = m_right;
+                if (barAtEnd && m_music.columns[m_last + 1].cells[s].bar)
+                    to -= barDrawnWidth(m_music.columns[m_last + 1].cells[s].barStyle);
+                for (int n = c + 1; n <= m_last; ++n) {
+                    if (m_music.columns[n].cells[s].bar) {
+                        to = m_music.columns[n].x;
+                        break;
+                    }
+                }
+                e.headX = (from + to - e.headWidth) / 2;
             }
         }
     }
@@ -512,7 +578,15 @@ void GRSystem::drawRest(Event& e)
     const VGColor* color = colorOf(e);
     unsigned int glyph;
     float y = 2 * kStaffSpace;
-    if (!(e.base < Fraction(2))) {
+    float x = e.headX;
+    int dots = e.dots;
+    if (e.wholeBar && e.base < Fraction(2)) {
+        // hangs from the fourth line (the one line of a percussion staff)
+        glyph = Smufl::RestWhole;
+        y = e.oneLine ? 2 * kStaffSpace : kStaffSpace;
+        x += (e.headWidth - Smufl::kWholeRestWidth * kStaffSpace) / 2;
+        dots = 0;
+    } else if (!(e.base < Fraction(2))) {
         glyph = Smufl::RestWhole - 1;
         y = kStaffSpace;
     } else if (!(e.base < Fraction(1))) {
@@ -523,8 +597,8 @@ void GRSystem::drawRest(Event& e)
         if (!(e.base < Fraction(1, 2)))
             glyph = Smufl::RestWhole + 1;
     }
-    addGlyph(staff, glyph, e.headX, y, color, kStaffSpace, 3 * kStaffSpace);
-    for (int d = 0; d < e.dots; ++d) {
+    addGlyph(staff, glyph, x, y, color, kStaffSpace, 3 * kStaffSpace);
+    for (int d = 0; d < dots; ++d) {
         float dy = 1.5f * kStaffSpace;
         addGlyph(staff, Smufl::AugmentationDot,
                  e.headX + e.headWidth + 0.3f * kStaffSpace + d * 0.5f * kStaffSpace, dy, color,
@@ -539,7 +613,8 @@ void GRSystem::drawBeams(const std::vector<int>& group)
     Event& first = m_music.events[group.front()];
     Event& last = m_music.events[group.back()];
     int staff = first.voice;
-    const VGColor* color = colorOf(first);
+    // A beam joins several notes: the colour of one of them is not its own.
+    const VGColor* color = nullptr;
     bool up = first.stemUp;
     int maxLevels = 1;
     for (int index : group)
@@ -790,13 +865,18 @@ void GRSystem::place(GRPage& page, float systemTop) const
         GRPrimitive p = item.primitive;
         float dy = std::round(systemTop + tops[item.staff]);
         p.y += dy;
-        p.y2 += dy;
+        p.y2 += item.endStaff >= 0 ? std::round(systemTop + tops[item.endStaff]) : dy;
         if (p.type == GRPrimitive::Polygon) {
             for (int k = 0; k < p.pointCount; ++k)
                 page.pointsY[pointBase + p.firstPoint + k] = m_pointsY[p.firstPoint + k] + dy;
             p.firstPoint += pointBase;
         }
         page.primitives.push_back(p);
+    }
+    if (tops.size() > 1) {
+        const int last = static_cast<int>(tops.size()) - 1;
+        addBrace(page, std::round(systemTop + tops[0]) + barTop(0),
+                 std::round(systemTop + tops[last]) + barBottom(last));
     }
     for (const MapItem& item : m_maps) {
         GRMapEntry entry = item.entry;
@@ -807,4 +887,34 @@ void GRSystem::place(GRPage& page, float systemTop) const
     }
     page.contentRight = std::max(page.contentRight, m_right);
     page.contentBottom = std::max(page.contentBottom, systemTop + height);
+}
+
+// A brace left of the staves: each half a cubic curve from its tip to the
+// point in the middle, the outer edge down and the inner one back up.
+void GRSystem::addBrace(GRPage& page, float top, float bottom) const
+{
+    const float right = m_staffLeft - 0.35f * kStaffSpace;
+    const float width = right - (m_left + 0.35f * kStaffSpace);
+    const float half = (bottom - top) / 2;
+    const int steps = 16;
+    GRPrimitive p = primitive(GRPrimitive::Polygon, nullptr);
+    p.firstPoint = static_cast<int>(page.pointsX.size());
+    // control points as fractions of the width (x, from the left) and of the half height (y)
+    auto edge = [&](float c1, float c2, bool lower, bool upwards) {
+        for (int i = 0; i <= steps; ++i) {
+            float t = static_cast<float>(upwards ? steps - i : i) / steps;
+            float u = 1 - t;
+            float fx = u * u * u + 3 * u * u * t * c1 + 3 * u * t * t * c2;
+            float fy = 3 * u * u * t * 0.1f + 3 * u * t * t * 0.9f + t * t * t;
+            float y = lower ? bottom - fy * half : top + fy * half;
+            page.pointsX.push_back(right - width + fx * width);
+            page.pointsY.push_back(y);
+        }
+    };
+    edge(0.0f, 0.55f, false, false);  // outer, top tip to middle
+    edge(0.0f, 0.55f, true, true);    // outer, middle to bottom tip
+    edge(0.4f, 0.85f, true, false);   // inner, bottom tip to middle
+    edge(0.4f, 0.85f, false, true);   // inner, middle to top tip
+    p.pointCount = static_cast<int>(page.pointsX.size()) - p.firstPoint;
+    page.primitives.push_back(p);
 }
