@@ -367,6 +367,7 @@ void Music::build(const ARMusic& music, float spring)
                     if (const ARTagArgument* a = tag->argument("type", 0)) {
                         state.meter = a->value.substr(0, 16);
                         state.beat = beatOf(state.meter);
+                        state.measure = measureLength(state.meter);
                         cell.meterChange = true;
                     }
                     break;
@@ -398,7 +399,7 @@ void Music::build(const ARMusic& music, float spring)
                 e.oneLine = staves[v].lines == 1;
                 e.isEmpty = true;
                 events.push_back(e);
-                measures.push_back(measureLength(state.meter));
+                measures.push_back(state.measure);
                 index = static_cast<int>(events.size()) - 1;
                 voiceEvents[v].push_back(index);
                 cell.event = index;

@@ -50,6 +50,7 @@ struct StaffState
     int key = 0;        // sharps positive, flats negative
     std::string meter;  // as written, empty when none was given
     Fraction beat = Fraction(1, 4);  // beaming unit of the meter
+    Fraction measure;  // length of a bar, zero when the meter gives none
 };
 
 struct NoteLayout

@@ -8,7 +8,8 @@
 
 // Draws one system (a line of staves) of prepared music: header, columns,
 // notes, beams, ties and maps, with y relative to each staff's top line;
-// place() moves it onto a page once the staves' heights are known.
+// place() moves it onto a page once the staves' heights are known. The
+// staff furniture (header, bar lines, brace) is in grsystemstaff.cpp.
 class GRSystem
 {
 public:
