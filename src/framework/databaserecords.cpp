@@ -6,6 +6,7 @@
 
 #include "debugging.h"
 
+#include <QHash>
 #include <QVector>
 #include <QJsonDocument>
 
@@ -273,13 +274,36 @@ int Database::saveAnswer(int user, const QuestionVariant& variant, double correc
 
 namespace {
 
-// The stored correctness text read as a number, the same way by every reader,
-// so that their sums agree to the bit.
-double correctnessOf(sqlite3_stmt* statement, int column)
+// Reads the stored correctness as its text reads as a number, the same way in
+// every reader, so that their sums agree to the bit. A stored real always
+// prints as the same text, so each distinct one is turned only once.
+class CorrectnessReader
 {
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QByteArray::fromRawData(text, static_cast<int>(std::strlen(text))).toDouble() : 0.0;
-}
+public:
+    double read(sqlite3_stmt* statement, int column)
+    {
+        if (sqlite3_column_type(statement, column) != SQLITE_FLOAT)
+            return fromText(statement, column);
+        const double stored = sqlite3_column_double(statement, column);
+        quint64 bits = 0;
+        std::memcpy(&bits, &stored, sizeof bits);
+        const auto known = m_values.constFind(bits);
+        if (known != m_values.constEnd())
+            return known.value();
+        const double value = fromText(statement, column);
+        m_values.insert(bits, value);
+        return value;
+    }
+
+private:
+    static double fromText(sqlite3_stmt* statement, int column)
+    {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return text ? QByteArray::fromRawData(text, static_cast<int>(std::strlen(text))).toDouble() : 0.0;
+    }
+
+    QHash<quint64, double> m_values;
+};
 
 int statementFailure(sqlite3* db, const char* operation, const char* sql)
 {
@@ -346,15 +370,16 @@ int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers
     DASSERT(mp_db, nullptr);
     if (!mp_db)
         return RC_DB_ERROR;
+    CorrectnessReader correctness;
     return readNewestAnswers(mp_db, user, limit, "timestamp, correctness", "getAnswers",
-                             [&answers](const QuestionVariant& variant, sqlite3_stmt* statement) {
+                             [&answers, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
                                  QList<Answer> list;
                                  int rc = SQLITE_OK;
                                  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
                                      Answer answer;
                                      answer.timestamp = parseTimestamp(QString::fromUtf8(
                                          reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
-                                     answer.correctness = correctnessOf(statement, 1);
+                                     answer.correctness = correctness.read(statement, 1);
                                      list.append(answer);
                                  }
                                  if (rc == SQLITE_DONE)
@@ -368,12 +393,13 @@ int Database::getAnswerOutcomes(int user, QMap<QuestionVariant, QVector<double>>
     DASSERT(mp_db, nullptr);
     if (!mp_db)
         return RC_DB_ERROR;
+    CorrectnessReader correctness;
     return readNewestAnswers(mp_db, user, limit, "correctness", "getAnswerOutcomes",
-                             [&outcomes](const QuestionVariant& variant, sqlite3_stmt* statement) {
+                             [&outcomes, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
                                  QVector<double> list;
                                  int rc = SQLITE_OK;
                                  while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-                                     list.append(correctnessOf(statement, 0));
+                                     list.append(correctness.read(statement, 0));
                                  if (rc == SQLITE_DONE)
                                      outcomes[variant] += list;
                                  return rc;
@@ -395,6 +421,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
     sqlite3_bind_int(rows.statement, 1, user);
 
     int result = RC_OK;
+    CorrectnessReader correctness;
     QByteArray group;
     QVector<double> values;
     const auto addGroup = [&]() {
@@ -422,7 +449,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
             group = QByteArray(variant, length);
             values.clear();
         }
-        values.append(correctnessOf(rows.statement, 1));
+        values.append(correctness.read(rows.statement, 1));
     }
     if (rc != SQLITE_DONE)
         return statementFailure(mp_db, "getAnswerTotals", sql);
