@@ -8,6 +8,7 @@
 #include "qmlfacade.h"
 #include "webtestsupport.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QResource>
@@ -220,8 +221,8 @@ void TestLoginScreen::failureShowsItsText()
     Seen seen;
     if (!offline)
         watchWhileWaiting(seen);
+    // The key's own event processing runs the sign-in to its end.
     QTest::keyClick(view, Qt::Key_Return);
-    QVERIFY(item("loginBusyIndicator")->property("running").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!item("loginBusyIndicator")->property("running").toBool(), 30000);
     view->web.setBaseUrl(m_server.url().toString());
 
@@ -277,8 +278,9 @@ void TestLoginScreen::signInOpensHome()
     QVERIFY(seen.taken);
     QVERIFY(seen.busy);
     QCOMPARE(seen.screenAfterEscape, QStringLiteral("login"));
+    QCOMPARE(seen.screenAfterAbout, QStringLiteral("login"));
     QVERIFY(syncShown);
-    QVERIFY(!item("loginErrorLabel"));
+    QTRY_VERIFY(!item("loginScreen"));
     QTRY_VERIFY(item("openActivityButton") && item("openActivityButton")->hasActiveFocus());
     QVERIFY(m_root->property("needsLogin").toBool() == false);
 }

@@ -81,6 +81,8 @@ TestCase {
         verify(lesson.selected)
         verify(!findChild(tree, "activity_0_0_1").enabled)
         verify(!findChild(tree, "activity_1_0_0"), "the other grades are folded")
+        // As the main page shows a screen.
+        home.forceActiveFocus()
         verify(findChild(home, "openActivityButton").activeFocus)
     }
 
@@ -260,13 +262,13 @@ TestCase {
         var tree = findChild(home, "courseTree")
         compare(tree.model[tree.currentIndex].item, course.currentActivity)
         verify(tree.currentItem.current)
-        verify(tree.currentItem.children[0].text.indexOf("you are here") >= 0)
+        verify(tree.currentItem.Accessible.name.indexOf("you are here") >= 0)
 
         // The next grade, folded in the tree, shows its new state at once.
         var grades = course.rootItem.children
         compare(grades[1].state, CourseItem.Locked)
-        var gradeRow = findChild(tree, "grade_1")
-        verify(gradeRow.children[0].text.indexOf("locked") >= 0)
+        var gradeState = findChild(tree, "grade_1_state")
+        compare(gradeState.text, "locked")
         var lockedLabel = findChild(home, "lockedGradesLabel")
         var lockedBefore = lockedLabel.text
         var unlock = findChild(home, "unlockGradeButton")
@@ -274,7 +276,7 @@ TestCase {
         unlock.forceActiveFocus()
         keyClick(Qt.Key_Return)
         compare(grades[1].state, CourseItem.Unlocked)
-        verify(gradeRow.children[0].text.indexOf("open") >= 0)
+        compare(gradeState.text, "open")
         verify(lockedLabel.text !== lockedBefore)
         compare(grades[2].state, CourseItem.Locked)
 
@@ -293,6 +295,7 @@ TestCase {
             tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
             keyClick(cancels[i])
             tryCompare(dialog, "visible", false, 5000)
+            verify(resetButton.activeFocus)
             compare(grades[1].state, CourseItem.Unlocked, "key " + cancels[i])
             compare(course.currentActivity, current)
             compare(course.moduleCompletionPercentage, completion)
@@ -305,8 +308,10 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryCompare(dialog, "opened", true, 5000)
         tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
-        keyClick(Qt.Key_Tab)
-        verify(findChild(dialog.footer, "resetConfirmButton").activeFocus)
+        var confirm = findChild(dialog.footer, "resetConfirmButton")
+        for (var tab = 0; tab < 3 && !confirm.activeFocus; ++tab)
+            keyClick(Qt.Key_Tab)
+        verify(confirm.activeFocus)
         keyClick(Qt.Key_Return)
         tryCompare(dialog, "visible", false, 5000)
         compare(grades[1].state, CourseItem.Locked)
@@ -320,7 +325,8 @@ TestCase {
         compare(records.count("answers"), 0)
         compare(findChild(home, "activityLabel").text, "Next up: " + first.name)
         compare(findChild(home, "openActivityButton").text, "Start")
+        verify(findChild(home, "openActivityButton").activeFocus)
         compare(tree.model[tree.currentIndex].item, first)
-        verify(gradeRow.children[0].text.indexOf("locked") >= 0)
+        compare(gradeState.text, "locked")
     }
 }

@@ -88,11 +88,12 @@ ColumnLayout {
         Accessible.name: text
     }
     LockedButton {
+        id: openButton
         objectName: "openActivityButton"
         Layout.fillWidth: true
         text: summary.course.isInitialActivity ? qsTr("Start") : qsTr("Continue")
         available: summary.activity !== null && summary.activity.state !== CourseItem.Locked
-        highlighted: true
+        highlighted: enabled
         focus: true
         Accessible.name: summary.activity ? text + ": " + summary.activity.name : text
         onClicked: summary.openActivity()
@@ -136,6 +137,7 @@ ColumnLayout {
         onClicked: summary.course.unlockNextGrade()
     }
     LockedButton {
+        id: resetButton
         objectName: "resetButton"
         Layout.fillWidth: true
         text: qsTr("Start over...")
@@ -149,6 +151,10 @@ ColumnLayout {
 
     ResetDialog {
         id: resetDialog
-        onAccepted: summary.course.resetAllState()
+        onAccepted: {
+            summary.course.resetAllState()
+            openButton.forceActiveFocus(Qt.TabFocusReason)
+        }
+        onRejected: resetButton.forceActiveFocus(Qt.TabFocusReason)
     }
 }

@@ -27,6 +27,8 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {
         objectName: "courseTreeScrollBar"
+        // More of the course lies below: say so before anyone scrolls.
+        policy: tree.contentHeight > tree.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         Accessible.name: qsTr("Scroll the course")
     }
 
@@ -158,13 +160,15 @@ ListView {
 
         width: tree.width - (tree.ScrollBar.vertical.visible ? tree.ScrollBar.vertical.width : 0)
         height: label.implicitHeight + 12
-        color: selected && tree.activeFocus ? palette.highlight : "transparent"
+        // The label is a control and carries the page's palette.
+        color: selected && tree.activeFocus ? label.palette.highlight : "transparent"
         border.width: selected ? 2 : 0
-        border.color: palette.highlight
+        border.color: label.palette.highlight
         radius: 2
 
         Accessible.role: heading ? Accessible.TreeItem : Accessible.Button
-        Accessible.name: label.text
+        Accessible.name: item.name + (heading ? "" : ", " + tree.typeText(item.type)) + ", "
+                         + tree.stateText(item.state) + (current && !heading ? ", " + qsTr("you are here") : "")
         Accessible.onPressAction: tree.activate(index)
 
         Label {
@@ -172,19 +176,25 @@ ListView {
             objectName: row.objectName + "_label"
             anchors.verticalCenter: parent.verticalCenter
             x: 8 + modelData.depth * 20
-            width: parent.width - x - 8
+            width: stateLabel.x - x - 8
             elide: Text.ElideRight
             font.bold: row.heading || row.current
             font.pixelSize: modelData.depth === 0 ? 17 : 14
             opacity: row.locked && !row.selected ? 0.7 : 1.0
             color: row.selected && tree.activeFocus ? palette.highlightedText : palette.windowText
             text: (modelData.depth === 0 ? (tree.unfolded[modelData.grade] ? "\u25be " : "\u25b8 ") : "")
-                  + (row.current && !row.heading ? "\u25b6 " : "")
-                  + row.item.name
-                  + (row.heading ? "" : ", " + tree.typeText(row.item.type))
-                  + " \u2014 " + tree.stateText(row.item.state)
-                  + (row.item.state === CourseItem.Completed ? " \u2713" : "")
-                  + (row.current && !row.heading ? " (" + qsTr("you are here") + ")" : "")
+                  + (row.current && !row.heading ? "\u25b6 " : "") + row.item.name
+        }
+        Label {
+            id: stateLabel
+            objectName: row.objectName + "_state"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            font.bold: row.current
+            opacity: label.opacity
+            color: label.color
+            text: tree.stateText(row.item.state) + (row.item.state === CourseItem.Completed ? " \u2713" : "")
         }
 
         MouseArea {

@@ -14,14 +14,12 @@ Dialog {
     focus: true
     title: qsTr("Start the course over?")
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: title
 
-    onOpened: keepButton.forceActiveFocus()
+    onOpened: keepButton.forceActiveFocus(Qt.TabFocusReason)
 
     Label {
         objectName: "resetWarningLabel"
-        width: parent.width
+        width: dialog.availableWidth
         wrapMode: Text.WordWrap
         text: qsTr("Every activity is locked again and you begin at the first lesson. "
                    + "Your answers and marks are deleted.")

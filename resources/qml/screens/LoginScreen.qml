@@ -87,7 +87,7 @@ Page {
             LockedButton {
                 objectName: "signInButton"
                 text: qsTr("Sign in")
-                highlighted: true
+                highlighted: enabled
                 available: !screen.waiting && screen.filled
                 onClicked: screen.signIn()
             }
