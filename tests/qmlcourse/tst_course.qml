@@ -1,7 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.12
-import QtQuick.Window 2.12
 import CourseItem 1.0
 import "../../resources/qml/components/grading.js" as Grading
 
@@ -76,12 +75,20 @@ Item {
             verify(course.isInitialActivity)
             compare(course.moduleCompletionPercentage, 0)
 
-            var tree = screen("CourseScreen")
+            // Home unfolds the current grade and selects the current activity.
+            var home = screen("HomeScreen")
+            var tree = findChild(home, "courseTree")
+            verify(tree)
             var lesson = findChild(tree, "activity_0_0_0")
             verify(lesson)
             verify(lesson.enabled)
-            verify(lesson.highlighted)
+            verify(lesson.current)
+            verify(lesson.selected)
             verify(!findChild(tree, "activity_0_0_1").enabled)
+            verify(!findChild(tree, "activity_1_0_0"), "the other grades are folded")
+            // As the main page shows a screen.
+            home.forceActiveFocus()
+            verify(findChild(home, "openActivityButton").activeFocus)
         }
 
         function test_2_lesson() {
@@ -229,15 +236,121 @@ Item {
             var stack = findChild(main, "screenStack")
             compare(stack.currentItem.objectName, "homeScreen")
             compare(findChild(main, "activityLabel").text, "Next up: " + course.currentActivity.name)
-            findChild(main, "courseTreeButton").clicked()
-            compare(stack.currentItem.objectName, "courseScreen")
-            stack.currentItem.open(course.currentActivity)
+            // One key press goes on where the student stands.
+            verify(findChild(main, "openActivityButton").activeFocus)
+            keyClick(Qt.Key_Return)
             compare(stack.currentItem.objectName, "activityScreen")
             tryVerify(function() { return stack.currentItem.page !== null }, 5000)
             compare(stack.currentItem.page.courseItem, course.currentActivity)
+
+            // An activity chosen in the tree becomes current and opens.
             verify(main.openScreen("home"))
-            findChild(main, "openActivityButton").clicked()
+            var tree = findChild(main, "courseTree")
+            var current = course.currentActivity
+            var siblings = current.parent.children
+            var row = 0
+            while (siblings[row] !== current)
+                ++row
+            verify(row > 0)
+            var done = siblings[row - 1]
+            compare(done.state, CourseItem.Completed)
+            tree.forceActiveFocus()
+            compare(tree.model[tree.currentIndex].item, current)
+            keyClick(Qt.Key_Up)
+            compare(tree.model[tree.currentIndex].item, done)
+            keyClick(Qt.Key_Return)
             compare(stack.currentItem.objectName, "activityScreen")
+            compare(course.currentActivity, done)
+            verify(done.isCurrent)
+            verify(!current.isCurrent)
+            tryVerify(function() { return stack.currentItem.page !== null }, 5000)
+            compare(stack.currentItem.page.courseItem, done)
+            keyClick(Qt.Key_Escape)
+            compare(stack.currentItem.objectName, "homeScreen")
+            course.setCurrentActivity(current)
+        }
+
+        // Home over the progress made above: where the student stands, the next
+        // grade unlocked, and the course reset only once confirmed.
+        function test_5_home() {
+            var home = screen("HomeScreen")
+            var module = course.currentModule
+            verify(course.moduleCompletionPercentage > 0)
+            compare(findChild(home, "moduleLabel").text, module.name)
+            compare(findChild(home, "gradeLabel").text, module.parent.name)
+            compare(findChild(home, "moduleProgress").value, course.moduleCompletionPercentage)
+            compare(findChild(home, "completionLabel").text,
+                    course.moduleCompletionPercentage + " % of " + module.name + " done")
+            compare(findChild(home, "activityLabel").text, "Next up: " + course.currentActivity.name)
+            var tree = findChild(home, "courseTree")
+            compare(tree.model[tree.currentIndex].item, course.currentActivity)
+            verify(tree.currentItem.current)
+            verify(tree.currentItem.Accessible.name.indexOf("you are here") >= 0)
+
+            // The next grade, folded in the tree, shows its new state at once.
+            var grades = course.rootItem.children
+            compare(grades[1].state, CourseItem.Locked)
+            var gradeState = findChild(tree, "grade_1_state")
+            compare(gradeState.text, "locked")
+            var lockedLabel = findChild(home, "lockedGradesLabel")
+            var lockedBefore = lockedLabel.text
+            var unlock = findChild(home, "unlockGradeButton")
+            verify(unlock.enabled)
+            unlock.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(grades[1].state, CourseItem.Unlocked)
+            compare(gradeState.text, "open")
+            verify(lockedLabel.text !== lockedBefore)
+            compare(grades[2].state, CourseItem.Locked)
+
+            // Start over: Escape and the default button keep everything.
+            var marks = records.count("marks")
+            var answers = records.count("answers")
+            var completion = course.moduleCompletionPercentage
+            var current = course.currentActivity
+            var dialog = findChild(home, "resetDialog")
+            var resetButton = findChild(home, "resetButton")
+            var cancels = [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Space]
+            for (var i = 0; i < cancels.length; ++i) {
+                resetButton.forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                tryCompare(dialog, "opened", true, 5000)
+                tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
+                keyClick(cancels[i])
+                tryCompare(dialog, "visible", false, 5000)
+                verify(resetButton.activeFocus)
+                compare(grades[1].state, CourseItem.Unlocked, "key " + cancels[i])
+                compare(course.currentActivity, current)
+                compare(course.moduleCompletionPercentage, completion)
+                compare(records.count("marks"), marks)
+                compare(records.count("answers"), answers)
+            }
+
+            // Confirmed: the first lesson again, everything after it locked.
+            resetButton.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true, 5000)
+            tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
+            var confirm = findChild(dialog.footer, "resetConfirmButton")
+            for (var tab = 0; tab < 3 && !confirm.activeFocus; ++tab)
+                keyClick(Qt.Key_Tab)
+            verify(confirm.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false, 5000)
+            compare(grades[1].state, CourseItem.Locked)
+            var first = grades[0].children[0].children[0]
+            compare(course.currentActivity, first)
+            compare(first.state, CourseItem.Unlocked)
+            compare(grades[0].children[0].children[1].state, CourseItem.Locked)
+            compare(course.moduleCompletionPercentage, 0)
+            verify(course.isInitialActivity)
+            compare(records.count("marks"), 0)
+            compare(records.count("answers"), 0)
+            compare(findChild(home, "activityLabel").text, "Next up: " + first.name)
+            compare(findChild(home, "openActivityButton").text, "Start")
+            verify(findChild(home, "openActivityButton").activeFocus)
+            compare(tree.model[tree.currentIndex].item, first)
+            compare(gradeState.text, "locked")
         }
     }
 }
