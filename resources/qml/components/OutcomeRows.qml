@@ -9,6 +9,7 @@ Flow {
 
     // Rows with the role "outcome": the question engine's outcome model.
     property var model: null
+    readonly property alias count: repeater.count
     readonly property bool darkWindow: Grading.isDark(colours.window)
 
     spacing: 6
@@ -20,6 +21,7 @@ Flow {
     }
 
     Repeater {
+        id: repeater
         model: rows.model
         delegate: Label {
             objectName: "outcomeRow" + index

@@ -132,9 +132,8 @@ FocusScope {
         lastOutcome = -1
         chosenAnswer = -1
         errorText = ""
-        questionSurface.score.gmnCode = attributes.question !== undefined ? String(attributes.question) : ""
-        answerSurface.score.gmnCode = !choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : ""
-        inputSurface.score.gmnCode = ""
+        questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
+        answerSurface.show(!choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : "")
         if (choiceQuestion) {
             phase = "choice"
             playQuestionButton.forceActiveFocus()
@@ -145,7 +144,6 @@ FocusScope {
     }
 
     function beginAttempt(retry) {
-        inputSurface.score.gmnCode = ""
         lastOutcome = -1
         errorText = ""
         countInBeat = 0
@@ -440,7 +438,7 @@ FocusScope {
                         objectName: "questionSurface"
                         scoreName: "questionScore"
                         Layout.fillWidth: true
-                        visible: score.gmnCode.length > 0
+                        visible: shown
                         caption: qsTr("The question")
                     }
                     ScoreSurface {
@@ -448,7 +446,7 @@ FocusScope {
                         objectName: "answerSurface"
                         scoreName: "answerScore"
                         Layout.fillWidth: true
-                        visible: score.gmnCode.length > 0 && !inputSurface.visible
+                        visible: shown && !inputSurface.visible
                         caption: runner.keyboardInput ? qsTr("Tap these notes") : qsTr("Sing or play these notes")
                     }
                     ScoreSurface {
@@ -457,13 +455,15 @@ FocusScope {
                         scoreName: "inputScore"
                         Layout.fillWidth: true
                         grades: runner.engine ? runner.engine.outcomeModel : null
-                        visible: !runner.choiceQuestion && score.gmnCode.length > 0
+                        // The engine writes the graded notes here as their grades arrive.
+                        visible: !runner.choiceQuestion && outcomeRows.count > 0
                         caption: qsTr("Your answer, graded note by note")
                     }
                 }
             }
 
             OutcomeRows {
+                id: outcomeRows
                 objectName: "outcomeList"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16

@@ -18,9 +18,17 @@ ColumnLayout {
     // Rows with the role "outcome", one for each note of the score, or null.
     property var grades: null
     // The largest scale of the music.
-    property real maximumScale: 1.4
+    property real maximumScale: 3
+    // Music was given; an empty text is never handed to the score, which would not take it.
+    property bool shown: false
 
     spacing: 2
+
+    function show(gmn) {
+        if (gmn.length > 0)
+            score.gmnCode = gmn
+        shown = gmn.length > 0
+    }
 
     function fit() {
         if (score.width <= 0 || paper.width <= 0)
