@@ -419,6 +419,51 @@ Item {
             compare(runner.courseItem.questionContext.submitted, [[0, data.outcome]])
         }
 
+        // Below the window's tool bar, an 800 x 600 window leaves the page this much.
+        function test_fitsTheSmallestWindow_data() {
+            var longer = JSON.parse(JSON.stringify(host.imitation))
+            longer.question = "[ \\meter<\"4/4\"> c/4 d/4 e/4 f/4 | g/4 a/4 b/4 c2/4 | c2/4 b/4 a/4 g/4 | f/4 e/4 d/4 c/4 ]"
+            longer.answer = longer.question
+            var fiveChoices = JSON.parse(JSON.stringify(host.choice))
+            fiveChoices.choices = ["major triad", "minor triad", "diminished triad", "augmented triad", "dominant seventh"]
+            return [
+                { tag: "graded answer", question: longer, grades: 16 },
+                { tag: "answered choice", question: fiveChoices, choice: Qt.Key_5 }
+            ]
+        }
+
+        function test_fitsTheSmallestWindow(data) {
+            var runner = makeRunner([data.question])
+            runner.height = 552
+            keyClick(Qt.Key_Return)
+            if (data.choice) {
+                keyClick(data.choice)
+            } else {
+                runner.engine.userInputBegin()
+                for (var i = 0; i < data.grades; ++i)
+                    runner.engine.outcomeModel.append({ "outcome": i % 3 === 0 ? 1 : 10 })
+                runner.engine.inputScore.gmnCode = data.question.answer
+                runner.engine.finished(0.3)
+            }
+            compare(runner.phase, "graded")
+            var next = child(runner, "nextQuestionButton")
+            tryVerify(function() { return next.mapToItem(runner, 0, 0).y > 0 }, 5000, "laid out")
+            var outside = []
+            var walk = function(item) {
+                if (!item.visible)
+                    return
+                if (item.objectName.length > 0 && item.width > 0 && item.height > 0) {
+                    var at = item.mapToItem(runner, 0, 0)
+                    if (at.x < 0 || at.y < 0 || at.x + item.width > runner.width + 0.5 || at.y + item.height > runner.height + 0.5)
+                        outside.push(item.objectName)
+                }
+                for (var c = 0; c < item.children.length; ++c)
+                    walk(item.children[c])
+            }
+            walk(runner)
+            compare(outside, [])
+        }
+
         function test_choiceByClick() {
             var runner = makeRunner([host.choice])
             runner.start()

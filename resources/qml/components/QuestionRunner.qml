@@ -409,7 +409,9 @@ FocusScope {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.preferredHeight: scores.implicitHeight + 16
+                // A choice is heard, not read: its music shows once it is answered.
                 visible: runner.questionIndex >= 0 && runner.phase !== "result"
+                         && (!runner.choiceQuestion || runner.phase === "graded")
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Grouping
                 Accessible.name: runner.choiceQuestion ? qsTr("The question's music")
@@ -475,6 +477,7 @@ FocusScope {
             ColumnLayout {
                 id: choiceColumn
                 objectName: "choiceColumn"
+                Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 visible: runner.choiceQuestion && (runner.phase === "choice" || runner.phase === "graded")
@@ -492,18 +495,26 @@ FocusScope {
                     Keys.onEnterPressed: clicked()
                     onClicked: questionSurface.score.playing ? questionSurface.score.stop() : questionSurface.score.play()
                 }
-                Repeater {
-                    model: runner.choiceQuestion ? runner.attributes.choices : []
-                    delegate: LockedButton {
-                        readonly property bool isAnswer: index === Number(runner.attributes.answer)
-                        readonly property bool settled: runner.phase === "graded"
-                        objectName: "choiceButton" + index
-                        Layout.fillWidth: true
-                        text: qsTr("%1. %2").arg(index + 1).arg(String(modelData))
-                              + (settled && isAnswer ? qsTr(" (the answer)") : "")
-                              + (settled && index === runner.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
-                        available: runner.phase === "choice"
-                        onClicked: runner.answerChoice(index)
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 6
+                    rowSpacing: 6
+                    Repeater {
+                        model: runner.choiceQuestion ? runner.attributes.choices : []
+                        delegate: LockedButton {
+                            readonly property bool isAnswer: index === Number(runner.attributes.answer)
+                            readonly property bool settled: runner.phase === "graded"
+                            objectName: "choiceButton" + index
+                            // Both columns equally wide.
+                            Layout.preferredWidth: 1
+                            Layout.fillWidth: true
+                            text: qsTr("%1. %2").arg(index + 1).arg(String(modelData))
+                                  + (settled && isAnswer ? qsTr(" (the answer)") : "")
+                                  + (settled && index === runner.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
+                            available: runner.phase === "choice"
+                            onClicked: runner.answerChoice(index)
+                        }
                     }
                 }
             }
