@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.12
 import CourseItem 1.0
+import "tapalong.js" as TapAlong
 
 // A student's first steps: the course tree, the first lesson, then the first
 // exercise answered on the keyboard, in real time.
@@ -121,38 +122,15 @@ TestCase {
         markChanged.target = runner.context
         var answersBefore = records.count("answers")
 
-        // The dummy device keeps its own time, which falls behind the wall
-        // clock on a loaded machine: the beats of the capture's count-in, dated
-        // as they arrive, give the pace and the start of the taps.
-        var countIn = []
-        var onCaptureBegin = function() { countIn = [] }
-        var onCountInBeat = function() { countIn.push(Date.now()) }
-        runner.engine.captureBegin.connect(onCaptureBegin)
-        runner.engine.countInBeat.connect(onCountInBeat)
+        var recorder = TapAlong.listen(runner.engine)
 
         verify(findChild(runner, "startButton").activeFocus)
         keyClick(Qt.Key_Return)
         for (var question = 0; question < runner.questionCount; ++question) {
             verify(!runtime.globals.interactionEnabled)
             userInputBegin.wait(40000)
-            var answer = runner.engine.answerScore
-            var beat = 60000 / answer.tempo
-            var start = Date.now()
-            if (countIn.length >= 2) {
-                beat = (countIn[countIn.length - 1] - countIn[0]) / (countIn.length - 1)
-                start = countIn[countIn.length - 1] + beat
-            }
             // Taps on the beats of the answer (quarter notes throughout).
-            for (var note = 0; note < answer.noteCount; ++note) {
-                var due = start + note * beat
-                var now = Date.now()
-                if (due > now)
-                    wait(due - now)
-                // A loaded machine can fall behind: a tap after the turn would press the focused button.
-                if (runner.phase !== "yourTurn")
-                    break
-                keyClick(Qt.Key_Space)
-            }
+            TapAlong.tapBeats(testCase, runner, recorder)
             questionGraded.wait(30000)
             compare(questionGraded.count, question + 1)
             var grades = []
@@ -174,8 +152,7 @@ TestCase {
         compare(records.count("ratings"), 1)
         // At least one answer row per question (one per tag of the question).
         verify(records.count("answers") - answersBefore >= runner.questionCount)
-        runner.engine.captureBegin.disconnect(onCaptureBegin)
-        runner.engine.countInBeat.disconnect(onCountInBeat)
+        recorder.stop()
         if (!runner.passed) {
             // Taps timed by a badly loaded machine can miss the pass mark:
             // then the activity stays open and the next one locked.

@@ -138,12 +138,12 @@ TestCase {
         // Only "Beat Tapping": the recommended items unticked, by keyboard.
         for (var i = 0; i < recommendedItems.length; ++i) {
             var box = findChild(page, "itemCheck_" + recommendedItems[i])
-            verify(box.checked)
+            verify(box.checked, recommendedItems[i])
             box.forceActiveFocus()
             keyClick(Qt.Key_Space)
-            verify(!box.checked)
+            verify(!box.checked, recommendedItems[i])
         }
-        verify(!start.enabled)
+        verify(!start.enabled, "Start with nothing selected")
         var beatTapping = findChild(page, "itemCheck_Beat Tapping")
         beatTapping.forceActiveFocus()
         keyClick(Qt.Key_Space)
@@ -179,6 +179,8 @@ TestCase {
         verify(findChild(runner, "nextQuestionButton").activeFocus)
         keyClick(Qt.Key_Return)
         compare(runner.phase, "result")
+        // Passed or not, practice leaves the course where it was: no Continue into it.
+        verify(!findChild(runner, "continueButton").visible)
 
         // The session is stored as a practice rating, its change the points.
         var delta = fixture.skillRating() - ratingBefore

@@ -344,7 +344,8 @@ FocusScope {
                 id: continueButton
                 objectName: "continueButton"
                 text: qsTr("Continue")
-                visible: runner.phase === "result" && runner.passed
+                // The course's next activity; a practice session is no step of the course.
+                visible: runner.phase === "result" && runner.passed && runner.courseItem.type !== CourseItem.Practice
                 onClicked: runtime.course.nextActivity()
             }
         }
