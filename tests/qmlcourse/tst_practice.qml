@@ -1,7 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.12
-import "tapalong.js" as TapAlong
 
 // Practice and statistics as a student sees them, over generated learner
 // records: the practice items with their progress and recommendations, a
@@ -61,6 +60,30 @@ TestCase {
         for (var i = 0; i < model.length; ++i)
             list.push(model.get(i))
         return list
+    }
+
+    // Taps Space on every beat of the answer. The dummy device keeps its own
+    // time, which falls behind the wall clock on a loaded machine: the beats
+    // of the capture's count-in, dated as they arrive, give the pace and the
+    // start of the taps.
+    function tapBeats(runner, countIn) {
+        var answer = runner.engine.answerScore
+        var beat = 60000 / answer.tempo
+        var start = Date.now()
+        if (countIn.length >= 2) {
+            beat = (countIn[countIn.length - 1] - countIn[0]) / (countIn.length - 1)
+            start = countIn[countIn.length - 1] + beat
+        }
+        for (var note = 0; note < answer.noteCount; ++note) {
+            var due = start + note * beat
+            var now = Date.now()
+            if (due > now)
+                wait(due - now)
+            // A loaded machine can fall behind: the turn may be over.
+            if (runner.phase !== "yourTurn")
+                break
+            keyClick(Qt.Key_Space)
+        }
     }
 
     function dateText(date) {
@@ -168,13 +191,15 @@ TestCase {
         compare(runner.questionCount, 1)
         userInputBegin.target = runner.engine
         questionGraded.target = runner
-        var recorder = TapAlong.listen(runner.engine)
+        var countIn = []
+        var onCountInBeat = function() { countIn.push(Date.now()) }
+        runner.engine.countInBeat.connect(onCountInBeat)
         verify(findChild(runner, "startButton").activeFocus)
         keyClick(Qt.Key_Return)
         userInputBegin.wait(40000)
-        TapAlong.tapBeats(testCase, runner, recorder)
+        tapBeats(runner, countIn)
         questionGraded.wait(30000)
-        recorder.stop()
+        runner.engine.countInBeat.disconnect(onCountInBeat)
         console.log("practice question: outcome " + runner.lastOutcome)
         verify(findChild(runner, "nextQuestionButton").activeFocus)
         keyClick(Qt.Key_Return)
