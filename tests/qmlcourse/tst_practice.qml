@@ -192,13 +192,16 @@ TestCase {
         userInputBegin.target = runner.engine
         questionGraded.target = runner
         var countIn = []
+        var onCaptureBegin = function() { countIn = [] }
         var onCountInBeat = function() { countIn.push(Date.now()) }
+        runner.engine.captureBegin.connect(onCaptureBegin)
         runner.engine.countInBeat.connect(onCountInBeat)
         verify(findChild(runner, "startButton").activeFocus)
         keyClick(Qt.Key_Return)
         userInputBegin.wait(40000)
         tapBeats(runner, countIn)
         questionGraded.wait(30000)
+        runner.engine.captureBegin.disconnect(onCaptureBegin)
         runner.engine.countInBeat.disconnect(onCountInBeat)
         console.log("practice question: outcome " + runner.lastOutcome)
         verify(findChild(runner, "nextQuestionButton").activeFocus)
