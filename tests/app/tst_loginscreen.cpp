@@ -31,7 +31,7 @@ struct Seen
     bool buttonEnabled = true;
     bool toolBarEnabled = true;
     bool waitText = false;
-    bool syncing = false;
+    bool drawn = false;
     QString screenAfterEscape;
     QString screenAfterAbout;
 };
@@ -169,8 +169,10 @@ void TestLoginScreen::watchWhileWaiting(Seen& seen)
         seen.buttonEnabled = item("signInButton")->isEnabled();
         seen.toolBarEnabled = item("aboutButton")->isEnabled();
         seen.waitText = item("loginWaitLabel")->isVisible();
-        seen.syncing = item("syncStatusLabel")->isVisible()
-                       && item("syncStatusLabel")->property("text").toString().startsWith("Synchronising");
+        // For a person to look at: the page as it waits.
+        const QString shots = qEnvironmentVariable("ARVOLIN_BUILD_DIR") + "/screenshots";
+        QDir().mkpath(shots);
+        seen.drawn = view->grabWindow().save(shots + "/login-busy.png");
         QTest::keyClick(view, Qt::Key_Escape);
         seen.screenAfterEscape = currentScreen();
         QMetaObject::invokeMethod(m_root, "openScreen", Q_ARG(QVariant, QStringLiteral("about")));
@@ -234,6 +236,7 @@ void TestLoginScreen::failureShowsItsText()
         QVERIFY(!seen.buttonEnabled);
         QVERIFY(!seen.toolBarEnabled);
         QVERIFY(seen.waitText);
+        QVERIFY(seen.drawn);
         QCOMPARE(seen.screenAfterEscape, QStringLiteral("login"));
         QCOMPARE(seen.screenAfterAbout, QStringLiteral("login"));
     }

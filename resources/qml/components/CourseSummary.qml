@@ -90,6 +90,7 @@ ColumnLayout {
     LockedButton {
         id: openButton
         objectName: "openActivityButton"
+        visible: summary.hasCourse
         Layout.fillWidth: true
         text: summary.course.isInitialActivity ? qsTr("Start") : qsTr("Continue")
         available: summary.activity !== null && summary.activity.state !== CourseItem.Locked
@@ -100,6 +101,7 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
+        visible: summary.hasCourse
         spacing: 8
         LockedButton {
             objectName: "previousActivityButton"
@@ -131,6 +133,7 @@ ColumnLayout {
     }
     LockedButton {
         objectName: "unlockGradeButton"
+        visible: summary.hasCourse
         Layout.fillWidth: true
         text: qsTr("Unlock the next grade")
         available: summary.lockedGrades > 0
@@ -139,6 +142,7 @@ ColumnLayout {
     LockedButton {
         id: resetButton
         objectName: "resetButton"
+        visible: summary.hasCourse
         Layout.fillWidth: true
         text: qsTr("Start over...")
         available: summary.hasCourse
