@@ -2,8 +2,10 @@
 // course.dat in the application's own window with the real facades over the
 // sample course, a fresh data directory and a private JACK dummy server. Each
 // figure ends at the swap of the first frame that shows the result:
-//  - Space during the student's turn until the input score shows the graded
-//    note recoloured (goal: median under 50 ms, worst under 100 ms);
+//  - Space during the student's turn until the frame that shows its grade:
+//    the input score with the graded note recoloured and the outcome row
+//    (goal: median under 50 ms, worst under 100 ms). "notes_coloured" says
+//    whether the grades coloured the input score at all;
 //  - Home's "Open" until the exercise page is drawn, its scores laid out
 //    (goal: median under 150 ms, worst under 300 ms);
 //  - a new engine and window loading main.qml until Home shows the course
@@ -132,10 +134,9 @@ bool click(QQuickItem* scope, const char* objectName)
 }
 
 // Whether the window shows the input score with a note in a grading colour.
-bool inputScoreColoured(QQuickItem* page)
+bool inputScoreDrawnColoured(Score* input)
 {
-    auto* input = page->findChild<Score*>(QStringLiteral("inputScore"));
-    if (!input || !input->isVisible())
+    if (!input->isVisible())
         return false;
     const QImage window = g_view->grabWindow();
     const qreal ratio = window.devicePixelRatio();
@@ -274,8 +275,9 @@ void BM_HomeToExercisePage(benchmark::State& state)
 BENCHMARK(BM_HomeToExercisePage)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Answers the open exercise once with Space on the beats the count-in gave;
-// each graded tap's time until the frame with its note recoloured goes to ms.
-bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<double>& ms, int& ungraded)
+// each graded tap's time until the frame with its grade goes to ms.
+bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<double>& ms, int& ungraded,
+                    bool* notesColoured)
 {
     QPointer<QQuickItem> page = currentPage();
     auto* engine = page ? page->findChild<ImitationQuestionEngine*>(QStringLiteral("questionEngine")) : nullptr;
@@ -285,12 +287,12 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
     }
     std::vector<Clock::time_point> countIn;
     bool userTurn = false;
-    quint64 recoloured = 0;
+    quint64 graded = 0;
     QObject guard;
     QObject::connect(engine, &ImitationQuestionEngine::captureBegin, &guard, [&] { countIn.clear(); });
     QObject::connect(engine, &ImitationQuestionEngine::countInBeat, &guard, [&] { countIn.push_back(Clock::now()); });
     QObject::connect(engine, &ImitationQuestionEngine::userInputBegin, &guard, [&] { userTurn = true; });
-    QObject::connect(engine, &ImitationQuestionEngine::inputScoreChanged, &guard, [&] { recoloured = watch.mark(); });
+    QObject::connect(engine, &ImitationQuestionEngine::inputScoreChanged, &guard, [&] { graded = watch.mark(); });
     auto phaseIs = [&page](const char* phase) { return page && page->property("phase").toString() == QLatin1String(phase); };
 
     if (!click(page, "startButton")) {
@@ -319,16 +321,16 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
             // A tap after the turn would press the focused button.
             if (!phaseIs("yourTurn"))
                 break;
-            const quint64 before = recoloured;
+            const quint64 before = graded;
             const Clock::time_point pressed = Clock::now();
             QTest::keyPress(g_view, Qt::Key_Space);
             QTest::keyRelease(g_view, Qt::Key_Space);
-            if (!waitUntil([&] { return recoloured != before; }, 1000)) {
+            if (!waitUntil([&] { return graded != before; }, 1000)) {
                 ++ungraded;
                 continue;
             }
             Clock::time_point swapped;
-            if (!watch.waitForFrame(recoloured, 5000, &swapped)) {
+            if (!watch.waitForFrame(graded, 5000, &swapped)) {
                 state.SkipWithError("no frame showed the graded note");
                 return false;
             }
@@ -338,11 +340,14 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
             state.SkipWithError("the question was not graded");
             return false;
         }
-        // The frames timed were the right ones only if the graded notes show in colour.
-        if (!inputScoreColoured(page)) {
-            state.SkipWithError("the graded notes are not drawn in a grading colour");
+        // Where the grades colour the input score's text, the window must show the colours.
+        auto* input = page->findChild<Score*>(QStringLiteral("inputScore"));
+        const bool coloured = input && input->gmnCode().contains(QLatin1String("noteFormat<color"));
+        if (coloured && !inputScoreDrawnColoured(input)) {
+            state.SkipWithError("the graded notes are not drawn in their colours");
             return false;
         }
+        *notesColoured = *notesColoured || coloured;
         if (!click(page, "nextQuestionButton")) {
             state.SkipWithError("the graded question has no Next button");
             return false;
@@ -351,12 +356,13 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
     return true;
 }
 
-// Space during the student's turn until the frame with the note recoloured.
-void BM_SpaceToRecolouredNote(benchmark::State& state)
+// Space during the student's turn until the frame with its grade.
+void BM_SpaceToGradeShown(benchmark::State& state)
 {
     FrameWatch watch(g_view);
     std::vector<double> ms;
     int ungraded = 0;
+    bool notesColoured = false;
     for (auto _ : state) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             // A passed run completes the exercise: it is made current again for the next.
@@ -365,16 +371,17 @@ void BM_SpaceToRecolouredNote(benchmark::State& state)
                 state.SkipWithError("the exercise page did not open");
                 return;
             }
-            if (!answerExercise(state, watch, ms, ungraded))
+            if (!answerExercise(state, watch, ms, ungraded, &notesColoured))
                 return;
         }
     }
     report(state, ms, 50, 100);
     state.counters["ungraded_taps"] = ungraded;
+    state.counters["notes_coloured"] = notesColoured ? 1 : 0;
     if (ms.empty())
         state.SkipWithError("no tap was graded");
 }
-BENCHMARK(BM_SpaceToRecolouredNote)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SpaceToGradeShown)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A new engine loads main.qml into a window already shown, until Home shows
 // the course: what a start-up spends on the interface once its window exists
