@@ -5,7 +5,8 @@
 //  - Space during the student's turn until the frame that shows its grade:
 //    the input score with the graded note recoloured and the outcome row
 //    (goal: median under 50 ms, worst under 100 ms). "notes_coloured" says
-//    whether the grades coloured the input score at all;
+//    whether the grades coloured the input score at all, "colours_seen"
+//    whether a picture of the window showed them;
 //  - Home's "Open" until the exercise page is drawn, its scores laid out
 //    (goal: median under 150 ms, worst under 300 ms);
 //  - a new engine and window loading main.qml until Home shows the course
@@ -133,12 +134,17 @@ bool click(QQuickItem* scope, const char* objectName)
     return button && button->isVisible() && button->isEnabled() && QMetaObject::invokeMethod(button, "clicked");
 }
 
-// Whether the window shows the input score with a note in a grading colour.
-bool inputScoreDrawnColoured(Score* input)
+enum class Seen { No, Yes, Unknown };
+
+// Whether the window shows the input score with a note in a grading colour;
+// unknown where the renderer gives no picture of the window.
+Seen inputScoreDrawnColoured(Score* input)
 {
     if (!input->isVisible())
-        return false;
+        return Seen::No;
     const QImage window = g_view->grabWindow();
+    if (window.isNull())
+        return Seen::Unknown;
     const qreal ratio = window.devicePixelRatio();
     const QRectF area = input->mapRectToScene(QRectF(0, 0, input->width(), input->height()));
     const QRect pixels = QRect(QPoint(int(area.left() * ratio), int(area.top() * ratio)),
@@ -148,10 +154,10 @@ bool inputScoreDrawnColoured(Score* input)
         for (int x = pixels.left(); x <= pixels.right(); ++x) {
             const QColor c = window.pixelColor(x, y);
             if (qAbs(c.green() - c.red()) > 80 && qMin(c.red(), c.green()) < 100 && c.blue() < 100)
-                return true;
+                return Seen::Yes;
         }
     }
-    return false;
+    return Seen::No;
 }
 
 // The scores a page shows are drawn: each visible one with music has a size.
@@ -277,7 +283,7 @@ BENCHMARK(BM_HomeToExercisePage)->Iterations(20)->UseManualTime()->Unit(benchmar
 // Answers the open exercise once with Space on the beats the count-in gave;
 // each graded tap's time until the frame with its grade goes to ms.
 bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<double>& ms, int& ungraded,
-                    bool* notesColoured)
+                    bool* notesColoured, bool* coloursSeen)
 {
     QPointer<QQuickItem> page = currentPage();
     auto* engine = page ? page->findChild<ImitationQuestionEngine*>(QStringLiteral("questionEngine")) : nullptr;
@@ -343,11 +349,13 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
         // Where the grades colour the input score's text, the window must show the colours.
         auto* input = page->findChild<Score*>(QStringLiteral("inputScore"));
         const bool coloured = input && input->gmnCode().contains(QLatin1String("noteFormat<color"));
-        if (coloured && !inputScoreDrawnColoured(input)) {
+        const Seen seen = coloured ? inputScoreDrawnColoured(input) : Seen::Unknown;
+        if (seen == Seen::No) {
             state.SkipWithError("the graded notes are not drawn in their colours");
             return false;
         }
         *notesColoured = *notesColoured || coloured;
+        *coloursSeen = *coloursSeen || seen == Seen::Yes;
         if (!click(page, "nextQuestionButton")) {
             state.SkipWithError("the graded question has no Next button");
             return false;
@@ -363,6 +371,7 @@ void BM_SpaceToGradeShown(benchmark::State& state)
     std::vector<double> ms;
     int ungraded = 0;
     bool notesColoured = false;
+    bool coloursSeen = false;
     for (auto _ : state) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             // A passed run completes the exercise: it is made current again for the next.
@@ -371,13 +380,14 @@ void BM_SpaceToGradeShown(benchmark::State& state)
                 state.SkipWithError("the exercise page did not open");
                 return;
             }
-            if (!answerExercise(state, watch, ms, ungraded, &notesColoured))
+            if (!answerExercise(state, watch, ms, ungraded, &notesColoured, &coloursSeen))
                 return;
         }
     }
     report(state, ms, 50, 100);
     state.counters["ungraded_taps"] = ungraded;
     state.counters["notes_coloured"] = notesColoured ? 1 : 0;
+    state.counters["colours_seen"] = coloursSeen ? 1 : 0;
     if (ms.empty())
         state.SkipWithError("no tap was graded");
 }
