@@ -243,8 +243,11 @@ void TestScreens::screen()
 
     const QImage grab = view->grabWindow();
     QVERIFY(!grab.isNull());
+    // A run with QT_SCALE_FACTOR=2 keeps its own pictures beside the others.
+    const QString scale = view->devicePixelRatio() > 1.0 ? QStringLiteral("@%1x").arg(view->devicePixelRatio())
+                                                        : QString();
     QVERIFY(grab.save(qEnvironmentVariable("ARVOLIN_BUILD_DIR") + "/screenshots/" + name
-                      + (dark ? "-dark.png" : "-light.png")));
+                      + (dark ? "-dark" : "-light") + scale + ".png"));
     const QRgb first = grab.pixel(0, 0);
     bool varied = false;
     for (int y = 0; y < grab.height() && !varied; y += 3) {
@@ -368,8 +371,11 @@ void TestScreens::ratingChart()
     QTest::qWait(150);
     QCOMPARE(chart->property("valuesText").toString(), text);
 
-    const QImage grab = view->grabWindow().copy(0, 0, 400, 240);
-    const QRectF plot = chart->property("plot").toRectF();
+    // The grab has the window's device pixels; the chart's geometry is in logical ones.
+    const qreal ratio = view->devicePixelRatio();
+    const QImage grab = view->grabWindow().copy(0, 0, qRound(400 * ratio), qRound(240 * ratio));
+    const QRectF logicalPlot = chart->property("plot").toRectF();
+    const QRectF plot(logicalPlot.topLeft() * ratio, logicalPlot.size() * ratio);
     const QRgb line = chart->property("lineColour").value<QColor>().rgb();
     // The topmost pixel of the line in a column, -1 where it has none.
     auto lineTop = [&](double x) {
@@ -380,7 +386,7 @@ void TestScreens::ratingChart()
         return -1;
     };
     QVector<int> tops;
-    for (double x = plot.left() + 6; x < plot.right() - 6; x += plot.width() / 20)
+    for (double x = plot.left() + 6 * ratio; x < plot.right() - 6 * ratio; x += plot.width() / 20)
         tops << lineTop(x);
     if (values.isEmpty()) {
         QVERIFY(std::all_of(tops.begin(), tops.end(), [](int top) { return top < 0; }));

@@ -13,6 +13,7 @@ Page {
     readonly property var calibration: runtime.calibration !== undefined ? runtime.calibration : null
     readonly property var meter: calibration !== null ? calibration.inputLevelMeter : null
     readonly property var calibrator: calibration !== null ? calibration.calibrator : null
+    readonly property var settings: runtime.settings !== undefined ? runtime.settings : null
     property bool capturing: false
     property bool testing: false
     property real level: 0
@@ -29,17 +30,42 @@ Page {
         function onTestNote(note, octave) { screen.heardNote = note + octave }
     }
 
-    Component.onCompleted: if (meter !== null) meter.start()
-    Component.onDestruction: {
-        if (meter !== null)
+    // Each of the meter, the capture and the test opens its own duplex stream,
+    // and a hardware device takes only one: the meter rests while either of the
+    // others runs, and nothing runs once the screen is gone.
+    property bool closed: false
+
+    function updateMeter() {
+        if (meter === null)
+            return
+        if (closed || capturing || testing) {
             meter.stop()
+            level = 0
+        } else {
+            meter.start()
+        }
+    }
+
+    function close() {
+        if (closed)
+            return
+        closed = true
         if (calibrator !== null) {
             if (capturing)
                 calibrator.stopCapture()
             if (testing)
                 calibrator.stopTest()
         }
+        capturing = false
+        testing = false
+        updateMeter()
     }
+
+    onCapturingChanged: updateMeter()
+    onTestingChanged: updateMeter()
+    Component.onCompleted: updateMeter()
+    StackView.onRemoved: close()
+    Component.onDestruction: close()
 
     ColumnLayout {
         anchors.fill: parent
@@ -54,7 +80,12 @@ Page {
             text: qsTr("Calibration is not available.")
         }
         Label {
-            text: qsTr("Input level")
+            objectName: "inputLevelLabel"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: screen.capturing || screen.testing ? qsTr("Input level (paused while measuring or testing)")
+                                                     : qsTr("Input level")
+            Accessible.name: text
         }
         ProgressBar {
             objectName: "inputLevelBar"
@@ -76,8 +107,9 @@ Page {
                         screen.calibrator.calibrate()
                         screen.capturing = false
                     } else {
-                        screen.calibrator.startCapture()
+                        // The meter's stream closes before the capture's opens.
                         screen.capturing = true
+                        screen.calibrator.startCapture()
                     }
                 }
             }
@@ -86,11 +118,14 @@ Page {
                 text: screen.testing ? qsTr("Stop test") : qsTr("Test notes")
                 available: screen.calibrator !== null && !screen.capturing
                 onClicked: {
-                    if (screen.testing)
+                    if (screen.testing) {
                         screen.calibrator.stopTest()
-                    else
+                        screen.testing = false
+                    } else {
+                        screen.heardNote = ""
+                        screen.testing = true
                         screen.calibrator.startTest()
-                    screen.testing = !screen.testing
+                    }
                 }
             }
         }
@@ -105,15 +140,19 @@ Page {
                     return qsTr("Sing or clap as loudly as you will in the exercises, then press Finish.")
                 if (screen.calibrator.failReason !== "")
                     return screen.calibrator.failReason
-                return screen.calibrator.calibrated ? qsTr("The microphone is calibrated.")
-                                                     : qsTr("The microphone is not calibrated yet.")
+                if (!screen.calibrator.calibrated)
+                    return qsTr("The microphone is not calibrated yet.")
+                if (screen.settings === null)
+                    return qsTr("The microphone is calibrated.")
+                return qsTr("The microphone is calibrated (loudest input set to %1 %).")
+                    .arg(Math.round(screen.settings.input_mic_peak_amplitude * 100))
             }
             Accessible.name: text
         }
         Label {
             objectName: "heardNoteLabel"
             visible: screen.testing
-            text: qsTr("Heard: %1").arg(screen.heardNote)
+            text: screen.heardNote === "" ? qsTr("Play or sing a note.") : qsTr("Heard: %1").arg(screen.heardNote)
             Accessible.name: text
         }
         Item {

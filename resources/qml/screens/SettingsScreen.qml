@@ -122,9 +122,11 @@ Page {
                             { text: qsTr("Keyboard"), value: "keyboard" },
                             { text: qsTr("Microphone"), value: "mic" }
                         ]
-                        currentIndex: screen.settings !== null ? indexOfValue(screen.settings[modelData.key]) : 0
+                        // Read again once the entries exist: before, every value is unknown.
+                        currentIndex: count > 0 && screen.settings !== null
+                                      ? indexOfValue(screen.settings[modelData.key]) : -1
                         Accessible.name: modelData.label
-                        onActivated: screen.settings[modelData.key] = currentValue
+                        onActivated: screen.settings[modelData.key] = valueAt(index)
                     }
                 }
             }
