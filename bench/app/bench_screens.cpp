@@ -8,10 +8,11 @@
 //    whether the grades coloured the input score at all, "colours_seen"
 //    whether a picture of the window showed them;
 //  - Home's "Open" until the exercise page is drawn, its scores laid out
-//    (goal: median under 150 ms, worst under 300 ms);
-//  - a new engine and window loading main.qml until Home shows the course
-//    (goal: median under 50 ms; the process's first load, which also reads
-//    the components, is reported beside it).
+//    (goal: median under 150 ms, worst under 300 ms); where the page shows
+//    its question only after Start, Start until the question score is drawn
+//    is reported beside it;
+//  - a new engine loading main.qml into a window already shown, until Home
+//    shows the course (goal: median under 50 ms, worst under 100 ms).
 // The exercise is the course's first, narrowed to its first question, so
 // every run draws and answers the same music.
 //   scripts/headless.sh build/bench/bench_screens

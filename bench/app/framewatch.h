@@ -4,8 +4,8 @@
 // must show is marked with a generation; a frame counts once it synchronised
 // that generation (or a later one) and was swapped to the screen, so a frame
 // already being rendered when the change came never counts as showing it.
-// Works with the threaded and the basic render loops: the window's signals are
-// taken directly, on whichever thread emits them.
+// Works with the threaded, basic and software render loops: the window's
+// signals are taken directly, on whichever thread emits them.
 
 #include <QEventLoop>
 #include <QObject>
@@ -24,14 +24,17 @@ public:
 
     explicit FrameWatch(QQuickWindow* window)
     {
-        // While the scene is synchronised the GUI thread waits: the shown state is read there.
+        // The state a frame will show is read on the GUI thread just before
+        // the frame is synchronised, and handed to the frame by the sync.
         connect(
-            window, &QQuickWindow::afterSynchronizing, this,
+            window, &QQuickWindow::afterAnimating, this,
             [this] {
-                const quint64 generation = m_generation.load();
                 const bool shown = !m_condition || m_condition();
-                m_synced.store(shown ? generation : 0);
+                m_prepared.store(shown ? m_generation.load() : 0);
             },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterSynchronizing, this, [this] { m_synced.store(m_prepared.load()); },
             Qt::DirectConnection);
         connect(
             window, &QQuickWindow::frameSwapped, this,
@@ -49,8 +52,8 @@ public:
             Qt::DirectConnection);
     }
 
-    // What a frame must show besides the marked changes; read at each
-    // synchronisation. Set it while no frame is being rendered.
+    // What a frame must show besides the marked changes; read on the GUI
+    // thread before each frame.
     void setCondition(std::function<bool()> condition) { m_condition = std::move(condition); }
 
     // Marks a change the next frames must show; returns its generation.
@@ -81,6 +84,7 @@ private:
     QPointer<QEventLoop> m_loop;
     std::atomic<quint64> m_generation{0};
     std::atomic<quint64> m_target{0};
+    std::atomic<quint64> m_prepared{0};
     std::atomic<quint64> m_synced{0};
     std::atomic<quint64> m_swappedGeneration{0};
     std::atomic<Clock::rep> m_swappedAt{0};
