@@ -265,7 +265,7 @@ void BM_HomeToExercisePage(benchmark::State& state)
         startMs.push_back(msBetween(startPressed, swapped));
         watch.setCondition({});
         if (!click(page, "stopButton")
-            || !waitUntil([page] { return page->property("phase").toString() == QLatin1String("ready"); }, 5000)) {
+            || !waitUntil([page] { return page->property("phase").toString() == QLatin1String("stopped"); }, 5000)) {
             state.SkipWithError("the question did not stop");
             return;
         }

@@ -540,8 +540,9 @@ FocusScope {
                 LockedButton {
                     id: startButton
                     objectName: "startButton"
-                    text: runner.phase === "result" ? qsTr("Start again") : qsTr("Start")
-                    visible: runner.phase === "ready" || runner.phase === "result"
+                    text: runner.phase === "result" ? qsTr("Start again")
+                                                    : runner.phase === "stopped" ? qsTr("Start over") : qsTr("Start")
+                    visible: runner.phase === "ready" || runner.phase === "stopped" || runner.phase === "result"
                     available: runner.questionCount > 0
                     focus: true
                     onClicked: runner.start()
