@@ -60,6 +60,7 @@ Page {
             Layout.fillWidth: true
             focus: true
             enabled: !screen.waiting
+            opacity: enabled ? 1.0 : 0.6
             placeholderText: qsTr("E-mail address")
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
             selectByMouse: true
@@ -76,6 +77,7 @@ Page {
             objectName: "passwordField"
             Layout.fillWidth: true
             enabled: !screen.waiting
+            opacity: enabled ? 1.0 : 0.6
             echoMode: TextInput.Password
             placeholderText: qsTr("Password")
             Accessible.name: qsTr("Password")
