@@ -3,10 +3,11 @@
 // sample course, a fresh data directory and a private JACK dummy server. Each
 // figure ends at the swap of the first frame that shows the result:
 //  - Space during the student's turn until the frame that shows its grade:
-//    the input score with the graded note recoloured and the outcome row
-//    (goal: median under 50 ms, worst under 100 ms). "notes_coloured" says
-//    whether the grades coloured the input score at all, "colours_seen"
-//    whether a picture of the window showed them;
+//    the graded note marked in its grading colour on the input score (or
+//    its notes recoloured) and the outcome row (goal: median under 50 ms,
+//    worst under 100 ms). "notes_coloured" says whether the grades coloured
+//    the input score at all, "colours_seen" whether a picture of the window
+//    showed them;
 //  - Home's "Open" until the exercise page is drawn, its scores laid out
 //    (goal: median under 150 ms, worst under 300 ms); where the page shows
 //    its question only after Start, Start until the question score is drawn
@@ -33,6 +34,7 @@
 #include "qmlfacade.h"
 #include "qmlfacadecourse.h"
 #include "qmlfacadecourseitem.h"
+#include "roleitemmodel.h"
 #include "score.h"
 #include "settings.h"
 
@@ -133,6 +135,33 @@ bool click(QQuickItem* scope, const char* objectName)
 {
     auto* button = scope ? scope->findChild<QQuickItem*>(QLatin1String(objectName)) : nullptr;
     return button && button->isVisible() && button->isEnabled() && QMetaObject::invokeMethod(button, "clicked");
+}
+
+// Repeater delegates are children in the item tree only.
+QQuickItem* findItem(QQuickItem* item, const QString& objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Where the page marks graded notes over the input score, every graded
+// note's mark ("gradeMark" and its index) is shown; elsewhere the text's colours tell.
+bool gradesMarked(QQuickItem* page, int rows)
+{
+    if (rows <= 0 || !findItem(page, QStringLiteral("gradeMark0")))
+        return true;
+    for (int row = 0; row < rows; ++row) {
+        QQuickItem* mark = findItem(page, QStringLiteral("gradeMark%1").arg(row));
+        if (!mark || !mark->isVisible() || mark->width() <= 0)
+            return false;
+    }
+    return true;
 }
 
 enum class Seen { No, Yes, Unknown };
@@ -265,7 +294,7 @@ void BM_HomeToExercisePage(benchmark::State& state)
         startMs.push_back(msBetween(startPressed, swapped));
         watch.setCondition({});
         if (!click(page, "stopButton")
-            || !waitUntil([page] { return page->property("phase").toString() == QLatin1String("stopped"); }, 5000)) {
+            || !waitUntil([page] { return !page->property("holdingLock").toBool(); }, 5000)) {
             state.SkipWithError("the question did not stop");
             return;
         }
@@ -299,7 +328,17 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
     QObject::connect(engine, &ImitationQuestionEngine::captureBegin, &guard, [&] { countIn.clear(); });
     QObject::connect(engine, &ImitationQuestionEngine::countInBeat, &guard, [&] { countIn.push_back(Clock::now()); });
     QObject::connect(engine, &ImitationQuestionEngine::userInputBegin, &guard, [&] { userTurn = true; });
-    QObject::connect(engine, &ImitationQuestionEngine::inputScoreChanged, &guard, [&] { graded = watch.mark(); });
+    int rows = 0;
+    QObject::connect(engine, &ImitationQuestionEngine::inputScoreChanged, &guard, [&] {
+        rows = engine->outcomeModel()->rowCount();
+        graded = watch.mark();
+    });
+    watch.setCondition([&page, &rows] { return page && gradesMarked(page, rows); });
+    struct ConditionReset
+    {
+        FrameWatch& watch;
+        ~ConditionReset() { watch.setCondition({}); }
+    } conditionReset{watch};
     auto phaseIs = [&page](const char* phase) { return page && page->property("phase").toString() == QLatin1String(phase); };
 
     if (!click(page, "startButton")) {
@@ -349,12 +388,14 @@ bool answerExercise(benchmark::State& state, FrameWatch& watch, std::vector<doub
         }
         // Where the grades colour the input score's text, the window must show the colours.
         auto* input = page->findChild<Score*>(QStringLiteral("inputScore"));
-        const bool coloured = input && input->gmnCode().contains(QLatin1String("noteFormat<color"));
+        const bool coloured = input && (input->gmnCode().contains(QLatin1String("noteFormat<color"))
+                                        || findItem(page, QStringLiteral("gradeMark0")));
         const Seen seen = coloured ? inputScoreDrawnColoured(input) : Seen::Unknown;
         if (seen == Seen::No) {
             state.SkipWithError("the graded notes are not drawn in their colours");
             return false;
         }
+        rows = 0;
         *notesColoured = *notesColoured || coloured;
         *coloursSeen = *coloursSeen || seen == Seen::Yes;
         if (!click(page, "nextQuestionButton")) {
