@@ -43,7 +43,6 @@ Item {
             property var inputScore: null
             property ListModel outcomeModel: ListModel {
             }
-            signal started()
             signal countInBeat(int index)
             signal playbackBegin()
             signal captureBegin()
@@ -338,6 +337,18 @@ Item {
             keyClick(Qt.Key_Return)
             compare(host.calls, ["start", "abort", "start retry"])
             runner.stopQuestion()
+        }
+
+        // An engine that never plays (no audio device) does not leave the page locked.
+        function test_questionThatNeverPlays() {
+            var runner = makeRunner([host.imitation])
+            runner.startTimeoutMs = 50
+            startImitation(runner)
+            tryCompare(runner, "phase", "stopped", 5000)
+            compare(host.calls, ["start", "abort"])
+            verify(runtime.globals.interactionEnabled)
+            verify(child(runner, "errorLabel").visible)
+            verify(child(runner, "retryButton").activeFocus)
         }
 
         function test_retryNextAndResult_data() {

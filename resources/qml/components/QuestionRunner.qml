@@ -62,8 +62,8 @@ FocusScope {
     }
     property QtObject engine: null
 
-    // A question whose engine gives no sign of life in this time is given up.
-    readonly property int startTimeoutMs: 15000
+    // A question that plays nothing in this time is given up: its engine or the audio device failed.
+    property int startTimeoutMs: 15000
     // A Space this soon after the turn is a late tap, not a press of the focused button.
     property int lateTapGuardMs: 600
 
@@ -288,9 +288,12 @@ FocusScope {
 
     Connections {
         target: runner.engine
-        function onStarted() { startWatchdog.stop() }
-        function onCountInBeat(index) { runner.countInBeat = index }
+        function onCountInBeat(index) {
+            startWatchdog.stop()
+            runner.countInBeat = index
+        }
         function onPlaybackBegin() {
+            startWatchdog.stop()
             runner.countInBeat = 0
             runner.phase = "listen"
         }
