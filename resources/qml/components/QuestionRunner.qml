@@ -4,7 +4,6 @@ import QtQuick.Layouts 1.12
 import Arvolin 1.0
 import CourseItem 1.0
 import "marking.js" as Marking
-import "grading.js" as Grading
 
 // Runs the questions of an exercise, a quiz, an exam or a practice session:
 // each imitation question through the question engine (Space taps along),
