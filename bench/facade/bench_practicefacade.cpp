@@ -1,6 +1,7 @@
 // The practice and statistics facades on the generated course with 100,000
 // stored answers, 1,000 ratings and 1,000 marks, and the draw at its worst:
-// one heavy and one nearly weightless variant.
+// one heavy and one nearly weightless variant. Each facade call reports its
+// goal as goal_ms; the draw has none.
 
 #include "database.h"
 #include "elementstate.h"
@@ -100,6 +101,7 @@ void BM_Load(benchmark::State& state)
     for (auto _ : state)
         practice()->load();
     state.counters["groups"] = practice()->groups().size();
+    state.counters["goal_ms"] = 100;
 }
 
 void BM_Prepare(benchmark::State& state)
@@ -114,21 +116,28 @@ void BM_Prepare(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(practice()->prepare(10, true));
     state.counters["questions"] = practice()->pseudoActivity()->getAssociationList().getCount();
+    state.counters["goal_ms"] = 50;
 }
 
-void BM_WorstDraw(benchmark::State& state)
+// No immediate repeat: after each pick of the heavy variant the draw spins
+// until the light one comes up. 0.0001 is the lightest weight the draw keeps;
+// stored answers never give less than 0.01.
+void BM_WorstDraw(benchmark::State& state, double light)
 {
     QList<LmsExerciseActivity*> activities;
     FrameworkModel::getInstance()->getCourse()->findElementsByType(activities);
     PracticeDraw::VariantWeightMap map;
     map.insert(activities.first()->getNormalizedElementPath() + "@tag0", {activities.first(), "tag0", 1.0, 0});
-    map.insert(activities.first()->getNormalizedElementPath() + "@tag1", {activities.first(), "tag1", 0.0001, 0});
+    map.insert(activities.first()->getNormalizedElementPath() + "@tag1", {activities.first(), "tag1", light, 0});
     LmsQuestionActivity target(QStringLiteral("bench"), QStringLiteral("bench"), nullptr);
     std::srand(1);
+    int drawn = 0;
     for (auto _ : state) {
         target.getAssociationList().clear();
-        benchmark::DoNotOptimize(PracticeDraw::draw(map, 20, target.getAssociationList()));
+        drawn = PracticeDraw::draw(map, 20, target.getAssociationList());
+        benchmark::DoNotOptimize(drawn);
     }
+    state.counters["questions"] = drawn;
 }
 
 template <RoleItemModel* (QmlFacadeStats::*read)()>
@@ -138,6 +147,7 @@ void BM_Stats(benchmark::State& state)
     for (auto _ : state)
         rows = (stats()->*read)()->rowCount();
     state.counters["rows"] = rows;
+    state.counters["goal_ms"] = 50;
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& text)
@@ -181,7 +191,8 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("BM_Load", BM_Load)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Prepare", BM_Prepare)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_WorstDraw", BM_WorstDraw)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WorstDraw/0.0001", BM_WorstDraw, 0.0001)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WorstDraw/0.01", BM_WorstDraw, 0.01)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Progress", BM_Stats<&QmlFacadeStats::progress>)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Skills", BM_Stats<&QmlFacadeStats::skills>)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_QuizMarks", BM_Stats<&QmlFacadeStats::quizMarks>)->Unit(benchmark::kMillisecond);

@@ -16,7 +16,6 @@ Item {
     // Screen names and their files.
     readonly property var screens: ({
         "home": "screens/HomeScreen.qml",
-        "course": "screens/CourseScreen.qml",
         "activity": "screens/ActivityScreen.qml",
         "practice": "screens/PracticeScreen.qml",
         "statistics": "screens/StatisticsScreen.qml",
@@ -38,6 +37,8 @@ Item {
 
     // Returns to the previous screen; false when there is none.
     function goBack() {
+        if (screenHeld())
+            return true
         while (history.length > 0) {
             var previous = history.pop()
             if (previous !== currentScreen && showScreen(previous, false))
@@ -46,8 +47,15 @@ Item {
         return false
     }
 
+    // A screen waiting in a nested event loop (the sign-in) stays.
+    function screenHeld() {
+        return stack.currentItem !== null && stack.currentItem.holdsScreen === true
+    }
+
     function showScreen(name, remember) {
         if (!(name in screens))
+            return false
+        if (screenHeld())
             return false
         // The classroom edition's course exists only after the sign-in.
         if (needsLogin && name !== "login" && name !== "about" && name !== "help")
@@ -133,16 +141,8 @@ Item {
                     flat: !visualFocus
                     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
                     highlighted: root.currentScreen === "home" || root.currentScreen === "login"
+                                 || root.currentScreen === "activity"
                     onClicked: root.openScreen("home")
-                }
-                LockedButton {
-                    objectName: "courseButton"
-                    text: qsTr("Course")
-                    flat: !visualFocus
-                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
-                    available: runtime.course.rootItem !== null
-                    highlighted: root.currentScreen === "course" || root.currentScreen === "activity"
-                    onClicked: root.openScreen("course")
                 }
                 LockedButton {
                     objectName: "statisticsButton"
@@ -213,7 +213,7 @@ Item {
         }
     }
 
-    // A screen asks for another one (the course screens: an activity opened).
+    // A screen asks for another one (Home: an activity opened).
     Connections {
         target: stack.currentItem
         ignoreUnknownSignals: true
@@ -225,8 +225,9 @@ Item {
     Connections {
         target: runtime.system
         function onIsLoggedInChanged() {
+            // Emitted inside the sign-in's call, while its screen still holds.
             if (runtime.system.isLoggedIn && root.currentScreen === "login")
-                root.openScreen("home")
+                Qt.callLater(root.openScreen, "home")
         }
     }
 

@@ -40,8 +40,10 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS settings (name VARCHAR(128) PRIMARY KEY, value VARCHAR(128) NOT NULL)",
     "CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users "
     "(id), timestamp DATETIME NOT NULL, type VARCHAR(32) NOT NULL, json  VARCHAR(32) NOT NULL)",
-    // Every statistics read looks the answers up by user and variant, newest first.
-    "CREATE INDEX IF NOT EXISTS answers_by_variant ON answers (user_id, variant, id)",
+    // Every statistics read looks the answers up by user and variant, newest
+    // first, and most read only the correctness: the index alone answers them.
+    "DROP INDEX IF EXISTS answers_by_variant",
+    "CREATE INDEX IF NOT EXISTS answers_by_variant_outcome ON answers (user_id, variant, id, correctness)",
 };
 
 QByteArray utf8(const QString& text)

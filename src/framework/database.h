@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 struct sqlite3;
 
@@ -176,6 +177,9 @@ public:
 
     int saveAnswer(int user, const QuestionVariant& variant, double correctness);
     int getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers, int limit = -1);
+    // The correctness values getAnswers would list, without the timestamps
+    // that the statistics never read.
+    int getAnswerOutcomes(int user, QMap<QuestionVariant, QVector<double>>& outcomes, int limit = -1);
     // Every answer of the user in one pass, without the timestamps.
     int getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& totals);
     int saveMark(int user, const QString& path, double mark, int ratingDelta);

@@ -6,7 +6,7 @@
 
 #include "debugging.h"
 
-#include <QPair>
+#include <QHash>
 #include <QVector>
 #include <QJsonDocument>
 
@@ -272,98 +272,188 @@ int Database::saveAnswer(int user, const QuestionVariant& variant, double correc
     return unit.commit();
 }
 
-int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers, int limit)
-{
-    DASSERT(mp_db, nullptr);
-    Query variants(this);
-    if (variants.exec("SELECT DISTINCT variant FROM answers WHERE user_id=%d", user) != SQLITE_OK)
-        return logFailure("getAnswers", variants);
+namespace {
 
-    Query q(this);
+// Reads the stored correctness as its text reads as a number, the same way in
+// every reader, so that their sums agree to the bit. A stored real always
+// prints as the same text, so each distinct one is turned only once.
+class CorrectnessReader
+{
+public:
+    double read(sqlite3_stmt* statement, int column)
+    {
+        if (sqlite3_column_type(statement, column) != SQLITE_FLOAT)
+            return fromText(statement, column);
+        const double stored = sqlite3_column_double(statement, column);
+        quint64 bits = 0;
+        std::memcpy(&bits, &stored, sizeof bits);
+        const auto known = m_values.constFind(bits);
+        if (known != m_values.constEnd())
+            return known.value();
+        const double value = fromText(statement, column);
+        m_values.insert(bits, value);
+        return value;
+    }
+
+private:
+    static double fromText(sqlite3_stmt* statement, int column)
+    {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return text ? QByteArray::fromRawData(text, static_cast<int>(std::strlen(text))).toDouble() : 0.0;
+    }
+
+    QHash<quint64, double> m_values;
+};
+
+int statementFailure(sqlite3* db, const char* operation, const char* sql)
+{
+    DLOG(WarnLevel, kModule, "%s", sql);
+    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, sqlite3_errmsg(db));
+    return RC_DB_ERROR;
+}
+
+struct Finalizer
+{
+    sqlite3_stmt* statement = nullptr;
+    ~Finalizer() { sqlite3_finalize(statement); }
+};
+
+// For every readable variant the user answered, binds its newest answers
+// (at most limit when positive, newest first) to one statement prepared once
+// for all variants, and calls read(variant, statement), which steps through
+// the rows, keeps them only when all could be read, and answers the last
+// step's code.
+template <typename Read>
+int readNewestAnswers(sqlite3* db, int user, int limit, const char* columns, const char* operation, Read read)
+{
+    const char* const variantsSql = "SELECT DISTINCT variant FROM answers WHERE user_id=?1";
+    const QByteArray answersSql =
+        QByteArray("SELECT ") + columns + " FROM answers WHERE variant=?1 AND user_id=?2 ORDER BY id DESC LIMIT ?3";
+    Finalizer variants;
+    Finalizer answers;
+    if (sqlite3_prepare_v2(db, variantsSql, -1, &variants.statement, nullptr) != SQLITE_OK)
+        return statementFailure(db, operation, variantsSql);
+    if (sqlite3_prepare_v2(db, answersSql.constData(), -1, &answers.statement, nullptr) != SQLITE_OK)
+        return statementFailure(db, operation, answersSql.constData());
+    DLOG(TraceLevel, kModule, "%s, per variant: %s", variantsSql, answersSql.constData());
+    sqlite3_bind_int(variants.statement, 1, user);
+    sqlite3_bind_int(answers.statement, 2, user);
+    // A negative limit is none.
+    sqlite3_bind_int(answers.statement, 3, limit > 0 ? limit : -1);
+
     int result = RC_OK;
-    for (int row = 0; row < variants.numRows(); ++row) {
-        const QString flattened = column(variants, row, "variant");
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(variants.statement)) == SQLITE_ROW) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(variants.statement, 0));
+        const QString flattened = QString::fromUtf8(text);
         if (!isReadable(flattened)) {
             result = RC_DB_ERROR;
             continue;
         }
-        const QByteArray text = flattened.toUtf8();
-        if (limit > 0)
-            q.exec("SELECT timestamp, correctness FROM answers WHERE variant='%q' AND user_id=%d ORDER BY id DESC "
-                   "LIMIT %d;",
-                   text.constData(), user, limit);
-        else
-            q.exec("SELECT timestamp, correctness FROM answers WHERE variant='%q' AND user_id=%d ORDER BY id DESC;",
-                   text.constData(), user);
-        if (!q.isOK()) {
-            logFailure("getAnswers", q);
+        sqlite3_reset(answers.statement);
+        sqlite3_bind_text(answers.statement, 1, text, -1, SQLITE_STATIC);
+        if (read(Database::QuestionVariant(flattened), answers.statement) != SQLITE_DONE) {
+            statementFailure(db, operation, answersSql.constData());
             DASSERT(0, nullptr);
             return RC_DB_ERROR;
         }
-        QList<Answer>& list = answers[QuestionVariant(flattened)];
-        for (int i = 0; i < q.numRows(); ++i) {
-            Answer answer;
-            answer.timestamp = parseTimestamp(column(q, i, "timestamp"));
-            answer.correctness = column(q, i, "correctness").toDouble();
-            list.append(answer);
-        }
     }
+    if (rc != SQLITE_DONE)
+        return statementFailure(db, operation, variantsSql);
     return result;
 }
 
-namespace {
-
-// Rows arrive grouped by variant, oldest first: each group's values are
-// summed newest first afterwards, in the order getAnswers lists them, so the
-// sums are identical to the bit.
-struct TotalsReader
-{
-    QList<QPair<QByteArray, QVector<double>>> groups;
-
-    static int row(void* self, int, char** values, char**)
-    {
-        auto& groups = static_cast<TotalsReader*>(self)->groups;
-        if (groups.isEmpty() || groups.last().first != values[0])
-            groups.append(qMakePair(QByteArray(values[0]), QVector<double>()));
-        // The same text-to-number reading as getAnswers.
-        groups.last().second.append(
-            values[1] ? QByteArray::fromRawData(values[1], static_cast<int>(std::strlen(values[1]))).toDouble() : 0.0);
-        return 0;
-    }
-};
-
 } // namespace
+
+int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers, int limit)
+{
+    DASSERT(mp_db, nullptr);
+    if (!mp_db)
+        return RC_DB_ERROR;
+    CorrectnessReader correctness;
+    return readNewestAnswers(mp_db, user, limit, "timestamp, correctness", "getAnswers",
+                             [&answers, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
+                                 QList<Answer> list;
+                                 int rc = SQLITE_OK;
+                                 while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                                     Answer answer;
+                                     answer.timestamp = parseTimestamp(QString::fromUtf8(
+                                         reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+                                     answer.correctness = correctness.read(statement, 1);
+                                     list.append(answer);
+                                 }
+                                 if (rc == SQLITE_DONE)
+                                     answers[variant] += list;
+                                 return rc;
+                             });
+}
+
+int Database::getAnswerOutcomes(int user, QMap<QuestionVariant, QVector<double>>& outcomes, int limit)
+{
+    DASSERT(mp_db, nullptr);
+    if (!mp_db)
+        return RC_DB_ERROR;
+    CorrectnessReader correctness;
+    return readNewestAnswers(mp_db, user, limit, "correctness", "getAnswerOutcomes",
+                             [&outcomes, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
+                                 QVector<double> list;
+                                 int rc = SQLITE_OK;
+                                 while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+                                     list.append(correctness.read(statement, 0));
+                                 if (rc == SQLITE_DONE)
+                                     outcomes[variant] += list;
+                                 return rc;
+                             });
+}
 
 int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& totals)
 {
     DASSERT(mp_db, nullptr);
     if (!mp_db)
         return RC_DB_ERROR;
-    char* sql = sqlite3_mprintf("SELECT variant, correctness FROM answers WHERE user_id=%d ORDER BY variant, id", user);
-    TotalsReader reader;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(mp_db, sql, &TotalsReader::row, &reader, &error);
-    if (rc != SQLITE_OK) {
-        DLOG(WarnLevel, kModule, "%s", sql);
-        DLOG(ErrorLevel, kModule, "getAnswerTotals: db error - %s", error ? error : sqlite3_errstr(rc));
-    }
-    sqlite3_free(error);
-    sqlite3_free(sql);
-    if (rc != SQLITE_OK)
-        return RC_DB_ERROR;
+    // Rows arrive grouped by variant, oldest first: each group is summed
+    // newest first afterwards, in the order getAnswers lists it.
+    const char* const sql = "SELECT variant, correctness FROM answers WHERE user_id=?1 ORDER BY variant, id";
+    Finalizer rows;
+    if (sqlite3_prepare_v2(mp_db, sql, -1, &rows.statement, nullptr) != SQLITE_OK)
+        return statementFailure(mp_db, "getAnswerTotals", sql);
+    DLOG(TraceLevel, kModule, "%s", sql);
+    sqlite3_bind_int(rows.statement, 1, user);
+
     int result = RC_OK;
-    for (const auto& group : reader.groups) {
-        if (!isReadable(QString::fromUtf8(group.first))) {
+    CorrectnessReader correctness;
+    QByteArray group;
+    QVector<double> values;
+    const auto addGroup = [&]() {
+        if (values.isEmpty())
+            return;
+        const QString flattened = QString::fromUtf8(group);
+        if (!isReadable(flattened)) {
             result = RC_DB_ERROR;
-            continue;
+            return;
         }
-        AnswerTotal& total = totals[QuestionVariant(QString::fromUtf8(group.first))];
         double sum = 0.0;
-        for (int i = group.second.size() - 1; i >= 0; --i)
-            sum += group.second.at(i);
+        for (int i = values.size() - 1; i >= 0; --i)
+            sum += values.at(i);
+        AnswerTotal& total = totals[QuestionVariant(flattened)];
         total.sum += sum;
-        total.count += group.second.size();
+        total.count += values.size();
+    };
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(rows.statement)) == SQLITE_ROW) {
+        const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(rows.statement, 0));
+        const char* variant = stored ? stored : "";
+        const int length = sqlite3_column_bytes(rows.statement, 0);
+        if (values.isEmpty() || group.size() != length || std::memcmp(group.constData(), variant, length) != 0) {
+            addGroup();
+            group = QByteArray(variant, length);
+            values.clear();
+        }
+        values.append(correctness.read(rows.statement, 1));
     }
+    if (rc != SQLITE_DONE)
+        return statementFailure(mp_db, "getAnswerTotals", sql);
+    addGroup();
     return result;
 }
 

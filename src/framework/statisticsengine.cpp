@@ -23,12 +23,12 @@ struct PrioritizedQuestion
     double priority = 0.0; // 1 minus the variant's mean correctness
 };
 
-double mean(const QList<Database::Answer>& answers)
+double mean(const QVector<double>& outcomes)
 {
     double sum = 0.0;
-    for (const Database::Answer& answer : answers)
-        sum += answer.correctness;
-    return answers.isEmpty() ? 0.0 : sum / answers.size();
+    for (double outcome : outcomes)
+        sum += outcome;
+    return outcomes.isEmpty() ? 0.0 : sum / outcomes.size();
 }
 
 } // namespace
@@ -50,11 +50,10 @@ bool StatisticsEngine::currentUser(int& id) const
     return true;
 }
 
-int StatisticsEngine::readAnswers(int user, QMap<Database::QuestionVariant, QList<Database::Answer>>& answers,
-                                  int limit)
+int StatisticsEngine::readAnswers(int user, QMap<Database::QuestionVariant, QVector<double>>& answers, int limit)
 {
-    const int rc = mp_db->getAnswers(user, answers, limit);
-    DASSERT(rc == RC_OK, "getAnswers");
+    const int rc = mp_db->getAnswerOutcomes(user, answers, limit);
+    DASSERT(rc == RC_OK, "getAnswerOutcomes");
     return rc;
 }
 
@@ -63,15 +62,15 @@ int StatisticsEngine::getAverageVariantOutcomes(QMap<QString, double>& outcomes,
     int user = 0;
     if (!currentUser(user))
         return RC_DB_ERROR;
-    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    QMap<Database::QuestionVariant, QVector<double>> answers;
     const int rc = readAnswers(user, answers, maxSignificantAnswers);
     if (rc != RC_OK)
         return rc;
     for (auto it = answers.constBegin(); it != answers.constEnd(); ++it) {
         const int n = it.value().size();
         double sum = 0.0;
-        for (const Database::Answer& answer : it.value())
-            sum += answer.correctness;
+        for (double outcome : it.value())
+            sum += outcome;
         // Fewer than minAnswers answers count as if the missing ones were wrong.
         const double average = sum / std::max(n, minAnswers);
         const QString flattened = it.key().flatten();
@@ -93,7 +92,7 @@ int StatisticsEngine::getQuestionRecommendations(QList<Recommendation>& list, in
     int user = 0;
     if (!currentUser(user))
         return RC_DB_ERROR;
-    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    QMap<Database::QuestionVariant, QVector<double>> answers;
     const int rc = readAnswers(user, answers, kRecentAnswers);
     if (rc != RC_OK)
         return rc;
@@ -149,7 +148,7 @@ int StatisticsEngine::getSkillRating()
     int user = 0;
     if (!currentUser(user))
         return 0;
-    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    QMap<Database::QuestionVariant, QVector<double>> answers;
     if (readAnswers(user, answers, kRecentAnswers) != RC_OK)
         return 0;
 

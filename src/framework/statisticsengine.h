@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 namespace didevevu {
 
@@ -40,7 +41,7 @@ public:
 
 private:
     bool currentUser(int& id) const;
-    int readAnswers(int user, QMap<Database::QuestionVariant, QList<Database::Answer>>& answers, int limit);
+    int readAnswers(int user, QMap<Database::QuestionVariant, QVector<double>>& answers, int limit);
 
     Database* mp_db = nullptr;
 };

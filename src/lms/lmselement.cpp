@@ -5,11 +5,40 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegExp>
 
 namespace {
 const QString CommonPrefix = QStringLiteral("common:");
 const QString CommonFolder = QStringLiteral("common");
+
+// The length of the numeric prefix ("03_": ASCII digits, then an underscore)
+// that starts at from, or 0 when there is none.
+int prefixLength(const QString& text, int from)
+{
+    int end = from;
+    while (end < text.size() && text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9'))
+        ++end;
+    return end < text.size() && text.at(end) == QLatin1Char('_') ? end + 1 - from : 0;
+}
+
+// Every separator followed by a numeric prefix becomes a slash; the
+// statistics normalize thousands of paths at a time, so no regular expression.
+QString replacePrefixes(const QString& text, QChar separator)
+{
+    if (!text.contains(separator))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size();) {
+        const int length = text.at(i) == separator ? prefixLength(text, i + 1) : 0;
+        if (length > 0) {
+            result += QLatin1Char('/');
+            i += 1 + length;
+        } else {
+            result += text.at(i++);
+        }
+    }
+    return result;
+}
 }
 
 LmsElement::State::~State() = default;
@@ -60,17 +89,14 @@ void LmsElement::setName(const QString& name)
 
 QString LmsElement::getNormalizedElementName() const
 {
-    QString name = m_fsName;
-    return name.replace(QRegExp(QStringLiteral("^[0-9]*_")), QString());
+    return m_fsName.mid(prefixLength(m_fsName, 0));
 }
 
 QString LmsElement::getNormalizedElementPath() const
 {
     QString path = getFsPath(true);
-    path.replace(QRegExp(QStringLiteral("^[0-9]*_")), QString());
-    path.replace(QRegExp(QStringLiteral("\\\\[0-9]*_")), QStringLiteral("/"));
-    path.replace(QRegExp(QStringLiteral("/[0-9]*_")), QStringLiteral("/"));
-    return path;
+    path.remove(0, prefixLength(path, 0));
+    return replacePrefixes(replacePrefixes(path, QLatin1Char('\\')), QLatin1Char('/'));
 }
 
 QString LmsElement::getRelativePath(const LmsModuleElement* base) const

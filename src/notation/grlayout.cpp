@@ -57,15 +57,22 @@ GuidoErrCode grLayout(NodeGR* gr)
     int count = static_cast<int>(music.columns.size());
     int start = 0;
     while (start < count) {
-        float width = headerWidth(music.columns[start], music.staves) + columnWidth(music.columns[start], true);
+        float width = headerWidth(music.columns[start], music.staves) + carriedLinkRoom(music, start) +
+                      columnWidth(music.columns[start], true);
         if (width > room)
             return guidoErrActionFailed;
         int end = start;
         int lastBar = -1;
+        // The final bar line alone never begins a system: the column before
+        // it needs room for both.
+        const bool endsWithBarOnly = count > 1 && !hasEvents(music.columns[count - 1]);
         for (int i = start + 1; i < count; ++i) {
             float w = columnWidth(music.columns[i], false);
-            bool finalBarOnly = i + 1 == count && !hasEvents(music.columns[i]);
-            if (width + w > room && !finalBarOnly)
+            bool finalBarOnly = endsWithBarOnly && i + 1 == count;
+            float need = w;
+            if (endsWithBarOnly && i + 2 == count)
+                need += columnWidth(music.columns[count - 1], false);
+            if (width + need > room && !finalBarOnly)
                 break;
             if (hasBar(music.columns[i]))
                 lastBar = i;

@@ -117,6 +117,42 @@ Fraction beatOf(const std::string& meter)
     return Fraction(1, 4);
 }
 
+// Length of a bar of the meter; zero when the meter gives none.
+Fraction measureLength(const std::string& meter)
+{
+    if (meter == "C" || meter == "C/")
+        return Fraction(1);
+    size_t slash = meter.find('/');
+    if (slash == std::string::npos || slash + 1 >= meter.size())
+        return Fraction();
+    int64_t num = 0;
+    int64_t term = 0;
+    for (char c : meter.substr(0, slash)) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            term = term * 10 + (c - '0');
+        } else if (c == '+') {
+            num += term;
+            term = 0;
+        } else {
+            return Fraction();
+        }
+        if (term > 1000)
+            return Fraction();
+    }
+    num += term;
+    int64_t den = 0;
+    for (char c : meter.substr(slash + 1)) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return Fraction();
+        den = den * 10 + (c - '0');
+        if (den > 1000)
+            return Fraction();
+    }
+    if (num <= 0 || den <= 0)
+        return Fraction();
+    return Fraction(num, den);
+}
+
 bool isOneLine(const ARMusicalTag& tag)
 {
     const ARTagArgument* a = tag.argument("style", 0);
@@ -187,6 +223,21 @@ void writtenValue(const Fraction& d, Fraction& base, int& dots, int& tuplet)
 
 } // namespace
 
+float barDrawnWidth(BarStyle style)
+{
+    switch (style) {
+    case BarDouble: return 2 * kBarWidth + kBarGap;
+    case BarFinal: return kBarWidth + kBarGap + kThickBarWidth;
+    case BarSingle: break;
+    }
+    return kBarWidth;
+}
+
+float braceRoom(const std::vector<Staff>& staves)
+{
+    return staves.size() > 1 ? 1.6f * kStaffSpace : 0.0f;
+}
+
 float clefWidth(Clef clef)
 {
     if (clef == ClefNone)
@@ -237,7 +288,20 @@ float headerWidth(const Column& first, const std::vector<Staff>& staves)
             w += meterWidth(cell.state.meter);
         width = std::max(width, w);
     }
-    return width;
+    return braceRoom(staves) + width;
+}
+
+float carriedLinkRoom(const Music& music, int column)
+{
+    for (const Cell& cell : music.columns[column].cells) {
+        if (cell.event < 0)
+            continue;
+        for (int l : music.eventLinks[cell.event]) {
+            if (music.links[l].toEvent == cell.event)
+                return 1.5f * kStaffSpace;
+        }
+    }
+    return 0;
 }
 
 void Music::build(const ARMusic& music, float spring)
@@ -264,6 +328,7 @@ void Music::build(const ARMusic& music, float spring)
         column.cells.assign(voices.size(), Cell());
         columns.push_back(column);
     }
+    std::vector<Fraction> measures;  // per event: the bar length in force, zero when unknown
     std::vector<std::vector<bool>> stateSet(voices.size(), std::vector<bool>(columns.size(), false));
 
     for (size_t v = 0; v < voices.size(); ++v) {
@@ -277,6 +342,7 @@ void Music::build(const ARMusic& music, float spring)
             }
         }
         int lastEvent = -1;
+        std::vector<Fraction> barDates;
         for (const auto& object : voices[v]->objects()) {
             int col = columnOf[object->date()];
             Cell& cell = columns[col].cells[v];
@@ -285,6 +351,7 @@ void Music::build(const ARMusic& music, float spring)
                 case ARMusicalTag::Bar:
                     cell.bar = true;
                     barDate = tag->date();
+                    barDates.push_back(barDate);
                     measureAlter.clear();
                     break;
                 case ARMusicalTag::Clef:
@@ -300,10 +367,18 @@ void Music::build(const ARMusic& music, float spring)
                     if (const ARTagArgument* a = tag->argument("type", 0)) {
                         state.meter = a->value.substr(0, 16);
                         state.beat = beatOf(state.meter);
+                        state.measure = measureLength(state.meter);
                         cell.meterChange = true;
                     }
                     break;
                 default:
+                    if (tag->getName() == "doubleBar" || tag->getName() == "endBar") {
+                        cell.bar = true;
+                        cell.barStyle = std::max(cell.barStyle, tag->getName() == "endBar" ? BarFinal : BarDouble);
+                        barDate = tag->date();
+                        barDates.push_back(barDate);
+                        measureAlter.clear();
+                    }
                     break;
                 }
                 cell.state = state;
@@ -324,6 +399,7 @@ void Music::build(const ARMusic& music, float spring)
                 e.oneLine = staves[v].lines == 1;
                 e.isEmpty = true;
                 events.push_back(e);
+                measures.push_back(state.measure);
                 index = static_cast<int>(events.size()) - 1;
                 voiceEvents[v].push_back(index);
                 cell.event = index;
@@ -363,6 +439,23 @@ void Music::build(const ARMusic& music, float spring)
                     e.color = rest->color();
                 }
             }
+        }
+        // A rest that fills its bar alone: from a bar line (or the start) to
+        // the next (or the end), as long as the meter's bar, or a whole
+        // without a meter.
+        const Fraction voiceEnd = voices[v]->duration();
+        auto atBar = [&](const Fraction& date) {
+            return std::find(barDates.begin(), barDates.end(), date) != barDates.end();
+        };
+        for (int index : voiceEvents[v]) {
+            Event& e = events[index];
+            if (e.isEmpty || !e.notes.empty() || e.rests.empty())
+                continue;
+            const Fraction end = e.date + e.duration;
+            const Fraction& measure = measures[index];
+            bool fills = measure.isZero() ? e.duration == Fraction(1) : e.duration == measure;
+            e.wholeBar = fills && end.isValid() && (e.date.isZero() || atBar(e.date)) &&
+                         (end == voiceEnd || atBar(end));
         }
         int endColumn = columnOf[voices[v]->duration()];
         if (!stateSet[v][endColumn]) {
@@ -492,7 +585,7 @@ void Music::build(const ARMusic& music, float spring)
             Cell& cell = column.cells[s];
             float w = 0;
             if (cell.bar)
-                w += 1.2f * kStaffSpace;
+                w += 1.2f * kStaffSpace + barDrawnWidth(cell.barStyle) - kBarWidth;
             if (cell.clefChange && c > 0)
                 w += clefWidth(cell.state.clef);
             if (cell.keyChange && c > 0 && cell.state.clef != ClefNone && staves[s].lines > 1)
@@ -512,9 +605,19 @@ void Music::build(const ARMusic& music, float spring)
         }
         Fraction d = c + 1 < columns.size() ? columns[c + 1].date - column.date : longest;
         if (!anyEvent && c + 1 == columns.size()) {
+            // The end of the music: a final bar line through every staff,
+            // unless one of another end style is written there.
+            BarStyle style = BarFinal;
+            for (const Cell& cell : column.cells) {
+                if (cell.bar && cell.barStyle == BarDouble)
+                    style = BarDouble;
+            }
+            for (Cell& cell : column.cells) {
+                cell.bar = true;
+                cell.barStyle = style;
+            }
             column.space = 0;
-            if (column.prefixWidth > 0)
-                column.prefixWidth = kBarWidth;
+            column.prefixWidth = c > 0 ? barDrawnWidth(style) : 0;
             continue;
         }
         float ideal = kStaffSpace * spring * (1.0f + 1.4f * std::log2(1.0f + 16.0f * static_cast<float>(d.toDouble())));

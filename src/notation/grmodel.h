@@ -24,6 +24,8 @@ constexpr float kLedgerWidth = 0.16f * kStaffSpace;
 constexpr float kStemLength = 3.5f * kStaffSpace;
 constexpr float kBeamThickness = 0.5f * kStaffSpace;
 constexpr float kBeamDistance = 0.75f * kStaffSpace;
+constexpr float kThickBarWidth = 0.5f * kStaffSpace;
+constexpr float kBarGap = 0.4f * kStaffSpace;  // between the lines of a double or final bar
 
 enum Clef
 {
@@ -35,12 +37,20 @@ enum Clef
     ClefNone
 };
 
+enum BarStyle
+{
+    BarSingle,
+    BarDouble,
+    BarFinal  // thin then thick
+};
+
 struct StaffState
 {
     Clef clef = ClefTreble;
     int key = 0;        // sharps positive, flats negative
     std::string meter;  // as written, empty when none was given
     Fraction beat = Fraction(1, 4);  // beaming unit of the meter
+    Fraction measure;  // length of a bar, zero when the meter gives none
 };
 
 struct NoteLayout
@@ -73,6 +83,7 @@ struct Event
     Fraction barDate;  // date of the last bar before it in its voice
     Fraction beat = Fraction(1, 4);
     bool oneLine = false;
+    bool wholeBar = false;  // a rest alone in a full bar: centred, as a whole rest
     // results
     float headX = 0;
     float headWidth = 0;
@@ -88,6 +99,7 @@ struct Event
 struct Cell
 {
     bool bar = false;
+    BarStyle barStyle = BarSingle;
     bool clefChange = false;
     bool keyChange = false;
     bool meterChange = false;
@@ -135,7 +147,14 @@ struct Music
     void build(const ARMusic& music, float spring);
 };
 
+// Width of the lines of a bar, from the left of the first to the right of the last.
+float barDrawnWidth(BarStyle style);
+// Room left of the staves for the brace that joins them.
+float braceRoom(const std::vector<Staff>& staves);
 float headerWidth(const Column& first, const std::vector<Staff>& staves);
+// Room after the header of a system that begins at column: a tie or slur
+// carried in from the system before needs length to be seen.
+float carriedLinkRoom(const Music& music, int column);
 float clefWidth(Clef clef);
 float keyWidth(int key);
 float meterWidth(const std::string& meter);

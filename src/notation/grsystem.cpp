@@ -9,9 +9,6 @@ using namespace GRModel;
 
 namespace {
 
-const int kSharpPositions[7] = {0, 3, -1, 2, 5, 1, 4};  // treble: F C G D A E B
-const int kFlatPositions[7] = {4, 1, 5, 2, 6, 3, 7};    // treble: B E A D G C F
-
 // A null colour leaves the device's current one.
 GRPrimitive primitive(GRPrimitive::Type type, const VGColor* color)
 {
@@ -91,7 +88,7 @@ GRSystem::GRSystem(Music& music, int first, int last, int index)
 
 float GRSystem::naturalWidth() const
 {
-    float width = headerWidth(m_music.columns[m_first], m_music.staves);
+    float width = headerWidth(m_music.columns[m_first], m_music.staves) + carriedLinkRoom(m_music, m_first);
     for (int c = m_first; c <= m_last; ++c) {
         const Column& column = m_music.columns[c];
         width += (c > m_first ? column.prefixWidth : 0) + column.accidentalWidth + column.space;
@@ -134,6 +131,21 @@ void GRSystem::addLine(int staff, float x1, float y1, float x2, float y2, float 
     extend(staff, std::min(y1, y2), std::max(y1, y2));
 }
 
+// A line from one staff to another: its start is placed with the first, its
+// end with the second.
+void GRSystem::addSpan(int staff, float y1, int endStaff, float y2, float x, float width)
+{
+    Item item{staff, primitive(GRPrimitive::Line, nullptr), endStaff};
+    item.primitive.x = x;
+    item.primitive.y = y1;
+    item.primitive.x2 = x;
+    item.primitive.y2 = y2;
+    item.primitive.width = width;
+    m_items.push_back(item);
+    extend(staff, y1, y1);
+    extend(endStaff, y2, y2);
+}
+
 void GRSystem::addPolygon(int staff, const std::vector<float>& xs, const std::vector<float>& ys,
                           const VGColor* color)
 {
@@ -168,132 +180,6 @@ void GRSystem::addCurve(int staff, float x1, float y1, float x2, float y2, float
     addPolygon(staff, xs, ys, color);
 }
 
-void GRSystem::drawBar(int staff, float x)
-{
-    bool oneLine = staffLines(m_music, staff) == 1;
-    addLine(staff, x, oneLine ? kStaffSpace : 0, x, oneLine ? 3 * kStaffSpace : 4 * kStaffSpace,
-            kBarWidth, nullptr);
-}
-
-void GRSystem::drawClef(int staff, Clef clef, float x)
-{
-    switch (clef) {
-    case ClefTreble:
-        addGlyph(staff, Smufl::GClef, x, 3 * kStaffSpace, nullptr, -1.5f * kStaffSpace, 5.7f * kStaffSpace);
-        break;
-    case ClefBass:
-        addGlyph(staff, Smufl::FClef, x, kStaffSpace, nullptr, 0, 3 * kStaffSpace);
-        break;
-    case ClefAlto:
-        addGlyph(staff, Smufl::CClef, x, 2 * kStaffSpace, nullptr, 0, 4 * kStaffSpace);
-        break;
-    case ClefTenor:
-        addGlyph(staff, Smufl::CClef, x, kStaffSpace, nullptr, -kStaffSpace, 3 * kStaffSpace);
-        break;
-    case ClefPercussion:
-        addGlyph(staff, Smufl::PercussionClef, x, 2 * kStaffSpace, nullptr, kStaffSpace, 3 * kStaffSpace);
-        break;
-    case ClefNone:
-        break;
-    }
-}
-
-void GRSystem::drawKey(int staff, const StaffState& state, float x)
-{
-    if (state.key == 0 || state.clef == ClefNone || staffLines(m_music, staff) == 1)
-        return;
-    int shift = 0;
-    switch (state.clef) {
-    case ClefBass: shift = 2; break;
-    case ClefAlto: shift = 1; break;
-    case ClefTenor: shift = -1; break;
-    default: break;
-    }
-    int count = std::min(std::abs(state.key), 7);
-    for (int i = 0; i < count; ++i) {
-        int p = (state.key > 0 ? kSharpPositions[i] : kFlatPositions[i]) + shift;
-        if (state.clef == ClefTenor && state.key > 0 && p < 0)
-            p += 7;  // tenor sharps start low, on F
-        addGlyph(staff, state.key > 0 ? Smufl::AccidentalSharp : Smufl::AccidentalFlat,
-                 x + i * Smufl::kSharpWidth * kStaffSpace, posY(p), nullptr,
-                 posY(p) - 1.5f * kStaffSpace, posY(p) + 1.5f * kStaffSpace);
-    }
-}
-
-void GRSystem::drawMeter(int staff, const std::string& meter, float x)
-{
-    if (meter.empty())
-        return;
-    float width = meterWidth(meter) - kStaffSpace;
-    if (meter == "C" || meter == "C/") {
-        addGlyph(staff, meter == "C" ? Smufl::TimeSigCommon : Smufl::TimeSigCut, x + 0.4f * kStaffSpace,
-                 2 * kStaffSpace, nullptr, 0, 4 * kStaffSpace);
-        return;
-    }
-    size_t slash = meter.find('/');
-    auto row = [&](const std::string& text, float y) {
-        float w = text.size() * Smufl::kTimeSigDigitWidth * kStaffSpace;
-        float cx = x + (width - w) / 2;
-        for (char c : text) {
-            unsigned int glyph = 0;
-            if (c >= '0' && c <= '9')
-                glyph = Smufl::TimeSig0 + static_cast<unsigned int>(c - '0');
-            else if (c == '+')
-                glyph = Smufl::TimeSigPlus;
-            if (glyph)
-                addGlyph(staff, glyph, cx, y, nullptr, y - kStaffSpace, y + kStaffSpace);
-            cx += Smufl::kTimeSigDigitWidth * kStaffSpace;
-        }
-    };
-    if (slash == std::string::npos) {
-        row(meter, 2 * kStaffSpace);
-    } else {
-        row(meter.substr(0, slash), kStaffSpace);
-        row(meter.substr(slash + 1), 3 * kStaffSpace);
-    }
-}
-
-void GRSystem::drawHeader(float left)
-{
-    const Column& first = m_music.columns[m_first];
-    for (size_t s = 0; s < first.cells.size(); ++s) {
-        const Cell& cell = first.cells[s];
-        int staff = static_cast<int>(s);
-        float x = left + kStaffSpace;
-        drawClef(staff, cell.state.clef, x);
-        x += clefWidth(cell.state.clef);
-        if (cell.state.clef != ClefNone && staffLines(m_music, staff) > 1) {
-            drawKey(staff, cell.state, x);
-            x += keyWidth(cell.state.key);
-        }
-        if (cell.meterChange)
-            drawMeter(staff, cell.state.meter, x);
-    }
-}
-
-void GRSystem::drawPrefix(const Column& column, float x)
-{
-    for (size_t s = 0; s < column.cells.size(); ++s) {
-        const Cell& cell = column.cells[s];
-        int staff = static_cast<int>(s);
-        float cx = x;
-        if (cell.bar) {
-            drawBar(staff, cx + kBarWidth / 2);
-            cx += 1.2f * kStaffSpace;
-        }
-        if (cell.clefChange) {
-            drawClef(staff, cell.state.clef, cx);
-            cx += clefWidth(cell.state.clef);
-        }
-        if (cell.keyChange && cell.state.clef != ClefNone && staffLines(m_music, staff) > 1) {
-            drawKey(staff, cell.state, cx);
-            cx += keyWidth(cell.state.key);
-        }
-        if (cell.meterChange)
-            drawMeter(staff, cell.state.meter, cx);
-    }
-}
-
 void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
 {
     m_left = left;
@@ -305,9 +191,11 @@ void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
     if (justify && spaces > 0 && natural < width)
         stretch = 1 + (width - natural) / spaces;
 
-    drawHeader(left);
+    m_staffLeft = left + braceRoom(m_music.staves);
+    drawHeader(m_staffLeft);
     float x = left + headerWidth(m_music.columns[m_first], m_music.staves);
     m_contentStart = x;
+    x += carriedLinkRoom(m_music, m_first);
     for (int c = m_first; c <= m_last; ++c) {
         Column& column = m_music.columns[c];
         column.x = x;
@@ -321,24 +209,43 @@ void GRSystem::layout(float left, float width, bool justify, bool barAtEnd)
         column.end = x;
     }
     m_right = x;
-    for (size_t s = 0; s < m_music.staves.size(); ++s) {
-        int staff = static_cast<int>(s);
+    const int staves = static_cast<int>(m_music.staves.size());
+    for (int staff = 0; staff < staves; ++staff) {
         if (staffLines(m_music, staff) == 1) {
-            addLine(staff, left, 2 * kStaffSpace, m_right, 2 * kStaffSpace, kStaffLineWidth, nullptr);
+            addLine(staff, m_staffLeft, 2 * kStaffSpace, m_right, 2 * kStaffSpace, kStaffLineWidth, nullptr);
         } else {
             for (int l = 0; l < 5; ++l)
-                addLine(staff, left, l * kStaffSpace, m_right, l * kStaffSpace, kStaffLineWidth, nullptr);
+                addLine(staff, m_staffLeft, l * kStaffSpace, m_right, l * kStaffSpace, kStaffLineWidth, nullptr);
         }
-        if (barAtEnd && m_music.columns[m_last + 1].cells[s].bar)
-            drawBar(staff, m_right - kBarWidth / 2);
     }
+    if (staves > 1)
+        addSpan(0, barTop(0), staves - 1, barBottom(staves - 1), m_staffLeft + kBarWidth / 2, kBarWidth);
+    if (barAtEnd)
+        drawBars(m_music.columns[m_last + 1], 0, true);
 
     for (int c = m_first; c <= m_last; ++c) {
-        for (const Cell& cell : m_music.columns[c].cells) {
-            if (cell.event >= 0) {
-                Event& e = m_music.events[cell.event];
-                e.system = m_index;
-                e.headX = m_music.columns[c].headX;
+        const std::vector<Cell>& cells = m_music.columns[c].cells;
+        for (size_t s = 0; s < cells.size(); ++s) {
+            if (cells[s].event < 0)
+                continue;
+            Event& e = m_music.events[cells[s].event];
+            e.system = m_index;
+            e.headX = m_music.columns[c].headX;
+            if (e.wholeBar) {
+                float from = c == m_first ? m_contentStart : m_music.columns[c].headX - m_music.columns[c].accidentalWidth;
+                if (c > m_first && cells[s].bar && !cells[s].clefChange && !cells[s].keyChange &&
+                    !cells[s].meterChange)
+                    from = m_music.columns[c].x + barDrawnWidth(cells[s].barStyle);
+                float to = m_right;
+                if (barAtEnd && m_music.columns[m_last + 1].cells[s].bar)
+                    to -= barDrawnWidth(m_music.columns[m_last + 1].cells[s].barStyle);
+                for (int n = c + 1; n <= m_last; ++n) {
+                    if (m_music.columns[n].cells[s].bar) {
+                        to = m_music.columns[n].x;
+                        break;
+                    }
+                }
+                e.headX = (from + to - e.headWidth) / 2;
             }
         }
     }
@@ -512,7 +419,15 @@ void GRSystem::drawRest(Event& e)
     const VGColor* color = colorOf(e);
     unsigned int glyph;
     float y = 2 * kStaffSpace;
-    if (!(e.base < Fraction(2))) {
+    float x = e.headX;
+    int dots = e.dots;
+    if (e.wholeBar && e.base < Fraction(2)) {
+        // hangs from the fourth line (the one line of a percussion staff)
+        glyph = Smufl::RestWhole;
+        y = e.oneLine ? 2 * kStaffSpace : kStaffSpace;
+        x += (e.headWidth - Smufl::kWholeRestWidth * kStaffSpace) / 2;
+        dots = 0;
+    } else if (!(e.base < Fraction(2))) {
         glyph = Smufl::RestWhole - 1;
         y = kStaffSpace;
     } else if (!(e.base < Fraction(1))) {
@@ -523,8 +438,8 @@ void GRSystem::drawRest(Event& e)
         if (!(e.base < Fraction(1, 2)))
             glyph = Smufl::RestWhole + 1;
     }
-    addGlyph(staff, glyph, e.headX, y, color, kStaffSpace, 3 * kStaffSpace);
-    for (int d = 0; d < e.dots; ++d) {
+    addGlyph(staff, glyph, x, y, color, kStaffSpace, 3 * kStaffSpace);
+    for (int d = 0; d < dots; ++d) {
         float dy = 1.5f * kStaffSpace;
         addGlyph(staff, Smufl::AugmentationDot,
                  e.headX + e.headWidth + 0.3f * kStaffSpace + d * 0.5f * kStaffSpace, dy, color,
@@ -539,7 +454,8 @@ void GRSystem::drawBeams(const std::vector<int>& group)
     Event& first = m_music.events[group.front()];
     Event& last = m_music.events[group.back()];
     int staff = first.voice;
-    const VGColor* color = colorOf(first);
+    // A beam joins several notes: the colour of one of them is not its own.
+    const VGColor* color = nullptr;
     bool up = first.stemUp;
     int maxLevels = 1;
     for (int index : group)
@@ -790,13 +706,18 @@ void GRSystem::place(GRPage& page, float systemTop) const
         GRPrimitive p = item.primitive;
         float dy = std::round(systemTop + tops[item.staff]);
         p.y += dy;
-        p.y2 += dy;
+        p.y2 += item.endStaff >= 0 ? std::round(systemTop + tops[item.endStaff]) : dy;
         if (p.type == GRPrimitive::Polygon) {
             for (int k = 0; k < p.pointCount; ++k)
                 page.pointsY[pointBase + p.firstPoint + k] = m_pointsY[p.firstPoint + k] + dy;
             p.firstPoint += pointBase;
         }
         page.primitives.push_back(p);
+    }
+    if (tops.size() > 1) {
+        const int last = static_cast<int>(tops.size()) - 1;
+        addBrace(page, std::round(systemTop + tops[0]) + barTop(0),
+                 std::round(systemTop + tops[last]) + barBottom(last));
     }
     for (const MapItem& item : m_maps) {
         GRMapEntry entry = item.entry;

@@ -8,7 +8,8 @@
 
 // Draws one system (a line of staves) of prepared music: header, columns,
 // notes, beams, ties and maps, with y relative to each staff's top line;
-// place() moves it onto a page once the staves' heights are known.
+// place() moves it onto a page once the staves' heights are known. The
+// staff furniture (header, bar lines, brace) is in grsystemstaff.cpp.
 class GRSystem
 {
 public:
@@ -32,6 +33,7 @@ private:
     {
         int staff;
         GRPrimitive primitive;
+        int endStaff = -1;  // a line whose end is on another staff
     };
     struct MapItem
     {
@@ -49,11 +51,15 @@ private:
                     const VGColor* color);
     void addCurve(int staff, float x1, float y1, float x2, float y2, float direction,
                   float apex, float thickness, const VGColor* color);
+    void addSpan(int staff, float y1, int endStaff, float y2, float x, float width);
     void extend(int staff, float top, float bottom);
 
     void drawHeader(float left);
     void drawPrefix(const GRModel::Column& column, float x);
-    void drawBar(int staff, float x);
+    float barTop(int staff) const;
+    float barBottom(int staff) const;
+    void drawBars(const GRModel::Column& column, float x, bool endOfSystem);
+    void addBrace(GRPage& page, float top, float bottom) const;
     void drawMeter(int staff, const std::string& meter, float x);
     void drawKey(int staff, const GRModel::StaffState& state, float x);
     void drawClef(int staff, GRModel::Clef clef, float x);
@@ -70,6 +76,7 @@ private:
     int m_last;
     int m_index;
     float m_left = 0;
+    float m_staffLeft = 0;  // right of the brace room
     float m_right = 0;
     float m_contentStart = 0;
     std::vector<Item> m_items;

@@ -43,6 +43,7 @@ constexpr float kNaturalWidth = 0.7f;
 constexpr float kDoubleSharpWidth = 1.0f;
 constexpr float kDoubleFlatWidth = 1.65f;
 constexpr float kRestWidth = 1.2f;
+constexpr float kWholeRestWidth = 1.13f;
 constexpr float kTupletDigitWidth = 0.9f;
 
 } // namespace Smufl

@@ -207,7 +207,7 @@ void TestScreens::screen_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<bool>("dark");
     const QList<QPair<QString, QString>> screens = {
-        {"home", "homeScreen"},   {"course", "courseScreen"}, {"statistics", "statisticsScreen"}, {"practice", "practiceScreen"}, {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
+        {"home", "homeScreen"}, {"statistics", "statisticsScreen"}, {"practice", "practiceScreen"}, {"settings", "settingsScreen"}, {"calibration", "calibrationScreen"},
         {"help", "helpScreen"},   {"about", "aboutScreen"},       {"login", "loginScreen"}};
     for (const auto& screen : screens) {
         for (bool dark : {false, true}) {

@@ -34,6 +34,8 @@ private slots:
     void selectedElement();
     void answersNewestFirst();
     void answerTotalsMatchAnswers();
+    void storedCorrectnessReadAlike_data();
+    void storedCorrectnessReadAlike();
     void storedRounding_data();
     void storedRounding();
     void journalTexts_data();
@@ -239,6 +241,60 @@ void TestRecords::answerTotalsMatchAnswers()
         QCOMPARE(totals.value(it.key()).sum, sum);
         QCOMPARE(totals.value(it.key()).count, it.value().size());
     }
+}
+
+void TestRecords::storedCorrectnessReadAlike_data()
+{
+    QTest::addColumn<QStringList>("literals");
+    // Reals whose printed text reads back as another number, repeated.
+    QTest::newRow("sum printed shorter") << QStringList{"0.1 + 0.2", "0.1 + 0.2", "0.3", "0.1 + 0.2"};
+    QTest::newRow("many digits") << QStringList{"123456789.123456789", "1e-300", "123456789.123456789"};
+    QTest::newRow("texts that are no number") << QStringList{"'0.5abc'", "0.5", "'0.5abc'", "'x'"};
+    QTest::newRow("integers and signed zeros") << QStringList{"1", "'1'", "-0.0", "0.0", "-0.0"};
+}
+
+// Every reader takes a stored correctness as its stored text reads, whether
+// the row is a variant's first or a later one with the same value.
+void TestRecords::storedCorrectnessReadAlike()
+{
+    QFETCH(QStringList, literals);
+    const Variant variant("g/s/a", "t");
+    const Variant other("g/s/b", "t");
+    for (const QString& literal : literals) {
+        QCOMPARE(execRaw(raw(), QString("INSERT INTO answers (user_id, variant, timestamp, correctness) VALUES "
+                                        "(%1, 'g/s/a@t', '2026-01-01 10:00:00', %2), "
+                                        "(%1, 'g/s/b@t', '2026-01-01 10:00:00', 0.25)")
+                                    .arg(m_user)
+                                    .arg(literal)
+                                    .toUtf8()
+                                    .constData()),
+                 SQLITE_OK);
+    }
+    QVector<double> expected;
+    for (const QString& text : rows(raw(), "SELECT correctness FROM answers WHERE variant = 'g/s/a@t' ORDER BY id DESC"))
+        expected.append(text.toDouble());
+
+    QMap<Variant, QList<Database::Answer>> answers;
+    QCOMPARE(m_db->getAnswers(m_user, answers), int(RC_OK));
+    QVector<double> read;
+    for (const Database::Answer& answer : answers.value(variant))
+        read.append(answer.correctness);
+    QCOMPARE(read, expected);
+
+    for (int limit : {-1, 2}) {
+        QMap<Variant, QVector<double>> outcomes;
+        QCOMPARE(m_db->getAnswerOutcomes(m_user, outcomes, limit), int(RC_OK));
+        QCOMPARE(outcomes.value(variant), limit > 0 ? expected.mid(0, limit) : expected);
+        QCOMPARE(outcomes.value(other), QVector<double>(limit > 0 ? limit : literals.size(), 0.25));
+    }
+
+    QMap<Variant, Database::AnswerTotal> totals;
+    QCOMPARE(m_db->getAnswerTotals(m_user, totals), int(RC_OK));
+    double sum = 0.0;
+    for (double value : expected)
+        sum += value;
+    QCOMPARE(totals.value(variant).count, expected.size());
+    QVERIFY(totals.value(variant).sum == sum);
 }
 
 void TestRecords::storedRounding_data()

@@ -40,6 +40,8 @@ class TestLmsTree : public QObject
 private slots:
     void normalizedName_data();
     void normalizedName();
+    void normalizedPath_data();
+    void normalizedPath();
     void paths();
     void normalizedLookup_data();
     void normalizedLookup();
@@ -63,6 +65,8 @@ void TestLmsTree::normalizedName_data()
     QTest::newRow("no prefix") << "intervals" << "intervals";
     QTest::newRow("bare underscore") << "_x" << "x";
     QTest::newRow("only first prefix") << "12_3_a" << "3_a";
+    QTest::newRow("digits only") << "12" << "12";
+    QTest::newRow("other digits") << QString::fromUtf8("\u0663_a") << QString::fromUtf8("\u0663_a");
 }
 
 void TestLmsTree::normalizedName()
@@ -71,6 +75,37 @@ void TestLmsTree::normalizedName()
     QFETCH(QString, normalized);
     LmsModuleElement module(QStringLiteral("m"), fsName, nullptr);
     QCOMPARE(module.getNormalizedElementName(), normalized);
+}
+
+void TestLmsTree::normalizedPath_data()
+{
+    QTest::addColumn<QStringList>("fsNames");
+    QTest::addColumn<QString>("normalized");
+    QTest::newRow("prefixes") << QStringList{"01_grade1", "02_rhythm", "00_intro"} << "grade1/rhythm/intro";
+    QTest::newRow("none") << QStringList{"a", "b_1", "12", "3x"} << "a/b_1/12/3x";
+    QTest::newRow("only first per part") << QStringList{"01_02_a", "03_04_b"} << "02_a/04_b";
+    QTest::newRow("bare underscores") << QStringList{"_a", "__b"} << "a/_b";
+    QTest::newRow("slash inside a name") << QStringList{"a/1_b/c", "2_d"} << "a/b/c/d";
+    QTest::newRow("backslash with prefix") << QStringList{"x\\05_y"} << "x/y";
+    QTest::newRow("backslash then slash prefix") << QStringList{"x\\05_06_y"} << "x/y";
+    QTest::newRow("backslash without prefix") << QStringList{"x\\y", "z\\"} << "x\\y/z\\";
+    QTest::newRow("digits at the end") << QStringList{"a", "07"} << "a/07";
+    QTest::newRow("other digits") << QStringList{QString::fromUtf8("\u0663_a"), QString::fromUtf8("\uff11_b")}
+                                  << QString::fromUtf8("\u0663_a/\uff11_b");
+}
+
+void TestLmsTree::normalizedPath()
+{
+    QFETCH(QStringList, fsNames);
+    QFETCH(QString, normalized);
+    LmsCourse course(QStringLiteral("Course"));
+    LmsModuleElement* parent = &course;
+    LmsElement* element = nullptr;
+    for (const QString& fsName : fsNames) {
+        auto* module = new LmsModuleElement(QStringLiteral("m"), fsName, parent);
+        element = parent = module;
+    }
+    QCOMPARE(element->getNormalizedElementPath(), normalized);
 }
 
 void TestLmsTree::paths()

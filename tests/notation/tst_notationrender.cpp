@@ -62,6 +62,18 @@ void TestNotationRender::fixtures_data()
         << "{ [ \\meter<\"4/4\"> {c1/2, e, g} {d/4, f, b} {c, e, g} | {c/1, e, g} ], "
            "[ \\clef<\"f\"> \\meter<\"4/4\"> c-1/2 g-1/4 c0/4 | c-1/1 ] }"
         << 1;
+    QTest::newRow("grand-staff-rests")
+        << "{ [ \\meter<\"3/4\"> \\key<-2> c2/4 d e& | _/2. | \\noteFormat<color=\"green\"> f/8 "
+           "\\noteFormat<color=\"red\"> g \\noteFormat<color=\"black\"> a b& c3/4 | d/2. ], "
+           "[ \\clef<\"f\"> \\meter<\"3/4\"> \\key<-2> c0/2. | f-1/4 g a | _/2. | b&-1/2. ] }"
+        << 1;
+    QTest::newRow("ties-across-systems")
+        << "[ \\meter<\"4/4\"> c1/2 \\tie(d/2 | d/2) \\tie(e/2 | e/2) \\tie(f/2 | f/2) \\tie(g/2 | g/2) "
+           "\\tie(a/2 | a/2) \\tie(b/2 | b/2) \\tie(c2/2 | c2/2) \\tie(d/2 | d/2) \\tie(e/2 | e/2) "
+           "\\tie(f/2 | f/2) \\tie(g/2 | g/2) \\tie(a/2 | a/2) \\tie(b/2 | b/2) \\tie(c3/2 | c3/2) "
+           "\\tie(b2/2 | b2/2) \\tie(a/2 | a/2) \\tie(g/2 | g/2) \\tie(f/2 | f/2) \\tie(e/2 | e/2) "
+           "\\tie(d/2 | d/2) c/1 ]"
+        << 2;
 }
 
 void TestNotationRender::fixtures()

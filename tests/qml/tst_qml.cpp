@@ -11,13 +11,31 @@
 #include "qmlfacade.h"
 #include "score.h"
 
+#include <QKeyEvent>
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <memory>
+
+// Key events the QML test functions cannot make: a key held down repeats.
+class KeyEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void autoRepeat(QQuickItem* item, int key)
+    {
+        if (!item || !item->window())
+            return;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(item->window(), &press);
+    }
+};
 
 class Setup : public QObject
 {
@@ -52,6 +70,7 @@ public slots:
         QmlFacade::installRuntime(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("testSoundPath"), m_soundPath);
         engine->rootContext()->setContextProperty(QStringLiteral("testDeviceAvailable"), m_deviceAvailable);
+        engine->rootContext()->setContextProperty(QStringLiteral("keyEvents"), &m_keyEvents);
     }
 
     void cleanupTestCase()
@@ -65,6 +84,7 @@ private:
     QTemporaryDir m_temp;
     QString m_soundPath;
     JackDummyServer m_server;
+    KeyEvents m_keyEvents;
     bool m_deviceAvailable = false;
 };
 

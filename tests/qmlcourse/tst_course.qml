@@ -2,217 +2,355 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtTest 1.12
 import CourseItem 1.0
+import "../../resources/qml/components/grading.js" as Grading
 
 // A student's first steps: the course tree, the first lesson, then the first
 // exercise answered on the keyboard, in real time.
-TestCase {
-    id: testCase
-    name: "Course"
-    when: windowShown
+// The screens are shown, as in the application: a test case itself is not.
+Item {
+    id: stage
     width: 1024
     height: 768
 
-    readonly property var course: runtime.course
+    TestCase {
+        id: testCase
+        name: "Course"
+        when: windowShown
 
-    SignalSpy {
-        id: userInputBegin
-        signalName: "userInputBegin"
-    }
-    SignalSpy {
-        id: questionGraded
-        signalName: "questionGraded"
-    }
-    SignalSpy {
-        id: markChanged
-        signalName: "markChanged"
-    }
+        readonly property var course: runtime.course
 
-    function screen(name) {
-        var component = Qt.createComponent("qrc:/qml/screens/" + name + ".qml")
-        compare(component.status, Component.Ready, component.errorString())
-        var object = createTemporaryObject(component, testCase, { width: testCase.width, height: testCase.height })
-        verify(object, name)
-        return object
-    }
-
-    function activityCount(item) {
-        if (item.type !== CourseItem.Module)
-            return 1
-        var count = 0
-        for (var i = 0; i < item.children.length; ++i) {
-            compare(item.children[i].parent, item)
-            count += activityCount(item.children[i])
+        SignalSpy {
+            id: userInputBegin
+            signalName: "userInputBegin"
         }
-        return count
-    }
-
-    function test_1_treeAndModel() {
-        var root = course.rootItem
-        verify(root)
-        compare(root.children.length, course.model.count)
-        verify(activityCount(root) > 100)
-        for (var row = 0; row < course.model.count; ++row) {
-            var index = course.model.index(row, 0)
-            var values = course.model.get(index)
-            compare(values.name, root.children[row].name)
-            compare(values.itemState, root.children[row].state)
-            compare(course.model.getItemByIndex(index), root.children[row])
+        SignalSpy {
+            id: questionGraded
+            signalName: "questionGraded"
         }
-        compare(course.model.get(course.model.index(0, 0)).itemIsCurrent, true)
-        compare(course.model.get(course.model.index(1, 0)).itemIsCurrent, false)
+        SignalSpy {
+            id: markChanged
+            signalName: "markChanged"
+        }
 
-        // A first login starts at the first lesson of the first subject.
-        compare(course.currentActivity, root.children[0].children[0].children[0])
-        compare(course.currentModule.name, "Rhythm")
-        compare(course.currentActivity.type, CourseItem.Learning)
-        compare(course.currentActivity.state, CourseItem.Unlocked)
-        verify(course.currentActivity.isCurrent)
-        verify(course.isInitialActivity)
-        compare(course.moduleCompletionPercentage, 0)
+        function screen(name) {
+            var component = Qt.createComponent("qrc:/qml/screens/" + name + ".qml")
+            compare(component.status, Component.Ready, component.errorString())
+            var object = createTemporaryObject(component, stage, { width: stage.width, height: stage.height })
+            verify(object, name)
+            return object
+        }
 
-        var tree = screen("CourseScreen")
-        var lesson = findChild(tree, "activity_0_0_0")
-        verify(lesson)
-        verify(lesson.enabled)
-        verify(lesson.highlighted)
-        verify(!findChild(tree, "activity_0_0_1").enabled)
-    }
-
-    function test_2_lesson() {
-        var host = screen("ActivityScreen")
-        tryVerify(function() { return host.page !== null }, 5000)
-        var lesson = host.page
-        compare(lesson.courseItem, course.currentActivity)
-        var item = lesson.courseItem
-        var next = course.currentModule.children[1]
-        compare(next.state, CourseItem.Locked)
-
-        var done = findChild(lesson, "lessonDoneButton")
-        verify(done.enabled)
-        done.forceActiveFocus()
-        keyClick(Qt.Key_Return)
-        compare(item.state, CourseItem.Completed)
-        compare(next.state, CourseItem.Unlocked)
-        compare(course.currentActivity, next)
-        verify(next.isCurrent)
-        verify(!item.isCurrent)
-        compare(course.moduleCompletionPercentage, 25)
-        verify(!course.isInitialActivity)
-        // The host follows the current activity.
-        tryVerify(function() { return host.page !== null && host.page.objectName === "questionRunner" }, 5000)
-    }
-
-    function test_3_exercise() {
-        if (!audioDeviceAvailable)
-            skip("no JACK dummy server could be started")
-        var host = screen("ActivityScreen")
-        tryVerify(function() { return host.page !== null }, 5000)
-        var runner = host.page
-        compare(runner.objectName, "questionRunner")
-        var item = runner.courseItem
-        compare(item.name, "Exercise: Beat Tapping 1")
-        compare(item.type, CourseItem.Exercise)
-        compare(runner.questionCount, 5)
-        var following = course.currentModule.children[2]
-        compare(following.state, CourseItem.Locked)
-
-        userInputBegin.target = runner.engine
-        questionGraded.target = runner
-        markChanged.target = runner.context
-        var answersBefore = records.count("answers")
-
-        // The dummy device keeps its own time, which falls behind the wall
-        // clock on a loaded machine: the beats of the capture's count-in, dated
-        // as they arrive, give the pace and the start of the taps.
-        var countIn = []
-        var onCaptureBegin = function() { countIn = [] }
-        var onCountInBeat = function() { countIn.push(Date.now()) }
-        runner.engine.captureBegin.connect(onCaptureBegin)
-        runner.engine.countInBeat.connect(onCountInBeat)
-
-        verify(findChild(runner, "startButton").activeFocus)
-        keyClick(Qt.Key_Return)
-        for (var question = 0; question < runner.questionCount; ++question) {
-            verify(!runtime.globals.interactionEnabled)
-            userInputBegin.wait(40000)
-            var answer = runner.engine.answerScore
-            var beat = 60000 / answer.tempo
-            var start = Date.now()
-            if (countIn.length >= 2) {
-                beat = (countIn[countIn.length - 1] - countIn[0]) / (countIn.length - 1)
-                start = countIn[countIn.length - 1] + beat
+        function activityCount(item) {
+            if (item.type !== CourseItem.Module)
+                return 1
+            var count = 0
+            for (var i = 0; i < item.children.length; ++i) {
+                compare(item.children[i].parent, item)
+                count += activityCount(item.children[i])
             }
-            // Taps on the beats of the answer (quarter notes throughout).
-            for (var note = 0; note < answer.noteCount; ++note) {
-                var due = start + note * beat
-                var now = Date.now()
-                if (due > now)
-                    wait(due - now)
-                // A loaded machine can fall behind: a tap after the turn would press the focused button.
-                if (runner.phase !== "yourTurn")
-                    break
-                keyClick(Qt.Key_Space)
+            return count
+        }
+
+        function test_1_treeAndModel() {
+            var root = course.rootItem
+            verify(root)
+            compare(root.children.length, course.model.count)
+            verify(activityCount(root) > 100)
+            for (var row = 0; row < course.model.count; ++row) {
+                var index = course.model.index(row, 0)
+                var values = course.model.get(index)
+                compare(values.name, root.children[row].name)
+                compare(values.itemState, root.children[row].state)
+                compare(course.model.getItemByIndex(index), root.children[row])
             }
-            questionGraded.wait(30000)
-            compare(questionGraded.count, question + 1)
-            var grades = []
-            for (var row = 0; row < runner.engine.outcomeModel.length; ++row)
-                grades.push(runner.engine.outcomeModel.get(row).outcome)
-            console.log("question " + (question + 1) + ": outcome " + runner.lastOutcome + ", grades " + grades)
-            verify(runtime.globals.interactionEnabled)
-            verify(findChild(runner, "nextQuestionButton").activeFocus)
+            compare(course.model.get(course.model.index(0, 0)).itemIsCurrent, true)
+            compare(course.model.get(course.model.index(1, 0)).itemIsCurrent, false)
+
+            // A first login starts at the first lesson of the first subject.
+            compare(course.currentActivity, root.children[0].children[0].children[0])
+            compare(course.currentModule.name, "Rhythm")
+            compare(course.currentActivity.type, CourseItem.Learning)
+            compare(course.currentActivity.state, CourseItem.Unlocked)
+            verify(course.currentActivity.isCurrent)
+            verify(course.isInitialActivity)
+            compare(course.moduleCompletionPercentage, 0)
+
+            // Home unfolds the current grade and selects the current activity.
+            var home = screen("HomeScreen")
+            var tree = findChild(home, "courseTree")
+            verify(tree)
+            var lesson = findChild(tree, "activity_0_0_0")
+            verify(lesson)
+            verify(lesson.enabled)
+            verify(lesson.current)
+            verify(lesson.selected)
+            verify(!findChild(tree, "activity_0_0_1").enabled)
+            verify(!findChild(tree, "activity_1_0_0"), "the other grades are folded")
+            // As the main page shows a screen.
+            home.forceActiveFocus()
+            verify(findChild(home, "openActivityButton").activeFocus)
+        }
+
+        function test_2_lesson() {
+            var host = screen("ActivityScreen")
+            tryVerify(function() { return host.page !== null }, 5000)
+            var lesson = host.page
+            compare(lesson.courseItem, course.currentActivity)
+            var item = lesson.courseItem
+            var next = course.currentModule.children[1]
+            compare(next.state, CourseItem.Locked)
+
+            var done = findChild(lesson, "lessonDoneButton")
+            verify(done.enabled)
+            done.forceActiveFocus()
             keyClick(Qt.Key_Return)
+            compare(item.state, CourseItem.Completed)
+            compare(next.state, CourseItem.Unlocked)
+            compare(course.currentActivity, next)
+            verify(next.isCurrent)
+            verify(!item.isCurrent)
+            compare(course.moduleCompletionPercentage, 25)
+            verify(!course.isInitialActivity)
+            // The host follows the current activity.
+            tryVerify(function() { return host.page !== null && host.page.objectName === "questionRunner" }, 5000)
         }
 
-        compare(runner.phase, "result")
-        compare(runner.passed, runner.runMark >= runner.passMark)
-        compare(markChanged.count, 1)
-        // Marks are stored to two decimals.
-        fuzzyCompare(runner.context.mark, runner.runMark, 0.005)
-        verify(runner.context.ratingDelta >= 0)
-        compare(records.count("marks"), 1)
-        compare(records.count("ratings"), 1)
-        // At least one answer row per question (one per tag of the question).
-        verify(records.count("answers") - answersBefore >= runner.questionCount)
-        runner.engine.captureBegin.disconnect(onCaptureBegin)
-        runner.engine.countInBeat.disconnect(onCountInBeat)
-        if (!runner.passed) {
-            // Taps timed by a badly loaded machine can miss the pass mark:
-            // then the activity stays open and the next one locked.
-            console.warn("the run did not pass (mark " + runner.runMark + "); checking the path of a failed run")
-            compare(item.state, CourseItem.Unlocked)
+        function test_3_exercise() {
+            if (!audioDeviceAvailable)
+                skip("no JACK dummy server could be started")
+            var host = screen("ActivityScreen")
+            tryVerify(function() { return host.page !== null }, 5000)
+            var runner = host.page
+            compare(runner.objectName, "questionRunner")
+            var item = runner.courseItem
+            compare(item.name, "Exercise: Beat Tapping 1")
+            compare(item.type, CourseItem.Exercise)
+            compare(runner.questionCount, 5)
+            var following = course.currentModule.children[2]
             compare(following.state, CourseItem.Locked)
-            verify(!findChild(runner, "continueButton").visible)
+
+            userInputBegin.target = runner.engine
+            questionGraded.target = runner
+            markChanged.target = runner.context
+            var answersBefore = records.count("answers")
+
+            // The dummy device keeps its own time, which falls behind the wall
+            // clock on a loaded machine: the beats of the capture's count-in, dated
+            // as they arrive, give the pace and the start of the taps.
+            var countIn = []
+            var countInShown = true
+            var onCaptureBegin = function() { countIn = [] }
+            var onCountInBeat = function(index) {
+                countIn.push(Date.now())
+                countInShown = countInShown && runner.countInBeat === index && findChild(runner, "countInLabel").visible
+            }
+            runner.engine.captureBegin.connect(onCaptureBegin)
+            runner.engine.countInBeat.connect(onCountInBeat)
+
+            verify(findChild(runner, "startButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            for (var question = 0; question < runner.questionCount; ++question) {
+                verify(!runtime.globals.interactionEnabled)
+                userInputBegin.wait(40000)
+                var answer = runner.engine.answerScore
+                var beat = 60000 / answer.tempo
+                var start = Date.now()
+                if (countIn.length >= 2) {
+                    beat = (countIn[countIn.length - 1] - countIn[0]) / (countIn.length - 1)
+                    start = countIn[countIn.length - 1] + beat
+                }
+                // Taps on the beats of the answer (quarter notes throughout).
+                for (var note = 0; note < answer.noteCount; ++note) {
+                    var due = start + note * beat
+                    var now = Date.now()
+                    if (due > now)
+                        wait(due - now)
+                    // A loaded machine can fall behind: a tap after the turn would press the focused button.
+                    if (runner.phase !== "yourTurn")
+                        break
+                    keyClick(Qt.Key_Space)
+                }
+                questionGraded.wait(30000)
+                compare(questionGraded.count, question + 1)
+                var grades = []
+                for (var row = 0; row < runner.engine.outcomeModel.length; ++row)
+                    grades.push(runner.engine.outcomeModel.get(row).outcome)
+                console.log("question " + (question + 1) + ": outcome " + runner.lastOutcome + ", grades " + grades)
+                verify(countInShown, "every count-in beat is shown as it sounds")
+                compare(findChild(runner, "phaseLabel").text, "Graded: " + Math.round(runner.lastOutcome * 100) + " %.")
+                // Each grade in words, and in its colour on the graded note of the input score.
+                var rows = findChild(runner, "outcomeList")
+                var input = findChild(runner, "inputSurface")
+                verify(input.visible)
+                for (row = 0; row < grades.length; ++row) {
+                    compare(findChild(rows, "outcomeRow" + row).Accessible.name,
+                            "Note " + (row + 1) + ": " + Grading.outcomeName(grades[row]))
+                    var mark = findChild(input, "gradeMark" + row)
+                    verify(mark.visible && mark.width > 0, "note " + (row + 1) + " is marked on the score")
+                    verify(Qt.colorEqual(mark.border.color, Grading.isCorrect(grades[row]) ? Grading.correctColour(false)
+                                                                                            : Grading.wrongColour(false)))
+                }
+                verify(runtime.globals.interactionEnabled)
+                verify(findChild(runner, "nextQuestionButton").activeFocus)
+                keyClick(Qt.Key_Return)
+            }
+
+            compare(runner.phase, "result")
+            compare(runner.passed, runner.runMark >= runner.passMark)
+            compare(markChanged.count, 1)
+            // Marks are stored to two decimals.
+            fuzzyCompare(runner.context.mark, runner.runMark, 0.005)
+            verify(runner.context.ratingDelta >= 0)
+            compare(records.count("marks"), 1)
+            compare(records.count("ratings"), 1)
+            // At least one answer row per question (one per tag of the question).
+            verify(records.count("answers") - answersBefore >= runner.questionCount)
+            runner.engine.captureBegin.disconnect(onCaptureBegin)
+            runner.engine.countInBeat.disconnect(onCountInBeat)
+            if (!runner.passed) {
+                // Taps timed by a badly loaded machine can miss the pass mark:
+                // then the activity stays open and the next one locked.
+                console.warn("the run did not pass (mark " + runner.runMark + "); checking the path of a failed run")
+                compare(item.state, CourseItem.Unlocked)
+                compare(following.state, CourseItem.Locked)
+                verify(!findChild(runner, "continueButton").visible)
+                verify(runtime.globals.interactionEnabled)
+                return
+            }
+            compare(item.state, CourseItem.Completed)
+            compare(following.state, CourseItem.Unlocked)
+            compare(course.moduleCompletionPercentage, 50)
+
+            verify(findChild(runner, "continueButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(course.currentActivity, following)
             verify(runtime.globals.interactionEnabled)
-            return
         }
-        compare(item.state, CourseItem.Completed)
-        compare(following.state, CourseItem.Unlocked)
-        compare(course.moduleCompletionPercentage, 50)
 
-        verify(findChild(runner, "continueButton").activeFocus)
-        keyClick(Qt.Key_Return)
-        compare(course.currentActivity, following)
-        verify(runtime.globals.interactionEnabled)
-    }
+        // The main page reaches the course screens and follows their requests.
+        function test_4_mainPage() {
+            var component = Qt.createComponent("qrc:/qml/main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            var main = createTemporaryObject(component, stage, { width: stage.width, height: stage.height })
+            verify(main)
+            var stack = findChild(main, "screenStack")
+            compare(stack.currentItem.objectName, "homeScreen")
+            compare(findChild(main, "activityLabel").text, "Next up: " + course.currentActivity.name)
+            // One key press goes on where the student stands.
+            verify(findChild(main, "openActivityButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(stack.currentItem.objectName, "activityScreen")
+            tryVerify(function() { return stack.currentItem.page !== null }, 5000)
+            compare(stack.currentItem.page.courseItem, course.currentActivity)
 
-    // The main page reaches the course screens and follows their requests.
-    function test_4_mainPage() {
-        var component = Qt.createComponent("qrc:/qml/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        var main = createTemporaryObject(component, testCase, { width: testCase.width, height: testCase.height })
-        verify(main)
-        var stack = findChild(main, "screenStack")
-        compare(stack.currentItem.objectName, "homeScreen")
-        compare(findChild(main, "activityLabel").text, "Next up: " + course.currentActivity.name)
-        findChild(main, "courseTreeButton").clicked()
-        compare(stack.currentItem.objectName, "courseScreen")
-        stack.currentItem.open(course.currentActivity)
-        compare(stack.currentItem.objectName, "activityScreen")
-        tryVerify(function() { return stack.currentItem.page !== null }, 5000)
-        compare(stack.currentItem.page.courseItem, course.currentActivity)
-        verify(main.openScreen("home"))
-        findChild(main, "openActivityButton").clicked()
-        compare(stack.currentItem.objectName, "activityScreen")
+            // An activity chosen in the tree becomes current and opens.
+            verify(main.openScreen("home"))
+            var tree = findChild(main, "courseTree")
+            var current = course.currentActivity
+            var siblings = current.parent.children
+            var row = 0
+            while (siblings[row] !== current)
+                ++row
+            verify(row > 0)
+            var done = siblings[row - 1]
+            compare(done.state, CourseItem.Completed)
+            tree.forceActiveFocus()
+            compare(tree.model[tree.currentIndex].item, current)
+            keyClick(Qt.Key_Up)
+            compare(tree.model[tree.currentIndex].item, done)
+            keyClick(Qt.Key_Return)
+            compare(stack.currentItem.objectName, "activityScreen")
+            compare(course.currentActivity, done)
+            verify(done.isCurrent)
+            verify(!current.isCurrent)
+            tryVerify(function() { return stack.currentItem.page !== null }, 5000)
+            compare(stack.currentItem.page.courseItem, done)
+            keyClick(Qt.Key_Escape)
+            compare(stack.currentItem.objectName, "homeScreen")
+            course.setCurrentActivity(current)
+        }
+
+        // Home over the progress made above: where the student stands, the next
+        // grade unlocked, and the course reset only once confirmed.
+        function test_5_home() {
+            var home = screen("HomeScreen")
+            var module = course.currentModule
+            verify(course.moduleCompletionPercentage > 0)
+            compare(findChild(home, "moduleLabel").text, module.name)
+            compare(findChild(home, "gradeLabel").text, module.parent.name)
+            compare(findChild(home, "moduleProgress").value, course.moduleCompletionPercentage)
+            compare(findChild(home, "completionLabel").text,
+                    course.moduleCompletionPercentage + " % of " + module.name + " done")
+            compare(findChild(home, "activityLabel").text, "Next up: " + course.currentActivity.name)
+            var tree = findChild(home, "courseTree")
+            compare(tree.model[tree.currentIndex].item, course.currentActivity)
+            verify(tree.currentItem.current)
+            verify(tree.currentItem.Accessible.name.indexOf("you are here") >= 0)
+
+            // The next grade, folded in the tree, shows its new state at once.
+            var grades = course.rootItem.children
+            compare(grades[1].state, CourseItem.Locked)
+            var gradeState = findChild(tree, "grade_1_state")
+            compare(gradeState.text, "locked")
+            var lockedLabel = findChild(home, "lockedGradesLabel")
+            var lockedBefore = lockedLabel.text
+            var unlock = findChild(home, "unlockGradeButton")
+            verify(unlock.enabled)
+            unlock.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(grades[1].state, CourseItem.Unlocked)
+            compare(gradeState.text, "open")
+            verify(lockedLabel.text !== lockedBefore)
+            compare(grades[2].state, CourseItem.Locked)
+
+            // Start over: Escape and the default button keep everything.
+            var marks = records.count("marks")
+            var answers = records.count("answers")
+            var completion = course.moduleCompletionPercentage
+            var current = course.currentActivity
+            var dialog = findChild(home, "resetDialog")
+            var resetButton = findChild(home, "resetButton")
+            var cancels = [Qt.Key_Escape, Qt.Key_Return, Qt.Key_Space]
+            for (var i = 0; i < cancels.length; ++i) {
+                resetButton.forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                tryCompare(dialog, "opened", true, 5000)
+                tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
+                keyClick(cancels[i])
+                tryCompare(dialog, "visible", false, 5000)
+                verify(resetButton.activeFocus)
+                compare(grades[1].state, CourseItem.Unlocked, "key " + cancels[i])
+                compare(course.currentActivity, current)
+                compare(course.moduleCompletionPercentage, completion)
+                compare(records.count("marks"), marks)
+                compare(records.count("answers"), answers)
+            }
+
+            // Confirmed: the first lesson again, everything after it locked.
+            resetButton.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true, 5000)
+            tryVerify(function() { return findChild(dialog.footer, "resetKeepButton").activeFocus }, 5000)
+            var confirm = findChild(dialog.footer, "resetConfirmButton")
+            for (var tab = 0; tab < 3 && !confirm.activeFocus; ++tab)
+                keyClick(Qt.Key_Tab)
+            verify(confirm.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false, 5000)
+            compare(grades[1].state, CourseItem.Locked)
+            var first = grades[0].children[0].children[0]
+            compare(course.currentActivity, first)
+            compare(first.state, CourseItem.Unlocked)
+            compare(grades[0].children[0].children[1].state, CourseItem.Locked)
+            compare(course.moduleCompletionPercentage, 0)
+            verify(course.isInitialActivity)
+            compare(records.count("marks"), 0)
+            compare(records.count("answers"), 0)
+            compare(findChild(home, "activityLabel").text, "Next up: " + first.name)
+            compare(findChild(home, "openActivityButton").text, "Start")
+            verify(findChild(home, "openActivityButton").activeFocus)
+            compare(tree.model[tree.currentIndex].item, first)
+            compare(gradeState.text, "locked")
+        }
     }
 }

@@ -25,10 +25,20 @@ Page {
         return true
     }
 
+    // Escape leaves a session for the list of items, then the screen.
+    Keys.onEscapePressed: {
+        if (running)
+            back()
+        else
+            event.accepted = false
+    }
+
     function back() {
+        runner.stopQuestion()
         running = false
         practice.load()
         updateSelection()
+        practiceStart.forceActiveFocus()
     }
 
     // Counts the checked items of every group, for Start.
@@ -153,6 +163,7 @@ Page {
                     Accessible.name: qsTr("Number of questions")
                 }
                 Button {
+                    id: practiceStart
                     objectName: "practiceStartButton"
                     text: qsTr("Start")
                     enabled: page.selection > 0 && runtime.globals.interactionEnabled

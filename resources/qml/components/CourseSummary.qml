@@ -1,122 +1,164 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import CourseItem 1.0
 
-// Where the student stands: the current module and activity, how far the
-// module has come, and the moves through the course.
+// Where the student stands: the current grade and subject, how far the
+// subject has come, the activity to go on with, and the moves through the
+// course.
 ColumnLayout {
     id: summary
     objectName: "courseSummary"
-    spacing: 12
+    spacing: 8
 
     readonly property var course: runtime.course
     readonly property var module: course.currentModule
     readonly property var activity: course.currentActivity
+    readonly property bool hasCourse: course.rootItem !== null
+    // Grades still locked, the next one among them; reading the states binds
+    // to every grade's stateChanged.
+    readonly property int lockedGrades: {
+        var root = course.rootItem
+        var locked = 0
+        if (!root)
+            return 0
+        for (var i = 0; i < root.children.length; ++i) {
+            if (root.children[i].type === CourseItem.Module && root.children[i].state === CourseItem.Locked)
+                ++locked
+        }
+        return locked
+    }
 
-    // Asks the main page to show the current activity or the course tree.
+    // Asks the main page to show the current activity.
     signal openActivity()
-    signal openCourse()
 
     Label {
+        objectName: "gradeLabel"
+        Layout.fillWidth: true
+        elide: Text.ElideRight
+        visible: text !== ""
+        text: summary.module && summary.module.parent && summary.module.parent.parent ? summary.module.parent.name : ""
+        Accessible.name: qsTr("Current grade: %1").arg(text)
+    }
+    ScreenTitle {
         objectName: "moduleLabel"
         Layout.fillWidth: true
-        wrapMode: Text.WordWrap
-        font.pixelSize: 18
-        text: summary.module
-              ? (summary.module.parent && summary.module.parent.parent ? summary.module.parent.name + " / " : "")
-                + summary.module.name
-              : qsTr("No module yet")
-        Accessible.name: qsTr("Current module: %1").arg(text)
-    }
-    Label {
-        objectName: "activityLabel"
-        Layout.fillWidth: true
-        wrapMode: Text.WordWrap
-        text: summary.activity ? qsTr("Next up: %1").arg(summary.activity.name) : qsTr("No activity yet")
-        Accessible.name: text
+        text: summary.module ? summary.module.name
+                             : summary.hasCourse ? qsTr("No subject yet") : qsTr("No course is loaded")
+        Accessible.name: qsTr("Current subject: %1").arg(text)
     }
     Label {
         objectName: "welcomeLabel"
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
+        visible: summary.hasCourse
         text: summary.course.isInitialActivity ? qsTr("Welcome! Start with your first activity.")
-              : summary.course.isNewModule ? qsTr("A new module begins here.")
+              : summary.course.isNewModule ? qsTr("A new subject begins here.")
               : qsTr("Welcome back.")
         Accessible.name: text
     }
+    ProgressBar {
+        objectName: "moduleProgress"
+        Layout.fillWidth: true
+        visible: summary.hasCourse
+        from: 0
+        to: 100
+        value: summary.course.moduleCompletionPercentage
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: completion.text
+    }
+    Label {
+        id: completion
+        objectName: "completionLabel"
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        visible: summary.hasCourse
+        text: qsTr("%1 % of %2 done").arg(summary.course.moduleCompletionPercentage)
+                                     .arg(summary.module ? summary.module.name : qsTr("this subject"))
+        Accessible.name: text
+    }
+    Label {
+        objectName: "activityLabel"
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        wrapMode: Text.WordWrap
+        visible: summary.hasCourse
+        font.bold: true
+        text: summary.activity ? qsTr("Next up: %1").arg(summary.activity.name) : qsTr("No activity yet")
+        Accessible.name: text
+    }
+    LockedButton {
+        id: openButton
+        objectName: "openActivityButton"
+        visible: summary.hasCourse
+        Layout.fillWidth: true
+        text: summary.course.isInitialActivity ? qsTr("Start") : qsTr("Continue")
+        available: summary.activity !== null && summary.activity.state !== CourseItem.Locked
+        highlighted: enabled
+        focus: true
+        Accessible.name: summary.activity ? text + ": " + summary.activity.name : text
+        onClicked: summary.openActivity()
+    }
     RowLayout {
+        Layout.fillWidth: true
+        visible: summary.hasCourse
         spacing: 8
-        ProgressBar {
-            objectName: "moduleProgress"
+        LockedButton {
+            objectName: "previousActivityButton"
             Layout.fillWidth: true
-            from: 0
-            to: 100
-            value: summary.course.moduleCompletionPercentage
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: qsTr("Module done: %1 %").arg(summary.course.moduleCompletionPercentage)
+            text: qsTr("Previous")
+            available: summary.activity !== null && summary.activity.parent !== null
+                       && summary.activity.parent.children[0] !== summary.activity
+            Accessible.name: qsTr("Previous activity")
+            onClicked: summary.course.previousActivity()
         }
-        Label {
-            objectName: "completionLabel"
-            text: qsTr("%1 % of this module done").arg(summary.course.moduleCompletionPercentage)
-            Accessible.name: text
+        LockedButton {
+            objectName: "nextActivityButton"
+            Layout.fillWidth: true
+            text: qsTr("Next")
+            available: summary.activity !== null
+            Accessible.name: qsTr("Next activity")
+            onClicked: summary.course.nextActivity()
         }
     }
     Label {
         objectName: "lockedGradesLabel"
         Layout.fillWidth: true
-        text: qsTr("Grades still locked beyond the next: %1").arg(summary.course.lockedGradeCount)
+        Layout.topMargin: 8
+        wrapMode: Text.WordWrap
+        visible: summary.hasCourse
+        text: summary.lockedGrades === 0 ? qsTr("Every grade is open.")
+                                         : qsTr("%n grade(s) still locked.", "", summary.lockedGrades)
         Accessible.name: text
     }
-    Flow {
+    LockedButton {
+        objectName: "unlockGradeButton"
+        visible: summary.hasCourse
         Layout.fillWidth: true
-        spacing: 8
-        LockedButton {
-            objectName: "openActivityButton"
-            text: qsTr("Open")
-            available: summary.activity !== null
-            focus: true
-            onClicked: summary.openActivity()
-        }
-        LockedButton {
-            objectName: "previousActivityButton"
-            text: qsTr("Previous")
-            available: summary.activity !== null
-            onClicked: summary.course.previousActivity()
-        }
-        LockedButton {
-            objectName: "nextActivityButton"
-            text: qsTr("Next")
-            available: summary.activity !== null
-            onClicked: summary.course.nextActivity()
-        }
-        LockedButton {
-            objectName: "courseTreeButton"
-            text: qsTr("Course")
-            onClicked: summary.openCourse()
-        }
-        LockedButton {
-            objectName: "unlockGradeButton"
-            text: qsTr("Unlock the next grade")
-            onClicked: summary.course.unlockNextGrade()
-        }
-        LockedButton {
-            objectName: "resetButton"
-            text: qsTr("Start over")
-            onClicked: resetDialog.open()
-        }
+        text: qsTr("Unlock the next grade")
+        available: summary.lockedGrades > 0
+        onClicked: summary.course.unlockNextGrade()
+    }
+    LockedButton {
+        id: resetButton
+        objectName: "resetButton"
+        visible: summary.hasCourse
+        Layout.fillWidth: true
+        text: qsTr("Start over...")
+        available: summary.hasCourse
+        Accessible.name: qsTr("Start the course over")
+        onClicked: resetDialog.open()
+    }
+    SyncStatus {
+        Layout.fillWidth: true
     }
 
-    Dialog {
+    ResetDialog {
         id: resetDialog
-        objectName: "resetDialog"
-        title: qsTr("Start the course over?")
-        modal: true
-        standardButtons: Dialog.Yes | Dialog.No
-        Label {
-            text: qsTr("All your progress, answers and marks are deleted.")
-            wrapMode: Text.WordWrap
-            Accessible.name: text
+        onAccepted: {
+            summary.course.resetAllState()
+            openButton.forceActiveFocus(Qt.TabFocusReason)
         }
-        onAccepted: summary.course.resetAllState()
+        onRejected: resetButton.forceActiveFocus(Qt.TabFocusReason)
     }
 }

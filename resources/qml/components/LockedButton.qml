@@ -9,6 +9,9 @@ Button {
     property bool available: true
 
     enabled: available && runtime.globals.interactionEnabled
+    // The palette's roles are set for every colour group alike, so a
+    // disabled button would look like an enabled one.
+    opacity: enabled ? 1.0 : 0.45
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text

@@ -3,10 +3,12 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Arvolin 1.0
 import CourseItem 1.0
+import "marking.js" as Marking
 
-// Runs the questions of an exercise or a test: each imitation question
-// through the question engine (Space taps along), each choice question by
-// its buttons; every outcome is recorded, then the mark of the whole run.
+// Runs the questions of an exercise, a quiz, an exam or a practice session:
+// each imitation question through the question engine (Space taps along),
+// each choice question by its buttons or digit keys. A question settles when
+// the student moves on; at the end the run's mark is stored.
 // A question holds the interaction lock while it plays and listens.
 FocusScope {
     id: runner
@@ -14,36 +16,94 @@ FocusScope {
 
     property var courseItem: null
     readonly property var context: courseItem ? courseItem.questionContext : null
-    // The run passes with a mean outcome of at least this.
-    property real passMark: 0.6
+    readonly property real passMark: Marking.passMark
 
-    // "ready", "listen", "getReady", "yourTurn", "choice", "graded", "result"
+    // "ready", "listen", "getReady", "yourTurn", "graded", "stopped", "choice", "result"
     property string phase: "ready"
     property int questionIndex: -1
     property int questionCount: 0
+    // The settled outcome of every question so far.
     property var outcomes: []
     property var attributes: ({})
     readonly property bool choiceQuestion: attributes.choices !== undefined
     property real lastOutcome: -1
+    property int chosenAnswer: -1
+    property int countInBeat: 0
     property real runMark: -1
     property bool passed: false
+    // What the question context stored for the run, read once at its end.
+    property real storedMark: -1
+    property real ratingChange: 0
     property bool holdingLock: false
-    property alias engine: questionEngine
+    property string errorText: ""
+
+    readonly property bool isTest: courseItem !== null && courseItem.type === CourseItem.Test
+    readonly property bool isPractice: courseItem !== null && courseItem.type === CourseItem.Practice
+    // A graded question may be tried again; a stopped one always may.
+    readonly property bool retryAllowed: !choiceQuestion && (!isTest || Marking.testsAllowRetry)
+    // The settings that name the input of each capture type.
+    property var settings: runtime.settings
+    // The source that hears the student for this question's capture type.
+    readonly property string inputSource: {
+        switch (Number(attributes.captureType)) {
+        case 1: return settings.input_default_clapping
+        case 2: return settings.input_default_singing
+        case 3: return settings.input_default_playing
+        default: return ""
+        }
+    }
+    readonly property bool keyboardInput: inputSource === "keyboard"
+
+    // The question engine is made from this, so a test can run the page over a stand-in.
+    property Component engineComponent: Component {
+        ImitationQuestionEngine {
+        }
+    }
+    property QtObject engine: null
+
+    // A question that plays nothing in this time is given up: its engine or the audio device failed.
+    property int startTimeoutMs: 15000
+    // A Space this soon after the turn is a late tap, not a press of the focused button.
+    property int lateTapGuardMs: 600
 
     signal questionGraded(int index, real outcome)
     signal runFinished(real mark, bool passed)
 
     Accessible.name: courseItem ? courseItem.name : qsTr("Questions")
-    // Escape stops a running question; otherwise it goes back a screen.
+
+    // Escape stops what plays; with nothing playing it goes back a screen.
     Keys.onEscapePressed: {
-        if (holdingLock)
+        if (holdingLock || questionSurface.score.playing)
             stopQuestion()
         else
             event.accepted = false
     }
+    // A choice is answered with its number.
+    Keys.onPressed: {
+        event.accepted = false
+        if (phase !== "choice" || !runtime.globals.interactionEnabled || event.key < Qt.Key_1 || event.key > Qt.Key_9)
+            return
+        var choice = event.key - Qt.Key_1
+        if (choice < attributes.choices.length) {
+            answerChoice(choice)
+            event.accepted = true
+        }
+    }
+    onVisibleChanged: {
+        if (!visible)
+            stopQuestion()
+    }
 
-    readonly property var gradeNames: ["", qsTr("perfect"), qsTr("early"), qsTr("late"), qsTr("very early"),
-        qsTr("very late"), qsTr("low"), qsTr("high"), qsTr("very low"), qsTr("very high"), qsTr("wrong")]
+    function focusControl() {
+        switch (phase) {
+        case "ready": startButton.forceActiveFocus(); break
+        case "result": (continueButton.visible ? continueButton : startButton).forceActiveFocus(); break
+        case "graded": nextButton.forceActiveFocus(); break
+        case "stopped": retryButton.forceActiveFocus(); break
+        case "choice": playQuestionButton.forceActiveFocus(); break
+        default: tapArea.forceActiveFocus()
+        }
+    }
 
     function load() {
         context.load()
@@ -54,33 +114,59 @@ FocusScope {
         context.start()
         outcomes = []
         runMark = -1
+        storedMark = -1
         passed = false
+        errorText = ""
         questionIndex = -1
-        nextQuestion()
+        beginQuestion(0)
     }
 
-    function nextQuestion() {
-        questionIndex += 1
+    function beginQuestion(index) {
+        questionIndex = index
         if (questionIndex >= questionCount) {
             finishRun()
             return
         }
         attributes = context.question(questionIndex)
         lastOutcome = -1
-        questionScore.gmnCode = attributes.question !== undefined ? String(attributes.question) : ""
+        chosenAnswer = -1
+        errorText = ""
+        questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
+        answerSurface.show(!choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : "")
         if (choiceQuestion) {
             phase = "choice"
-            choiceColumn.forceActiveFocus()
+            playQuestionButton.forceActiveFocus()
             return
         }
-        answerScore.gmnCode = attributes.answer !== undefined ? String(attributes.answer) : ""
-        inputScore.gmnCode = ""
-        questionEngine.settings = attributes
+        engine.settings = attributes
+        beginAttempt(false)
+    }
+
+    function beginAttempt(retry) {
+        lastOutcome = -1
+        errorText = ""
+        countInBeat = 0
         takeLock()
         phase = "listen"
         tapArea.forceActiveFocus()
-        if (questionEngine.start() !== 0)
-            record(0)
+        startWatchdog.restart()
+        engine.start(retry)
+    }
+
+    // Settles the graded question and moves to the next one, or to the result.
+    function nextQuestion() {
+        if (phase !== "graded")
+            return
+        var list = outcomes.slice()
+        list.push(lastOutcome)
+        outcomes = list
+        context.submitQuestionOutcome(questionIndex, lastOutcome)
+        beginQuestion(questionIndex + 1)
+    }
+
+    function retry() {
+        if (phase === "stopped" || (retryAllowed && phase === "graded"))
+            beginAttempt(true)
     }
 
     function takeLock() {
@@ -97,61 +183,79 @@ FocusScope {
         }
     }
 
-    function record(outcome) {
+    function grade(outcome) {
+        startWatchdog.stop()
         releaseLock()
+        countInBeat = 0
         lastOutcome = outcome
-        var list = outcomes.slice()
-        list.push(outcome)
-        outcomes = list
-        context.submitQuestionOutcome(questionIndex, outcome)
         phase = "graded"
+        lateTapGuard.restart()
         questionGraded(questionIndex, outcome)
         nextButton.forceActiveFocus()
     }
 
     function answerChoice(choice) {
-        if (phase === "choice")
-            record(choice === Number(attributes.answer) ? 1 : 0)
+        if (phase !== "choice")
+            return
+        questionSurface.score.stop()
+        chosenAnswer = choice
+        grade(choice === Number(attributes.answer) ? 1 : 0)
     }
 
+    // Aborts what plays and leaves the page usable; the question can be tried again.
     function stopQuestion() {
-        if (holdingLock)
-            questionEngine.abort()
+        startWatchdog.stop()
+        questionSurface.score.stop()
+        if (!holdingLock)
+            return
+        if (engine)
+            engine.abort()
         releaseLock()
-        phase = "ready"
-        startButton.forceActiveFocus()
+        countInBeat = 0
+        phase = "stopped"
+        retryButton.forceActiveFocus()
     }
 
     function finishRun() {
-        var sum = 0
-        for (var i = 0; i < outcomes.length; ++i)
-            sum += outcomes[i]
-        var mean = outcomes.length > 0 ? sum / outcomes.length : 0
-        context.submitMark(mean)
-        runMark = mean
-        passed = mean >= passMark
+        var mark = Marking.activityMark(outcomes)
+        context.submitMark(mark)
+        runMark = mark
+        storedMark = context.mark
+        ratingChange = context.ratingDelta
+        passed = Marking.passes(mark)
         if (passed && (courseItem.type === CourseItem.Exercise || courseItem.type === CourseItem.Test))
             courseItem.state = CourseItem.Completed
         phase = "result"
-        runFinished(mean, passed)
-        continueButton.forceActiveFocus()
+        runFinished(mark, passed)
+        focusControl()
     }
 
-    // The page may be shown outside any control: the system's palette.
-    SystemPalette {
-        id: colours
+    function phaseText() {
+        switch (phase) {
+        case "listen": return qsTr("Listen to the question.")
+        case "getReady": return qsTr("Get ready: the count-in is playing.")
+        case "yourTurn": return keyboardInput ? qsTr("Your turn: tap along with the Space key.")
+                                              : qsTr("Your turn: sing or play into the microphone.")
+        case "stopped": return qsTr("Stopped. Try the question again when you are ready.")
+        case "choice": return attributes.prompt !== undefined ? String(attributes.prompt) : qsTr("What did you hear?")
+        case "graded":
+            if (choiceQuestion)
+                return lastOutcome === 1 ? qsTr("Right.")
+                                         : qsTr("Not right: the answer is \"%1\".").arg(attributes.choices[Number(attributes.answer)])
+            return qsTr("Graded: %1 %.").arg(Marking.percent(lastOutcome))
+        case "result": return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
+                                     : qsTr("Not passed: %1 %; %2 % passes. Try again.")
+                                       .arg(Marking.percent(runMark)).arg(Marking.percent(passMark))
+        default: return qsTr("Press Start when you are ready.")
+        }
     }
 
-    ImitationQuestionEngine {
-        id: questionEngine
-        objectName: "questionEngine"
-        questionScore: questionScore
-        answerScore: answerScore
-        inputScore: inputScore
-        onPlaybackBegin: runner.phase = "listen"
-        onCaptureBegin: runner.phase = "getReady"
-        onUserInputBegin: runner.phase = "yourTurn"
-        onFinished: runner.record(score)
+    function inputText() {
+        if (inputSource === "keyboard")
+            return qsTr("Input: the keyboard (Space)")
+        if (inputSource === "mic")
+            return qsTr("Input: the microphone")
+        return qsTr("Input: %1").arg(inputSource)
     }
 
     // The host hands the item over before or after completion; either way
@@ -163,193 +267,324 @@ FocusScope {
             load()
         }
     }
-    Component.onCompleted: loadOnce()
+    Component.onCompleted: {
+        engine = engineComponent.createObject(runner, {
+            "objectName": "questionEngine",
+            "questionScore": questionSurface.score,
+            "answerScore": answerSurface.score,
+            "inputScore": inputSurface.score
+        })
+        loadOnce()
+    }
     onContextChanged: loadOnce()
     Component.onDestruction: {
         if (holdingLock) {
-            questionEngine.abort()
+            if (engine)
+                engine.abort()
             releaseLock()
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
-        spacing: 12
+    Connections {
+        target: runner.engine
+        function onCountInBeat(index) {
+            startWatchdog.stop()
+            runner.countInBeat = index
+        }
+        function onPlaybackBegin() {
+            startWatchdog.stop()
+            runner.countInBeat = 0
+            runner.phase = "listen"
+        }
+        function onCaptureBegin() { runner.phase = "getReady" }
+        function onUserInputBegin() {
+            runner.countInBeat = 0
+            runner.phase = "yourTurn"
+            tapArea.forceActiveFocus()
+        }
+        function onFinished(score) {
+            if (runner.holdingLock)
+                runner.grade(score)
+        }
+    }
 
-        Label {
-            objectName: "activityTitle"
-            Layout.fillWidth: true
-            text: runner.courseItem ? runner.courseItem.name : ""
-            font.pixelSize: 24
-            font.bold: true
-            wrapMode: Text.WordWrap
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+    Timer {
+        id: startWatchdog
+        interval: runner.startTimeoutMs
+        onTriggered: {
+            runner.stopQuestion()
+            runner.errorText = qsTr("The question did not start. Check the audio device in the settings.")
         }
-        Label {
-            objectName: "progressLabel"
-            text: runner.questionIndex >= 0 && runner.questionIndex < runner.questionCount
-                  ? qsTr("Question %1 of %2").arg(runner.questionIndex + 1).arg(runner.questionCount)
-                  : qsTr("%n question(s)", "", runner.questionCount)
-            Accessible.name: text
-        }
-        Label {
-            objectName: "phaseLabel"
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            font.bold: true
-            color: runner.phase === "yourTurn" ? colours.highlight : colours.windowText
-            text: {
-                switch (runner.phase) {
-                case "listen": return qsTr("Listen to the question.")
-                case "getReady": return qsTr("Get ready: the count-in is playing.")
-                case "yourTurn": return qsTr("Your turn: tap along with the Space key.")
-                case "choice": return runner.attributes.prompt !== undefined ? String(runner.attributes.prompt) : ""
-                case "graded": return qsTr("Outcome: %1 %").arg(Math.round(runner.lastOutcome * 100))
-                case "result": return runner.passed ? qsTr("Passed with %1 %.").arg(Math.round(runner.runMark * 100))
-                                                    : qsTr("Not passed: %1 %. Try again.").arg(Math.round(runner.runMark * 100))
-                default: return qsTr("Press Start when you are ready.")
+    }
+    Timer {
+        id: lateTapGuard
+        interval: runner.lateTapGuardMs
+    }
+
+    SystemPalette {
+        id: colours
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        // The start button's focus reaches the page.
+        focus: true
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 8
+
+            Label {
+                objectName: "activityTitle"
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Layout.bottomMargin: 0
+                text: runner.courseItem ? runner.courseItem.name : ""
+                font.pixelSize: 22
+                font.bold: true
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                spacing: 16
+                Label {
+                    objectName: "progressLabel"
+                    text: runner.questionIndex >= 0 && runner.questionIndex < runner.questionCount
+                          ? qsTr("Question %1 of %2").arg(runner.questionIndex + 1).arg(runner.questionCount)
+                          : qsTr("%n question(s)", "", runner.questionCount)
+                    Accessible.name: text
+                }
+                Label {
+                    objectName: "inputLabel"
+                    Layout.fillWidth: true
+                    visible: runner.questionIndex >= 0 && !runner.choiceQuestion && runner.phase !== "result"
+                    text: runner.inputText()
+                    elide: Text.ElideRight
+                    Accessible.name: text
                 }
             }
-            Accessible.name: text
-        }
-
-        // Takes the Space key while a question listens.
-        FocusScope {
-            id: tapArea
-            objectName: "tapArea"
-            Layout.fillWidth: true
-            Layout.preferredHeight: scores.implicitHeight
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Grouping
-            Accessible.name: qsTr("Tap area: press Space to tap")
-            Keys.onSpacePressed: {
-                if (runner.holdingLock && !event.isAutoRepeat)
-                    questionEngine.handleKeyPress()
-                event.accepted = true
+            PhaseStrip {
+                objectName: "phaseStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: runner.questionIndex >= 0 && !runner.choiceQuestion && runner.phase !== "result"
+                phase: runner.phase
+                countInBeat: runner.countInBeat
+                beatsPerMeasure: Math.max(1, questionSurface.score.beatsPerMeasure)
+            }
+            Label {
+                objectName: "phaseLabel"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                wrapMode: Text.WordWrap
+                font.bold: true
+                font.pixelSize: 16
+                text: runner.phaseText()
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Label {
+                objectName: "errorLabel"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: text.length > 0
+                wrapMode: Text.WordWrap
+                text: runner.errorText
+                Accessible.name: text
             }
 
-            Rectangle {
-                anchors.fill: parent
-                color: "transparent"
-                border.color: tapArea.activeFocus ? colours.highlight : colours.mid
-                border.width: tapArea.activeFocus ? 2 : 1
-                radius: 4
+            // Takes the Space key during the student's turn.
+            FocusScope {
+                id: tapArea
+                objectName: "tapArea"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.preferredHeight: scores.implicitHeight + 16
+                // A choice is heard, not read: its music shows once it is answered.
+                visible: runner.questionIndex >= 0 && runner.phase !== "result"
+                         && (!runner.choiceQuestion || runner.phase === "graded")
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Grouping
+                Accessible.name: runner.choiceQuestion ? qsTr("The question's music")
+                                                      : qsTr("Tap area: press Space to tap")
+                Keys.onSpacePressed: {
+                    if (runner.phase === "yourTurn" && !event.isAutoRepeat)
+                        runner.engine.handleKeyPress()
+                    event.accepted = true
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.color: tapArea.activeFocus ? colours.highlight : colours.mid
+                    border.width: tapArea.activeFocus ? 2 : 1
+                    radius: 4
+                }
+
+                ColumnLayout {
+                    id: scores
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 6
+                    ScoreSurface {
+                        id: questionSurface
+                        objectName: "questionSurface"
+                        scoreName: "questionScore"
+                        Layout.fillWidth: true
+                        visible: shown
+                        caption: qsTr("The question")
+                    }
+                    ScoreSurface {
+                        id: answerSurface
+                        objectName: "answerSurface"
+                        scoreName: "answerScore"
+                        Layout.fillWidth: true
+                        visible: shown && !inputSurface.visible
+                        caption: runner.keyboardInput ? qsTr("Tap these notes") : qsTr("Sing or play these notes")
+                    }
+                    ScoreSurface {
+                        id: inputSurface
+                        objectName: "inputSurface"
+                        scoreName: "inputScore"
+                        Layout.fillWidth: true
+                        grades: runner.engine ? runner.engine.outcomeModel : null
+                        // The engine writes the graded notes here as their grades arrive.
+                        visible: !runner.choiceQuestion && outcomeRows.count > 0
+                        caption: qsTr("Your answer, graded note by note")
+                    }
+                }
+            }
+
+            OutcomeRows {
+                id: outcomeRows
+                objectName: "outcomeList"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: !runner.choiceQuestion && runner.phase !== "result" && runner.phase !== "ready"
+                model: runner.engine ? runner.engine.outcomeModel : null
             }
 
             ColumnLayout {
-                id: scores
-                anchors.fill: parent
-                anchors.margins: 8
-                ScoreProxy {
-                    id: questionScore
-                    objectName: "questionScore"
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: gmnCode.length > 0
-                    Accessible.name: qsTr("Question score")
+                id: choiceColumn
+                objectName: "choiceColumn"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: runner.choiceQuestion && (runner.phase === "choice" || runner.phase === "graded")
+                spacing: 6
+                Button {
+                    id: playQuestionButton
+                    objectName: "playQuestionButton"
+                    text: questionSurface.score.playing ? qsTr("Stop") : qsTr("Play the question")
+                    enabled: questionSurface.score.playing || runtime.globals.interactionEnabled
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: questionSurface.score.playing ? questionSurface.score.stop() : questionSurface.score.play()
                 }
-                ScoreProxy {
-                    id: inputScore
-                    objectName: "inputScore"
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: !runner.choiceQuestion && gmnCode.length > 0
-                    Accessible.name: qsTr("Your answer")
-                }
-                ScoreProxy {
-                    id: answerScore
-                    objectName: "answerScore"
-                    visible: false
-                    Accessible.name: qsTr("Expected answer")
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 6
+                    rowSpacing: 6
+                    Repeater {
+                        model: runner.choiceQuestion ? runner.attributes.choices : []
+                        delegate: LockedButton {
+                            readonly property bool isAnswer: index === Number(runner.attributes.answer)
+                            readonly property bool settled: runner.phase === "graded"
+                            objectName: "choiceButton" + index
+                            // Both columns equally wide.
+                            Layout.preferredWidth: 1
+                            Layout.fillWidth: true
+                            text: qsTr("%1. %2").arg(index + 1).arg(String(modelData))
+                                  + (settled && isAnswer ? qsTr(" (the answer)") : "")
+                                  + (settled && index === runner.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
+                            available: runner.phase === "choice"
+                            onClicked: runner.answerChoice(index)
+                        }
+                    }
                 }
             }
-        }
 
-        Flow {
-            objectName: "outcomeList"
-            Layout.fillWidth: true
-            spacing: 6
-            visible: !runner.choiceQuestion
-            Accessible.name: qsTr("Graded notes")
-            Repeater {
-                model: questionEngine.outcomeModel
-                delegate: Label {
-                    text: runner.gradeNames[outcome] !== undefined ? runner.gradeNames[outcome] : ""
-                    color: outcome === 1 ? colours.highlight : colours.windowText
-                    Accessible.name: qsTr("Note %1: %2").arg(index + 1).arg(text)
-                }
-            }
-        }
-
-        ColumnLayout {
-            id: choiceColumn
-            objectName: "choiceColumn"
-            visible: runner.phase === "choice"
-            spacing: 8
-            LockedButton {
-                objectName: "playQuestionButton"
-                text: qsTr("Play the question")
-                onClicked: questionScore.play()
-            }
-            Repeater {
-                model: runner.choiceQuestion ? runner.attributes.choices : []
-                delegate: LockedButton {
-                    objectName: "choiceButton" + index
-                    text: String(modelData)
-                    focus: index === 0
-                    onClicked: runner.answerChoice(index)
-                }
-            }
-        }
-
-        Label {
-            objectName: "markLabel"
-            visible: runner.phase === "result"
-            text: qsTr("Stored mark: %1 %, rating change %2")
-                  .arg(runner.context && runner.phase === "result" ? Math.round(runner.context.mark * 100) : 0)
-                  .arg(runner.context && runner.phase === "result" ? runner.context.ratingDelta : 0)
-            Accessible.name: text
-        }
-
-        RowLayout {
-            spacing: 12
-            LockedButton {
-                id: startButton
-                objectName: "startButton"
-                text: runner.phase === "result" ? qsTr("Start again") : qsTr("Start")
-                visible: runner.phase === "ready" || runner.phase === "result"
-                available: runner.questionCount > 0
-                focus: true
-                onClicked: runner.start()
-            }
-            Button {
-                objectName: "stopButton"
-                text: qsTr("Stop")
-                visible: runner.holdingLock
-                // Space belongs to the tap area; Escape stops from the keyboard.
-                focusPolicy: Qt.NoFocus
+            Label {
+                objectName: "markLabel"
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                visible: runner.phase === "result"
+                text: qsTr("Stored mark: %1 %. Rating change: %2.")
+                      .arg(Marking.percent(runner.storedMark))
+                      .arg(runner.ratingChange > 0 ? "+" + runner.ratingChange : runner.ratingChange)
                 Accessible.name: text
-                Accessible.description: qsTr("Escape")
-                Accessible.onPressAction: runner.stopQuestion()
-                onClicked: runner.stopQuestion()
             }
-            LockedButton {
-                id: nextButton
-                objectName: "nextQuestionButton"
-                text: runner.questionIndex + 1 < runner.questionCount ? qsTr("Next question") : qsTr("See the result")
-                visible: runner.phase === "graded"
-                onClicked: runner.nextQuestion()
+
+            Flow {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                Layout.topMargin: 4
+                spacing: 12
+                LockedButton {
+                    id: startButton
+                    objectName: "startButton"
+                    text: runner.phase === "result" ? qsTr("Start again")
+                                                    : runner.phase === "stopped" ? qsTr("Start over") : qsTr("Start")
+                    visible: runner.phase === "ready" || runner.phase === "stopped" || runner.phase === "result"
+                    available: runner.questionCount > 0
+                    focus: true
+                    onClicked: runner.start()
+                }
+                Button {
+                    objectName: "stopButton"
+                    text: qsTr("Stop")
+                    visible: runner.holdingLock
+                    // Space belongs to the tap area; Escape stops from the keyboard.
+                    focusPolicy: Qt.NoFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.description: qsTr("Escape")
+                    Accessible.onPressAction: runner.stopQuestion()
+                    onClicked: runner.stopQuestion()
+                }
+                LockedButton {
+                    id: retryButton
+                    objectName: "retryButton"
+                    text: qsTr("Try again")
+                    visible: runner.phase === "stopped" || (runner.retryAllowed && runner.phase === "graded")
+                    Keys.onSpacePressed: event.accepted = lateTapGuard.running
+                    onClicked: runner.retry()
+                }
+                LockedButton {
+                    id: nextButton
+                    objectName: "nextQuestionButton"
+                    text: runner.questionIndex + 1 < runner.questionCount ? qsTr("Next question") : qsTr("See the result")
+                    visible: runner.phase === "graded"
+                    Keys.onSpacePressed: event.accepted = lateTapGuard.running
+                    onClicked: runner.nextQuestion()
+                }
+                LockedButton {
+                    id: continueButton
+                    objectName: "continueButton"
+                    text: qsTr("Continue")
+                    visible: runner.phase === "result" && runner.passed && !runner.isPractice
+                    onClicked: runtime.course.nextActivity()
+                }
             }
-            LockedButton {
-                id: continueButton
-                objectName: "continueButton"
-                text: qsTr("Continue")
-                visible: runner.phase === "result" && runner.passed
-                onClicked: runtime.course.nextActivity()
-            }
-        }
-        Item {
-            Layout.fillHeight: true
         }
     }
 }

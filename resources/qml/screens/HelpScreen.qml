@@ -13,6 +13,8 @@ Page {
         { key: qsTr("Tab, Shift+Tab"), use: qsTr("Move to the next or previous control") },
         { key: qsTr("Enter, Space"), use: qsTr("Press the focused button") },
         { key: qsTr("Escape"), use: qsTr("Go back to the previous screen; stops a question") },
+        { key: qsTr("Arrow keys (course)"), use: qsTr("Move through the course on Home; Left and Right fold a grade") },
+        { key: qsTr("Enter (course)"), use: qsTr("Take the chosen activity") },
         { key: qsTr("Space (your turn)"), use: qsTr("Tap a note of the rhythm") },
         { key: qsTr("1 to 9"), use: qsTr("Choose an answer in a choice question") }
     ]

@@ -17,6 +17,12 @@ Page {
     property var quizMarks: []
     property var examMarks: []
 
+    // The models themselves, for Refresh: the same objects on every read.
+    property var progressModel: null
+    property var skillsModel: null
+    property var quizMarksModel: null
+    property var examMarksModel: null
+
     function rows(model, first) {
         var list = []
         for (var i = first; model !== null && i < model.length; ++i)
@@ -24,30 +30,56 @@ Page {
         return list
     }
 
-    function reload() {
-        if (stats === null)
-            return
-        var progress = rows(stats.progress, 0)
+    function readRatings() {
+        progressModel = stats.progress
+        var progress = rows(progressModel, 0)
         var points = []
         for (var i = 0; i < progress.length; ++i)
             points.push({ x: Number(progress[i].timestamp), y: Number(progress[i].value) })
         ratings = points
-        skills = rows(stats.skills, 0)
-        // The marks' first row is a placeholder.
-        quizMarks = rows(stats.quizMarks, 1)
-        examMarks = rows(stats.examMarks, 1)
+    }
+    function readSkills() {
+        skillsModel = stats.skills
+        skills = rows(skillsModel, 0)
+    }
+    // The marks' first row is a placeholder.
+    function readQuizMarks() {
+        quizMarksModel = stats.quizMarks
+        quizMarks = rows(quizMarksModel, 1)
+    }
+    function readExamMarks() {
+        examMarksModel = stats.examMarks
+        examMarks = rows(examMarksModel, 1)
+    }
+
+    function reload() {
+        if (stats === null)
+            return
+        readRatings()
+        readSkills()
+        readQuizMarks()
+        readExamMarks()
+    }
+
+    // Asks the facade for a new reading of every model; each answers with its own signal.
+    function refresh() {
+        if (stats === null)
+            return
+        stats.update(progressModel)
+        stats.update(skillsModel)
+        stats.update(quizMarksModel)
+        stats.update(examMarksModel)
     }
 
     Component.onCompleted: reload()
 
-    // The facade asks for a new reading after a change it records.
     Connections {
         target: screen.stats
         ignoreUnknownSignals: true
-        function onProgressChanged() { screen.reload() }
-        function onSkillsChanged() { screen.reload() }
-        function onQuizMarksChanged() { screen.reload() }
-        function onExamMarksChanged() { screen.reload() }
+        function onProgressChanged() { screen.readRatings() }
+        function onSkillsChanged() { screen.readSkills() }
+        function onQuizMarksChanged() { screen.readQuizMarks() }
+        function onExamMarksChanged() { screen.readExamMarks() }
     }
 
     ScrollView {
@@ -61,9 +93,23 @@ Page {
             width: scroller.availableWidth
             spacing: 12
 
-            ScreenTitle {
+            RowLayout {
                 Layout.fillWidth: true
-                text: qsTr("Statistics")
+                spacing: 12
+                ScreenTitle {
+                    Layout.fillWidth: true
+                    text: qsTr("Statistics")
+                }
+                Button {
+                    objectName: "refreshButton"
+                    text: qsTr("Refresh")
+                    enabled: screen.stats !== null
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: screen.refresh()
+                }
             }
             Label {
                 visible: screen.stats === null

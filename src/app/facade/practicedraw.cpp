@@ -21,9 +21,11 @@ QByteArray text(const QString& value)
     return value.toUtf8();
 }
 
+using Variant = didevevu::Database::QuestionVariant;
+
 QString flatten(const LmsExerciseActivity* activity, const QString& tag)
 {
-    return didevevu::Database::QuestionVariant(activity->getNormalizedElementPath(), tag).flatten();
+    return Variant(activity->getNormalizedElementPath(), tag).flatten();
 }
 
 } // namespace
@@ -51,7 +53,7 @@ PracticeDraw::findEligibleActivities(const QList<LmsExerciseActivity*>& activiti
                 tags.append(QString());
             for (const QString& tag : tags) {
                 if (!info.tagOutcomes.contains(tag))
-                    info.tagOutcomes.insert(tag, averages.value(flatten(activity, tag), 0.0));
+                    info.tagOutcomes.insert(tag, averages.value(Variant(path, tag).flatten(), 0.0));
             }
         }
         DLOG(DebugLevel, kModule, "adding eligible %s", text(path).constData());

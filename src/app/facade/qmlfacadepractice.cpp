@@ -241,14 +241,14 @@ void QmlFacadePractice::computeProgress()
             double sum = 0.0;
             for (LmsExerciseActivity* activity : item->activities()) {
                 DLOG(DebugLevel, kModule, "    %s", activity->getPath().toUtf8().constData());
+                const QString path = activity->getNormalizedElementPath();
                 QSet<QString> seen;
                 for (LmsQuestion* question : activity->getQuestionList().getQuestions()) {
                     QStringList tags = question->getTagList(false);
                     if (tags.isEmpty())
                         tags.append(QString());
                     for (const QString& tag : tags) {
-                        const QString key =
-                            didevevu::Database::QuestionVariant(activity->getNormalizedElementPath(), tag).flatten();
+                        const QString key = didevevu::Database::QuestionVariant(path, tag).flatten();
                         if (seen.contains(key))
                             continue;
                         seen.insert(key);

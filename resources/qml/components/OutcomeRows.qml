@@ -1,0 +1,36 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import "grading.js" as Grading
+
+// The grade of every expected note as it arrives, in words with a mark
+// beside the grading colour, so colour is never the only signal.
+Flow {
+    id: rows
+
+    // Rows with the role "outcome": the question engine's outcome model.
+    property var model: null
+    readonly property alias count: repeater.count
+    readonly property bool darkWindow: Grading.isDark(colours.window)
+
+    spacing: 6
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Graded notes")
+
+    SystemPalette {
+        id: colours
+    }
+
+    Repeater {
+        id: repeater
+        model: rows.model
+        delegate: Label {
+            objectName: "outcomeRow" + index
+            readonly property bool correct: Grading.isCorrect(outcome)
+            text: qsTr("%1 %2: %3").arg(correct ? "\u2713" : "\u2717").arg(index + 1).arg(Grading.outcomeName(outcome))
+            color: correct ? Grading.correctColour(rows.darkWindow) : Grading.wrongColour(rows.darkWindow)
+            font.bold: true
+            Accessible.role: Accessible.ListItem
+            Accessible.name: qsTr("Note %1: %2").arg(index + 1).arg(Grading.outcomeName(outcome))
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import Arvolin 1.0
+import "grading.js" as Grading
+
+// One score of a question page under its caption, drawn black on white
+// paper so it stays readable, and its grading colours distinct, in a dark
+// palette. The music is scaled down, never up past its natural size, to fit.
+// Graded notes are marked in the grading colours, whatever the engine's own
+// colouring of the music does in the question's mode.
+ColumnLayout {
+    id: surface
+
+    property alias caption: captionLabel.text
+    property alias scoreName: score.objectName
+    readonly property alias score: score
+    // Rows with the role "outcome", one for each note of the score, or null.
+    property var grades: null
+    // The largest scale of the music.
+    property real maximumScale: 3
+    // Music was given; an empty text is never handed to the score, which would not take it.
+    property bool shown: false
+
+    spacing: 2
+
+    function show(gmn) {
+        if (gmn.length > 0)
+            score.gmnCode = gmn
+        shown = gmn.length > 0
+    }
+
+    function fit() {
+        if (score.width <= 0 || paper.width <= 0)
+            return
+        var natural = score.width / score.scalingFactor
+        var wanted = Math.min(maximumScale, (paper.width - 2 * paper.margin) / natural)
+        if (Math.abs(wanted - score.scalingFactor) > 0.01)
+            score.scalingFactor = wanted
+    }
+
+    Label {
+        id: captionLabel
+        objectName: surface.objectName + "Caption"
+        Layout.fillWidth: true
+        font.bold: true
+        elide: Text.ElideRight
+        Accessible.name: text
+    }
+    Rectangle {
+        id: paper
+        objectName: surface.objectName + "Paper"
+        readonly property int margin: 6
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(score.height, 40) + 2 * margin
+        color: "white"
+        radius: 4
+        clip: true
+        onWidthChanged: surface.fit()
+
+        ScoreProxy {
+            id: score
+            x: Math.max(paper.margin, (paper.width - width) / 2)
+            y: paper.margin
+            compact: true
+            scalingFactor: surface.maximumScale
+            Accessible.role: Accessible.Graphic
+            Accessible.name: surface.caption
+            onWidthChanged: surface.fit()
+        }
+
+        Repeater {
+            model: surface.grades
+            delegate: Rectangle {
+                // Undefined while the score has no note of this index, as when new music is being laid out.
+                readonly property var note: score.noteBoundingRects[index]
+                readonly property bool placed: note !== undefined && note.width > 0
+                readonly property bool correct: Grading.isCorrect(outcome)
+                readonly property color grading: correct ? Grading.correctColour(false) : Grading.wrongColour(false)
+                objectName: "gradeMark" + index
+                visible: placed
+                x: placed ? score.x + note.x : 0
+                y: placed ? score.y + Math.max(0, note.y) : 0
+                width: placed ? note.width : 0
+                height: placed ? Math.min(note.height, score.height - Math.max(0, note.y)) : 0
+                radius: 3
+                color: Qt.rgba(grading.r, grading.g, grading.b, 0.2)
+                border.color: grading
+                border.width: 2
+            }
+        }
+    }
+}

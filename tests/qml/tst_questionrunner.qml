@@ -1,0 +1,488 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtTest 1.12
+import CourseItem 1.0
+import "../../resources/qml/components"
+import "../../resources/qml/components/grading.js" as Grading
+
+// The question page over a stand-in engine and question context, driven by
+// the engine's signals and the keyboard as a student drives it.
+Item {
+    id: host
+    width: 800
+    height: 600
+
+    // What the page asked of the engine, in order.
+    property var calls: []
+    property int escapesPassedOn: 0
+    property int otherClicks: 0
+
+    readonly property string melody: "[ \\meter<\"4/4\"> c/4 d/4 e/4 f/4 ]"
+    readonly property var imitation: ({
+        "question": melody, "answer": melody, "captureType": 1, "capturePlayback": false,
+        "playbackMetronomeCountIn": true, "playbackMetronome": true,
+        "captureMetronomeCountIn": true, "captureMetronome": true
+    })
+    readonly property var choice: ({
+        "question": melody, "prompt": "Which scale?", "choices": ["minor", "whole tone", "major"], "answer": 2
+    })
+
+    // The harness keeps no settings: the inputs heard by default.
+    readonly property var inputs: ({ "input_default_clapping": "keyboard", "input_default_singing": "mic" })
+
+    function called(name) {
+        host.calls = host.calls.concat([name])
+    }
+
+    Component {
+        id: engineComponent
+        QtObject {
+            property var settings: ({})
+            property var questionScore: null
+            property var answerScore: null
+            property var inputScore: null
+            property ListModel outcomeModel: ListModel {
+            }
+            signal countInBeat(int index)
+            signal playbackBegin()
+            signal captureBegin()
+            signal userInputBegin()
+            signal finished(real score)
+            function start(retry) {
+                host.called(retry ? "start retry" : "start")
+                return 0
+            }
+            function abort() {
+                host.called("abort")
+                return 0
+            }
+            function handleKeyPress() {
+                host.called("tap")
+            }
+        }
+    }
+
+    Component {
+        id: itemComponent
+        QtObject {
+            property string name: "Exercise: Scales"
+            property int type: CourseItem.Exercise
+            property int state: CourseItem.Unlocked
+            property QtObject questionContext: QtObject {
+                property var questions: []
+                property int count: 0
+                property real mark: -1
+                property real ratingDelta: -1
+                property var submitted: []
+                function load() { count = questions.length }
+                function start() {}
+                function question(index) { return questions[index] }
+                function submitQuestionOutcome(index, outcome) { submitted = submitted.concat([[index, outcome]]) }
+                function submitMark(value) {
+                    mark = Math.round(value * 100) / 100
+                    ratingDelta = 3
+                }
+            }
+        }
+    }
+
+    // Escape that the page lets through reaches the screen behind it.
+    FocusScope {
+        id: screen
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: host.escapesPassedOn += 1
+    }
+
+    Button {
+        id: otherButton
+        objectName: "otherButton"
+        text: "Elsewhere"
+        Accessible.name: text
+        focusPolicy: Qt.StrongFocus
+        onClicked: host.otherClicks += 1
+    }
+
+    TestCase {
+        id: testCase
+        name: "QuestionRunner"
+        when: windowShown
+
+        function init() {
+            host.calls = []
+            host.escapesPassedOn = 0
+            host.otherClicks = 0
+        }
+
+        function cleanup() {
+            compare(runtime.globals.interactionEnabled, true, "no lock is left behind")
+        }
+
+        function makeRunner(questions, type) {
+            var item = createTemporaryObject(itemComponent, host, { "type": type === undefined ? CourseItem.Exercise : type })
+            item.questionContext.questions = questions
+            var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
+                                               screen, { "width": host.width, "height": host.height,
+                                                         "courseItem": item, "engineComponent": engineComponent,
+                                                         "settings": host.inputs })
+            verify(runner)
+            runner.forceActiveFocus()
+            compare(runner.questionCount, questions.length)
+            return runner
+        }
+
+        function child(runner, name) {
+            var found = findChild(runner, name)
+            verify(found, name)
+            return found
+        }
+
+        function startImitation(runner) {
+            verify(child(runner, "startButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(host.calls, ["start"])
+            compare(runner.phase, "listen")
+            verify(!runtime.globals.interactionEnabled)
+        }
+
+        function test_countInShownBeatByBeat() {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            var label = child(runner, "countInLabel")
+            verify(!label.visible)
+            for (var beat = 1; beat <= 4; ++beat) {
+                runner.engine.countInBeat(beat)
+                verify(label.visible)
+                compare(label.text, "Count-in: " + beat)
+                compare(label.Accessible.name, "Count-in beat " + beat + " of 4")
+            }
+            runner.engine.playbackBegin()
+            verify(!label.visible, "the count-in ends where the music begins")
+            runner.engine.captureBegin()
+            runner.engine.countInBeat(1)
+            compare(label.text, "Count-in: 1")
+            runner.engine.userInputBegin()
+            verify(!label.visible, "the count-in ends where the turn begins")
+            runner.stopQuestion()
+        }
+
+        function test_phasesInWords_data() {
+            return [
+                { tag: "listen", signals: [], phase: "listen", step: "Listen",
+                  words: "Listen to the question." },
+                { tag: "get ready", signals: ["playbackBegin", "captureBegin"], phase: "getReady", step: "Get ready",
+                  words: "Get ready: the count-in is playing." },
+                { tag: "your turn", signals: ["playbackBegin", "captureBegin", "userInputBegin"], phase: "yourTurn",
+                  step: "Your turn", words: "Your turn: tap along with the Space key." },
+                { tag: "your turn, microphone", signals: ["playbackBegin", "captureBegin", "userInputBegin"],
+                  phase: "yourTurn", step: "Your turn", source: "mic", input: "Input: the microphone",
+                  words: "Your turn: sing or play into the microphone." }
+            ]
+        }
+
+        function test_phasesInWords(data) {
+            var singing = JSON.parse(JSON.stringify(host.imitation))
+            singing.captureType = 2
+            var runner = makeRunner([data.source === "mic" ? singing : host.imitation])
+            startImitation(runner)
+            for (var i = 0; i < data.signals.length; ++i)
+                runner.engine[data.signals[i]]()
+            compare(runner.phase, data.phase)
+            compare(child(runner, "phaseLabel").text, data.words)
+            // The current step is marked by more than its colour.
+            var steps = ["listen", "getReady", "yourTurn", "graded"]
+            for (var s = 0; s < steps.length; ++s) {
+                var step = child(runner, "phaseStep_" + steps[s])
+                compare(step.font.bold, steps[s] === data.phase, steps[s])
+                compare(step.text.indexOf("\u25B6") === 0, steps[s] === data.phase, steps[s])
+            }
+            compare(child(runner, "phaseStep_" + data.phase).Accessible.name, data.step + ", now")
+            compare(child(runner, "inputLabel").text, data.input || "Input: the keyboard (Space)")
+            runner.stopQuestion()
+        }
+
+        function test_spaceDuringTheTurnTaps() {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["start"], "no tap before the turn")
+
+            // Focus wandered off to a button; the turn takes it back.
+            otherButton.forceActiveFocus()
+            runner.engine.playbackBegin()
+            runner.engine.captureBegin()
+            runner.engine.userInputBegin()
+            verify(child(runner, "tapArea").activeFocus)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["start", "tap", "tap"])
+            compare(host.otherClicks, 0)
+
+            // A held key repeats: that is still one tap.
+            keyPress(Qt.Key_Space)
+            keyEvents.autoRepeat(runner, Qt.Key_Space)
+            keyEvents.autoRepeat(runner, Qt.Key_Space)
+            keyRelease(Qt.Key_Space)
+            compare(host.calls, ["start", "tap", "tap", "tap"])
+
+            // A late tap just after the turn does not press the focused Next button.
+            runner.lateTapGuardMs = 60000
+            runner.engine.finished(0.5)
+            compare(runner.phase, "graded")
+            var next = child(runner, "nextQuestionButton")
+            verify(next.activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(runner.phase, "graded")
+            compare(host.calls, ["start", "tap", "tap", "tap"])
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+        }
+
+        function test_outcomeRowsInWords() {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            runner.engine.userInputBegin()
+            var grades = [1, 3, 2, 10, 6, 9]
+            var words = ["perfect", "late", "early", "wrong or missed", "low", "very high"]
+            for (var i = 0; i < grades.length; ++i)
+                runner.engine.outcomeModel.append({ "outcome": grades[i] })
+            var rows = child(runner, "outcomeList")
+            var correct = null
+            var wrong = null
+            for (i = 0; i < grades.length; ++i) {
+                var row = child(rows, "outcomeRow" + i)
+                compare(row.Accessible.name, "Note " + (i + 1) + ": " + words[i])
+                verify(row.text.indexOf(words[i]) > 0, row.text)
+                // A mark beside the colour tells right from wrong.
+                compare(row.text.charAt(0), grades[i] === 1 ? "\u2713" : "\u2717")
+                if (grades[i] === 1)
+                    correct = row.color
+                else
+                    wrong = row.color
+            }
+            verify(!Qt.colorEqual(correct, wrong))
+
+            // As the engine writes the graded notes into the input score, each is marked in its colour.
+            runner.engine.inputScore.gmnCode = host.melody
+            var input = child(runner, "inputSurface")
+            verify(input.visible)
+            for (i = 0; i < 4; ++i) {
+                var mark = child(input, "gradeMark" + i)
+                verify(mark.visible && mark.width > 0, "note " + (i + 1))
+                verify(Qt.colorEqual(mark.border.color, grades[i] === 1 ? Grading.correctColour(false)
+                                                                         : Grading.wrongColour(false)))
+            }
+            verify(!child(input, "gradeMark4").visible, "no note, no mark")
+            runner.stopQuestion()
+        }
+
+        // Readable on the window of either palette and apart from each other.
+        function test_gradingColours_data() {
+            return [
+                { tag: "light", window: "#efefef", dark: false },
+                { tag: "dark", window: "#2a2a2a", dark: true }
+            ]
+        }
+
+        function test_gradingColours(data) {
+            var window = Qt.lighter(data.window, 1)
+            compare(Grading.isDark(window), data.dark)
+            var correct = Qt.lighter(Grading.correctColour(data.dark), 1)
+            var wrong = Qt.lighter(Grading.wrongColour(data.dark), 1)
+            var luminance = function(c) {
+                var lin = function(v) { return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+                return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b)
+            }
+            var contrast = function(a, b) {
+                var la = luminance(a), lb = luminance(b)
+                return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+            }
+            verify(contrast(correct, window) >= 3, "correct on the window")
+            verify(contrast(wrong, window) >= 3, "wrong on the window")
+            verify(Math.abs(correct.g - wrong.g) + Math.abs(correct.r - wrong.r) > 0.5, "correct and wrong apart")
+        }
+
+        function test_leavingMidQuestion_data() {
+            return [
+                { tag: "Escape", how: "escape" },
+                { tag: "page hidden", how: "hide" },
+                { tag: "page destroyed", how: "destroy" }
+            ]
+        }
+
+        function test_leavingMidQuestion(data) {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            runner.engine.playbackBegin()
+            runner.engine.captureBegin()
+            runner.engine.userInputBegin()
+            if (data.how === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.how === "hide")
+                runner.visible = false
+            else
+                runner.destroy()
+            tryVerify(function() { return host.calls.indexOf("abort") >= 0 }, 5000)
+            compare(host.calls, ["start", "abort"])
+            verify(runtime.globals.interactionEnabled)
+            if (data.how !== "escape")
+                return
+            // The page stays, the question may be tried again; a second Escape goes back.
+            compare(host.escapesPassedOn, 0)
+            compare(runner.phase, "stopped")
+            verify(child(runner, "retryButton").activeFocus)
+            keyClick(Qt.Key_Escape)
+            compare(host.escapesPassedOn, 1)
+            child(runner, "retryButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(host.calls, ["start", "abort", "start retry"])
+            runner.stopQuestion()
+        }
+
+        // An engine that never plays (no audio device) does not leave the page locked.
+        function test_questionThatNeverPlays() {
+            var runner = makeRunner([host.imitation])
+            runner.startTimeoutMs = 50
+            startImitation(runner)
+            tryCompare(runner, "phase", "stopped", 5000)
+            compare(host.calls, ["start", "abort"])
+            verify(runtime.globals.interactionEnabled)
+            verify(child(runner, "errorLabel").visible)
+            verify(child(runner, "retryButton").activeFocus)
+        }
+
+        function test_retryNextAndResult_data() {
+            return [
+                { tag: "exercise passed", type: CourseItem.Exercise, retry: true, last: 0.5, mark: 70, passes: true,
+                  rating: "+3" },
+                { tag: "exercise failed", type: CourseItem.Exercise, retry: true, last: 0.1, mark: 50, passes: false,
+                  rating: "+3" },
+                { tag: "quiz: one attempt", type: CourseItem.Test, retry: false, last: 0.5, mark: 45, passes: false,
+                  rating: "+3" }
+            ]
+        }
+
+        function test_retryNextAndResult(data) {
+            var runner = makeRunner([host.imitation, host.imitation], data.type)
+            var item = runner.courseItem
+            var context = item.questionContext
+            startImitation(runner)
+            runner.engine.finished(0.4)
+            compare(runner.phase, "graded")
+            compare(child(runner, "phaseLabel").text, "Graded: 40 %.")
+            compare(child(runner, "nextQuestionButton").text, "Next question")
+            var retry = child(runner, "retryButton")
+            compare(retry.visible, data.retry)
+            if (data.retry) {
+                retry.forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                compare(host.calls, ["start", "start retry"])
+                compare(runner.phase, "listen")
+                compare(context.submitted, [], "a question settles when the student moves on")
+                runner.engine.finished(0.9)
+            }
+            keyClick(Qt.Key_Return)
+            compare(context.submitted, [[0, data.retry ? 0.9 : 0.4]])
+            compare(runner.questionIndex, 1)
+            compare(child(runner, "progressLabel").text, "Question 2 of 2")
+
+            runner.engine.finished(data.last)
+            var next = child(runner, "nextQuestionButton")
+            compare(next.text, "See the result")
+            verify(next.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(context.submitted.length, 2)
+            compare(runner.phase, "result")
+            compare(runner.passed, data.passes)
+            compare(Math.round(runner.runMark * 100), data.mark)
+            compare(child(runner, "markLabel").text, "Stored mark: " + data.mark + " %. Rating change: " + data.rating + ".")
+            compare(item.state, data.passes ? CourseItem.Completed : CourseItem.Unlocked)
+            compare(child(runner, "continueButton").visible, data.passes)
+            verify(child(runner, data.passes ? "continueButton" : "startButton").activeFocus)
+            verify(runtime.globals.interactionEnabled)
+        }
+
+        function test_choiceByDigitKey_data() {
+            return [
+                { tag: "right", key: Qt.Key_3, outcome: 1, words: "Right." },
+                { tag: "wrong", key: Qt.Key_1, outcome: 0, words: "Not right: the answer is \"major\"." },
+                { tag: "no such choice", key: Qt.Key_4, outcome: -1, words: "Which scale?" }
+            ]
+        }
+
+        function test_choiceByDigitKey(data) {
+            var runner = makeRunner([host.choice])
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "choice")
+            compare(host.calls, [], "a choice question does not run the engine")
+            verify(child(runner, "playQuestionButton").activeFocus)
+            verify(!child(runner, "phaseStrip").visible)
+            compare(child(runner, "choiceButton0").text, "1. minor")
+            keyClick(data.key)
+            compare(runner.lastOutcome, data.outcome)
+            compare(child(runner, "phaseLabel").text, data.words)
+            if (data.outcome < 0)
+                return
+            compare(child(runner, "choiceButton2").text, "3. major (the answer)")
+            verify(!child(runner, "retryButton").visible, "a choice is not tried again")
+            verify(child(runner, "nextQuestionButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(runner.courseItem.questionContext.submitted, [[0, data.outcome]])
+        }
+
+        // Below the window's tool bar, an 800 x 600 window leaves the page this much.
+        function test_fitsTheSmallestWindow_data() {
+            var longer = JSON.parse(JSON.stringify(host.imitation))
+            longer.question = "[ \\meter<\"4/4\"> c/4 d/4 e/4 f/4 | g/4 a/4 b/4 c2/4 | c2/4 b/4 a/4 g/4 | f/4 e/4 d/4 c/4 ]"
+            longer.answer = longer.question
+            var fiveChoices = JSON.parse(JSON.stringify(host.choice))
+            fiveChoices.choices = ["major triad", "minor triad", "diminished triad", "augmented triad", "dominant seventh"]
+            return [
+                { tag: "graded answer", question: longer, grades: 16 },
+                { tag: "answered choice", question: fiveChoices, choice: Qt.Key_5 }
+            ]
+        }
+
+        function test_fitsTheSmallestWindow(data) {
+            var runner = makeRunner([data.question])
+            runner.height = 552
+            keyClick(Qt.Key_Return)
+            if (data.choice) {
+                keyClick(data.choice)
+            } else {
+                runner.engine.userInputBegin()
+                for (var i = 0; i < data.grades; ++i)
+                    runner.engine.outcomeModel.append({ "outcome": i % 3 === 0 ? 1 : 10 })
+                runner.engine.inputScore.gmnCode = data.question.answer
+                runner.engine.finished(0.3)
+            }
+            compare(runner.phase, "graded")
+            var next = child(runner, "nextQuestionButton")
+            tryVerify(function() { return next.mapToItem(runner, 0, 0).y > 0 }, 5000, "laid out")
+            var outside = []
+            var walk = function(item) {
+                if (!item.visible)
+                    return
+                if (item.objectName.length > 0 && item.width > 0 && item.height > 0) {
+                    var at = item.mapToItem(runner, 0, 0)
+                    if (at.x < 0 || at.y < 0 || at.x + item.width > runner.width + 0.5 || at.y + item.height > runner.height + 0.5)
+                        outside.push(item.objectName)
+                }
+                for (var c = 0; c < item.children.length; ++c)
+                    walk(item.children[c])
+            }
+            walk(runner)
+            compare(outside, [])
+        }
+
+        function test_choiceByClick() {
+            var runner = makeRunner([host.choice])
+            runner.start()
+            var button = child(runner, "choiceButton2")
+            tryVerify(function() { return button.mapToItem(host, 0, 0).y > 0 }, 5000, "laid out")
+            mouseClick(button)
+            compare(runner.phase, "graded")
+            compare(runner.lastOutcome, 1)
+        }
+    }
+}
