@@ -98,9 +98,21 @@ Item {
                                                       flickable.contentHeight - flickable.height))
     }
 
+    // Focus a page moves by itself (to Start, Next, Done) shows as after Tab:
+    // a student on the keyboard must see where the next key press goes.
+    function showFocus(item) {
+        if (item && item.visualFocus === false
+                && (item.focusReason === Qt.OtherFocusReason || item.focusReason === Qt.ActiveWindowFocusReason))
+            item.focusReason = Qt.TabFocusReason
+    }
+
     Connections {
         target: root.Window.window
-        function onActiveFocusItemChanged() { root.reveal(root.Window.activeFocusItem) }
+        function onActiveFocusItemChanged() {
+            var item = root.Window.activeFocusItem
+            root.showFocus(item)
+            root.reveal(item)
+        }
     }
 
     Page {

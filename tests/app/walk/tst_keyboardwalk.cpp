@@ -81,6 +81,11 @@ bool isClassroom()
 
 } // namespace
 
+// The classroom edition differs in its sign-in only; the rest is walked once.
+#define SKIP_IN_CLASSROOM()                                                                        \
+    if (isClassroom())                                                                             \
+    QSKIP("walked in the home edition")
+
 // Dates the count-in of an imitation question as it arrives: the dummy device
 // keeps its own time, which falls behind the wall clock on a loaded machine,
 // so the beats heard give the pace and the start of the taps.
@@ -149,6 +154,7 @@ private:
     bool openActivity(const QString& name);
     void runByTaps(QObject* item, int* graded, bool storesMark = true);
     void goOn(const QSignalSpy& marks);
+
     static int storedRows(const char* table);
 
     QString m_dataDir;
@@ -248,15 +254,24 @@ void KeyboardWalk::home()
     QVERIFY(course->property("currentActivity").value<QObject*>());
 }
 
-// Opens an activity from the course screen by its button.
+// Opens an activity from the course tree on Home: one Tab stop, the arrow
+// keys to the row, Enter to open.
 bool KeyboardWalk::openActivity(const QString& name)
 {
-    if (!openByToolBar(QStringLiteral("course")))
+    if (!openByToolBar(QStringLiteral("home")))
         return false;
-    QQuickItem* button = m_driver.tabTo(name);
-    if (!button || !m_driver.focusFault(button).isEmpty())
+    QQuickItem* tree = m_driver.tabTo(QStringLiteral("courseTree"));
+    if (!tree || !m_driver.focusFault(tree).isEmpty())
         return false;
-    key(Qt::Key_Space);
+    auto current = [&] {
+        auto* row = tree->property("currentItem").value<QQuickItem*>();
+        return row ? row->objectName() : QString();
+    };
+    for (int press = 0; press < 400 && current() != name; ++press)
+        key(press < 200 ? Qt::Key_Down : Qt::Key_Up);
+    if (current() != name)
+        return false;
+    key(Qt::Key_Return);
     return QTest::qWaitFor([&] { return currentScreen() == QLatin1String("activity") && page(); }, 10000);
 }
 
@@ -350,6 +365,7 @@ void KeyboardWalk::goOn(const QSignalSpy& marks)
 
 void KeyboardWalk::lessonThenExerciseBySpaceTaps()
 {
+    SKIP_IN_CLASSROOM();
     QCOMPARE(currentScreen(), QStringLiteral("home"));
     QObject* lesson = currentActivity();
     QVERIFY(lesson);
@@ -386,6 +402,7 @@ void KeyboardWalk::lessonThenExerciseBySpaceTaps()
 
 void KeyboardWalk::escapeMidQuestion()
 {
+    SKIP_IN_CLASSROOM();
     QCOMPARE(currentScreen(), QStringLiteral("activity"));
     QTRY_VERIFY(page());
     auto* engine = page()->findChild<ImitationQuestionEngine*>();
@@ -409,6 +426,7 @@ void KeyboardWalk::escapeMidQuestion()
 
 void KeyboardWalk::choicesByDigitKeys()
 {
+    SKIP_IN_CLASSROOM();
     // The rest of the course open, as in the practice edition, so that the
     // walk reaches a choice exercise and a quiz without the activities before.
     QVERIFY(QMetaObject::invokeMethod(course(), "unlockAllContent"));
@@ -443,6 +461,7 @@ void KeyboardWalk::choicesByDigitKeys()
 
 void KeyboardWalk::quiz()
 {
+    SKIP_IN_CLASSROOM();
     QVERIFY(openActivity(QStringLiteral("activity_0_0_3")));
     QObject* quiz = currentActivity();
     QCOMPARE(quiz->property("type").toInt(), int(QmlFacadeCourseItem::Test));
@@ -458,6 +477,7 @@ void KeyboardWalk::quiz()
 
 void KeyboardWalk::practice()
 {
+    SKIP_IN_CLASSROOM();
     QVERIFY(openByToolBar(QStringLiteral("practice")));
     QObject* practice = facade(QStringLiteral("practice"));
     QTRY_VERIFY(page());
@@ -501,6 +521,7 @@ void KeyboardWalk::practice()
 
 void KeyboardWalk::settings()
 {
+    SKIP_IN_CLASSROOM();
     QVERIFY(openByToolBar(QStringLiteral("settings")));
     Settings* settings = Settings::instance();
     QObject* system = facade(QStringLiteral("system"));
@@ -556,6 +577,7 @@ void KeyboardWalk::settings()
 
 void KeyboardWalk::calibrationMeterFollowsATone()
 {
+    SKIP_IN_CLASSROOM();
     QVERIFY(openByToolBar(QStringLiteral("calibration")));
     InputLevelMeter* meter = InputCalibrator::getInstance()->inputLevelMeter();
     QTRY_VERIFY_WITH_TIMEOUT(meter->sequencer().isPlaying(), 5000);
@@ -573,6 +595,7 @@ void KeyboardWalk::calibrationMeterFollowsATone()
 
 void KeyboardWalk::calibrationCaptureAndTest()
 {
+    SKIP_IN_CLASSROOM();
     QCOMPARE(currentScreen(), QStringLiteral("calibration"));
     InputCalibrator* calibration = InputCalibrator::getInstance();
     PitchCalibrator* calibrator = calibration->calibrator();
@@ -620,6 +643,7 @@ void KeyboardWalk::calibrationCaptureAndTest()
 // Leaving the screen mid-test stops every stream of the calibration.
 void KeyboardWalk::calibrationStopsItsStreams()
 {
+    SKIP_IN_CLASSROOM();
     InputCalibrator* calibration = InputCalibrator::getInstance();
     PitchCalibrator* calibrator = calibration->calibrator();
     QVERIFY(calibrator->tester()->sequencer().isPlaying());

@@ -35,21 +35,23 @@ void WalkDriver::type(const QString& text)
 
 namespace {
 
-// The control that holds the key focus: an editable spin box or combo box
-// passes it on to its unnamed text field.
-QQuickItem* focusedControl(QQuickItem* focused)
+// The control named `name` that holds the key focus: an editable spin box
+// passes it on to its text field, a list to its current row.
+QQuickItem* focusedControl(QQuickItem* focused, const QString& name)
 {
-    if (focused && focused->objectName().isEmpty() && focused->parentItem())
-        return focused->parentItem();
-    return focused;
+    for (QQuickItem* item = focused; item; item = item->parentItem()) {
+        if (item->objectName() == name)
+            return item;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 QQuickItem* WalkDriver::tabTo(const QString& name)
 {
-    QQuickItem* focused = focusedControl(m_view->activeFocusItem());
-    if (focused && focused->objectName() == name) {
+    QQuickItem* focused = focusedControl(m_view->activeFocusItem(), name);
+    if (focused) {
         // The page moved the focus here itself: a student still has to see where it is.
         if (!showsFocus(focused) && !m_unframed.contains(name))
             m_unframed << name;
@@ -58,8 +60,8 @@ QQuickItem* WalkDriver::tabTo(const QString& name)
         key(Qt::Key_Backtab);
     }
     for (int press = 0; press < 80; ++press) {
-        focused = focusedControl(m_view->activeFocusItem());
-        if (focused && focused->objectName() == name)
+        focused = focusedControl(m_view->activeFocusItem(), name);
+        if (focused)
             return focused;
         key(Qt::Key_Tab);
     }
@@ -72,6 +74,9 @@ bool WalkDriver::showsFocus(QQuickItem* item) const
     const QVariant visual = item->property("visualFocus");
     if (visual.toBool())
         return true;
+    // A list shows the focus on its current row.
+    if (item->inherits("QQuickItemView"))
+        return item->property("currentItem").value<QQuickItem*>() != nullptr;
     QQuickItem* focused = m_view->activeFocusItem();
     return focused && (focused == item || focused->parentItem() == item)
            && focused->property("cursorVisible").toBool();
