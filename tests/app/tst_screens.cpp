@@ -7,6 +7,7 @@
 #include "audio.h"
 #include "jackdummyserver.h"
 #include "qmlfacade.h"
+#include "screenchecks.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -43,86 +44,6 @@ QStringList takeMessages()
     const QStringList taken = g_messages;
     g_messages.clear();
     return taken;
-}
-
-bool isControl(const QQuickItem* item)
-{
-    static const char* const kinds[] = {"QQuickAbstractButton", "QQuickComboBox", "QQuickSlider",
-                                        "QQuickTextField", "QQuickSpinBox"};
-    for (const char* kind : kinds) {
-        if (item->inherits(kind))
-            return true;
-    }
-    return false;
-}
-
-void collectControls(QQuickItem* item, QList<QQuickItem*>& controls)
-{
-    if (!item->isVisible())
-        return;
-    // A combo box's own indicator and popup items are its parts, not controls.
-    if (isControl(item)) {
-        controls << item;
-        return;
-    }
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        collectControls(child, controls);
-}
-
-void collectTexts(QQuickItem* item, QList<QQuickItem*>& texts)
-{
-    if (!item->isVisible() || item->opacity() == 0.0)
-        return;
-    if (item->inherits("QQuickText") || item->inherits("QQuickTextInput"))
-        texts << item;
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        collectTexts(child, texts);
-}
-
-bool insideFlickable(const QQuickItem* item)
-{
-    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
-        if (parent->inherits("QQuickFlickable"))
-            return true;
-    }
-    return false;
-}
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2b, 0x2e), text(0xe8, 0xe8, 0xe8);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x36));
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x40));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x4a, 0x8b, 0xd8));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x55, 0x55, 0x5a));
-    palette.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x4c));
-    palette.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    palette.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
-    return palette;
-}
-
-// The text colours a screen may use: the palette's text roles.
-QSet<QRgb> paletteTextColours(const QPalette& palette)
-{
-    QSet<QRgb> colours;
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                                         QPalette::HighlightedText, QPalette::BrightText, QPalette::Highlight,
-                                         QPalette::PlaceholderText, QPalette::Link, QPalette::ToolTipText})
-            colours.insert(palette.color(group, role).rgb());
-    }
-    return colours;
 }
 
 } // namespace
@@ -234,7 +155,7 @@ void TestScreens::screen()
     QFETCH(QString, objectName);
     QFETCH(bool, dark);
     Arvolin* view = Arvolin::getInstance();
-    const QPalette palette = dark ? darkPalette() : m_lightPalette;
+    const QPalette palette = dark ? ScreenChecks::darkPalette() : m_lightPalette;
     QGuiApplication::setPalette(palette);
     takeMessages();
 
@@ -248,69 +169,19 @@ void TestScreens::screen()
                                                         : QString();
     QVERIFY(grab.save(qEnvironmentVariable("ARVOLIN_BUILD_DIR") + "/screenshots/" + name
                       + (dark ? "-dark" : "-light") + scale + ".png"));
-    const QRgb first = grab.pixel(0, 0);
-    bool varied = false;
-    for (int y = 0; y < grab.height() && !varied; y += 3) {
-        for (int x = 0; x < grab.width() && !varied; x += 3)
-            varied = grab.pixel(x, y) != first;
-    }
-    QVERIFY2(varied, "the screen is drawn in more than one colour");
-    // The page's background is the palette's window colour.
-    const QRgb background = grab.pixel(grab.width() / 2, grab.height() - 4);
-    QCOMPARE(QColor(background).name(), palette.color(QPalette::Window).name());
+    const QString pictureFault = ScreenChecks::pictureFault(grab, palette);
+    QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
 
     // Every visible control of the page and of the tool bar.
-    QList<QQuickItem*> controls;
-    collectControls(m_root, controls);
+    const QList<QQuickItem*> controls = ScreenChecks::visibleControls(m_root);
     QVERIFY(!controls.isEmpty());
-    const QRectF window(0, 0, view->width(), view->height());
-    for (QQuickItem* control : qAsConst(controls)) {
-        const QString what = QStringLiteral("%1 (%2)").arg(control->objectName(), control->metaObject()->className());
-        QVERIFY2(!control->objectName().isEmpty(), qPrintable(what));
-        const QVariant policy = control->property("focusPolicy");
-        const bool tabbable = policy.isValid() ? (policy.toInt() & Qt::TabFocus) != 0 : control->activeFocusOnTab();
-        QVERIFY2(tabbable, qPrintable(what));
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
-        QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(), qPrintable(what));
-        // A scrolled page may hold controls below the fold, never beside it.
-        const QRectF bounds = control->mapRectToScene(control->boundingRect());
-        const bool fits = insideFlickable(control)
-                              ? bounds.left() >= 0 && bounds.right() <= window.right() + 0.5
-                              : window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(bounds);
-        QVERIFY2(fits, qPrintable(what + QStringLiteral(" at %1,%2 %3x%4").arg(bounds.x()).arg(bounds.y())
-                                              .arg(bounds.width()).arg(bounds.height())));
-    }
-
-    // Tab alone reaches every enabled control. Other tests' windows share the display and may take
-    // the activation; key focus needs it back.
-    QSet<QQuickItem*> reached;
-    for (int press = 0; press < 3 * controls.size() + 10; ++press) {
-        if (!view->isActive()) {
-            view->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(view));
-        }
-        QTest::keyClick(view, Qt::Key_Tab);
-        QQuickItem* focused = view->activeFocusItem();
-        for (QQuickItem* item = focused; item; item = item->parentItem())
-            reached.insert(item);
-    }
-    for (QQuickItem* control : qAsConst(controls)) {
-        if (control->isEnabled())
-            QVERIFY2(reached.contains(control), qPrintable(control->objectName() + " is not reached by Tab; reached: " + [&] { QStringList n; for (auto* i : reached) n << i->objectName() + "/" + i->metaObject()->className(); return n.join(','); }()));
-    }
-
-    const QSet<QRgb> allowed = paletteTextColours(palette);
-    QList<QQuickItem*> texts;
-    collectTexts(m_root, texts);
-    for (QQuickItem* text : qAsConst(texts)) {
-        const QColor colour = text->property("color").value<QColor>();
-        QVERIFY2(allowed.contains(colour.rgb()),
-                 qPrintable(QStringLiteral("%1 \"%2\" in %3").arg(text->objectName(), text->property("text").toString(),
-                                                                  colour.name())));
-    }
-
-    const QStringList faults = takeMessages().filter(QStringLiteral("qrc:/qml/"));
+    QStringList faults = ScreenChecks::controlFaults(view, controls);
+    faults += ScreenChecks::tabFaults(view, controls);
+    faults += ScreenChecks::textColourFaults(m_root, ScreenChecks::paletteTextColours(palette));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+    const QStringList qmlFaults = takeMessages().filter(QStringLiteral("qrc:/qml/"));
+    QVERIFY2(qmlFaults.isEmpty(), qPrintable(qmlFaults.join('\n')));
 }
 
 void TestScreens::unknownScreenIsRefused()

@@ -98,7 +98,7 @@ Page {
                     Accessible.name: qsTr("Last practice: %1").arg(text)
                 }
                 Label { text: qsTr("Last session points"); Accessible.name: text }
-                Label { objectName: "lastPracticePointsLabel"; text: page.practice.lastPracticePoints; Accessible.name: qsTr("Last session points: %1").arg(text) }
+                Label { objectName: "lastPracticePointsLabel"; text: page.practice.totalSessions > 0 ? page.practice.lastPracticePoints : qsTr("none yet"); Accessible.name: qsTr("Last session points: %1").arg(text) }
             }
 
             Repeater {

@@ -44,7 +44,7 @@ ColumnLayout {
         objectName: surface.objectName + "Caption"
         Layout.fillWidth: true
         font.bold: true
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         Accessible.name: text
     }
     Rectangle {

@@ -20,6 +20,7 @@
 #include "jackdummyserver.h"
 #include "qmlfacadecourseitem.h"
 #include "roleitemmodel.h"
+#include "screenchecks.h"
 #include "pitchcalibrationlistener.h"
 #include "pitchcalibrator.h"
 #include "pitchtesterlistener.h"
@@ -30,11 +31,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -126,6 +130,7 @@ private slots:
     void home();
     void lessonThenExerciseBySpaceTaps();
     void escapeMidQuestion();
+    void gradedExercisePage();
     void choicesByDigitKeys();
     void quiz();
     void practice();
@@ -153,11 +158,26 @@ private:
     QObject* currentActivity() const { return course()->property("currentActivity").value<QObject*>(); }
     bool openActivity(const QString& name);
     void runByTaps(QObject* item, int* graded, bool storesMark = true);
+    // What a screen holds besides what every screen must pass, empty when it shows.
+    using ContentCheck = std::function<QStringList(const QImage& grab, bool dark)>;
+    // Grabs the current screen in the light and the dark palette into
+    // <build>/screenshots/walk/ and checks both pictures and the screen's controls.
+    void shoot(const QString& name, const ContentCheck& content = ContentCheck(), bool tabs = true);
+    // The item's rectangle in the grab's pixels.
+    QRect grabRect(const QQuickItem* item) const;
+    // The staff of a score on light paper: dark lines, and sharp: as thin
+    // at twice the pixels as the score's own drawing makes them.
+    QStringList staffFaults(const QImage& grab, const QQuickItem* score) const;
     void goOn(const QSignalSpy& marks);
+    // Taps Space on the beats of the question's answer while the student's
+    // turn lasts, leaving out the note numbered `skipped`.
+    void tapAnswer(ImitationQuestionEngine* engine, const BeatClock& clock, const QSignalSpy& end, int question,
+                   int skipped = -1);
 
     static int storedRows(const char* table);
 
     QString m_dataDir;
+    QPalette m_lightPalette;
     Arvolin* m_view = nullptr;
     WalkDriver m_driver;
     QList<QUrl> m_openedUrls;
@@ -181,6 +201,78 @@ void KeyboardWalk::initTestCase()
     QVERIFY2(Audio::inputDeviceList().contains(QStringLiteral("loopback")),
              qPrintable(Audio::inputDeviceList().join(QStringLiteral(", "))));
     m_tonePath = m_dataDir + QStringLiteral("/tone.ogg");
+    m_lightPalette = QGuiApplication::palette();
+    QVERIFY(QDir().mkpath(qEnvironmentVariable("ARVOLIN_BUILD_DIR") + QStringLiteral("/screenshots/walk")));
+}
+
+QStringList KeyboardWalk::staffFaults(const QImage& grab, const QQuickItem* score) const
+{
+    const QList<int> rows = ScreenChecks::darkRows(grab, grabRect(score));
+    int lines = 0, thickest = 0, run = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        run = (i > 0 && rows.at(i) == rows.at(i - 1) + 1) ? run + 1 : 1;
+        if (run == 1)
+            ++lines;
+        thickest = qMax(thickest, run);
+    }
+    QStringList faults;
+    if (lines == 0)
+        faults << score->objectName() + QStringLiteral(" shows no dark staff line");
+    if (thickest > qCeil(2 * m_view->devicePixelRatio()))
+        faults << score->objectName() + QStringLiteral(": a staff line is a band %1 pixels high").arg(thickest);
+    return faults;
+}
+
+QRect KeyboardWalk::grabRect(const QQuickItem* item) const
+{
+    const qreal ratio = m_view->devicePixelRatio();
+    const QRectF scene = item->mapRectToScene(item->boundingRect());
+    return QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect();
+}
+
+void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool tabs)
+{
+    const qreal ratio = m_view->devicePixelRatio();
+    const QString scale = ratio > 1.0 ? QStringLiteral("@%1x").arg(ratio) : QString();
+    QStringList faults;
+    for (bool dark : {false, true}) {
+        const QPalette palette = dark ? ScreenChecks::darkPalette() : m_lightPalette;
+        QGuiApplication::setPalette(palette);
+        QTest::qWait(150);
+        const QImage grab = m_view->grabWindow();
+        const QString file = QStringLiteral("%1/screenshots/walk/%2-%3%4.png")
+                                 .arg(qEnvironmentVariable("ARVOLIN_BUILD_DIR"), name,
+                                      dark ? QStringLiteral("dark") : QStringLiteral("light"), scale);
+        if (!grab.save(file))
+            faults << QStringLiteral("could not save ") + file;
+        const QString what = name + (dark ? QStringLiteral(" (dark): ") : QStringLiteral(" (light): "));
+        const QString picture = ScreenChecks::pictureFault(grab, palette);
+        if (!picture.isEmpty())
+            faults << what + picture;
+        QSet<QRgb> colours = ScreenChecks::paletteTextColours(palette);
+        // The grade of each note is written in the grading colours, both palettes' kinds.
+        for (const char* grading : {"#1a7a1a", "#c62828", "#5fd35f", "#ff8a80"})
+            colours.insert(QColor(grading).rgb());
+        const QList<QQuickItem*> controls = ScreenChecks::visibleControls(m_view->rootObject());
+        for (const QString& fault : ScreenChecks::controlFaults(m_view, controls)
+                                        + ScreenChecks::textColourFaults(m_view->rootObject(), colours))
+            faults << what + fault;
+        if (content) {
+            for (const QString& fault : content(grab, dark))
+                faults << what + fault;
+        }
+        if (tabs && !dark) {
+            // The walk goes on from where the focus was.
+            QPointer<QQuickItem> focused = m_view->activeFocusItem();
+            for (const QString& fault : ScreenChecks::tabFaults(m_view, controls))
+                faults << what + fault;
+            if (focused)
+                focused->forceActiveFocus(Qt::TabFocusReason);
+        }
+    }
+    QGuiApplication::setPalette(m_lightPalette);
+    QTest::qWait(50);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 // A sine at half of full scale on the output device, the loopback's.
@@ -218,6 +310,7 @@ void KeyboardWalk::signIn()
 
     // Nothing but the sign-in (and Help and About) before the student is known.
     QCOMPARE(currentScreen(), QStringLiteral("login"));
+    shoot(QStringLiteral("login"));
     QVERIFY(!openByToolBar(QStringLiteral("statistics")));
     QCOMPARE(currentScreen(), QStringLiteral("login"));
 
@@ -252,6 +345,8 @@ void KeyboardWalk::home()
     QVERIFY(course);
     QVERIFY(course->property("rootItem").value<QObject*>());
     QVERIFY(course->property("currentActivity").value<QObject*>());
+    QTRY_VERIFY(find(QStringLiteral("courseTree")));
+    shoot(QStringLiteral("home"));
 }
 
 // Opens an activity from the course tree on Home: one Tab stop, the arrow
@@ -316,23 +411,9 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     for (int question = 0; question < count; ++question) {
         QTRY_VERIFY_WITH_TIMEOUT(begin.count() > question, 40000);
         QVERIFY(!globals->property("interactionEnabled").toBool());
-        Score* answer = engine->answerScore();
-        QVERIFY(answer);
-        double beat = 60000.0 / answer->tempo();
-        double due = clock.now();
-        if (clock.beats.size() >= 2) {
-            beat = double(clock.beats.last() - clock.beats.first()) / (clock.beats.size() - 1);
-            due = clock.beats.last() + beat;
-        }
-        for (int note = 0; note < answer->noteCount() && end.count() == question; ++note, due += beat) {
-            const qint64 wait = qint64(due) - clock.now();
-            if (wait > 0)
-                QTest::qWait(int(wait));
-            // A loaded machine can fall behind: a tap after the turn would press the focused button.
-            if (end.count() > question)
-                break;
-            key(Qt::Key_Space);
-        }
+        tapAnswer(engine, clock, end, question);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() > question, 30000);
         ++*graded;
         // The outcome of every note, in words as well as colours.
@@ -347,6 +428,29 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
         QCOMPARE(storedRows("marks"), marksBefore + 1);
     const double mark = context->property("mark").toDouble();
     QVERIFY(mark >= 0.0 && mark <= 1.0);
+}
+
+void KeyboardWalk::tapAnswer(ImitationQuestionEngine* engine, const BeatClock& clock, const QSignalSpy& end,
+                             int question, int skipped)
+{
+    Score* answer = engine->answerScore();
+    QVERIFY(answer);
+    double beat = 60000.0 / answer->tempo();
+    double due = clock.now();
+    if (clock.beats.size() >= 2) {
+        beat = double(clock.beats.last() - clock.beats.first()) / (clock.beats.size() - 1);
+        due = clock.beats.last() + beat;
+    }
+    for (int note = 0; note < answer->noteCount() && end.count() == question; ++note, due += beat) {
+        const qint64 wait = qint64(due) - clock.now();
+        if (wait > 0)
+            QTest::qWait(int(wait));
+        // A loaded machine can fall behind: a tap after the turn would press the focused button.
+        if (end.count() > question)
+            break;
+        if (note != skipped)
+            key(Qt::Key_Space);
+    }
 }
 
 // After a graded question: on to the next one, or to the mark of the run
@@ -374,6 +478,9 @@ void KeyboardWalk::lessonThenExerciseBySpaceTaps()
     key(Qt::Key_Space);
     QTRY_COMPARE(currentScreen(), QStringLiteral("activity"));
     QTRY_VERIFY(page());
+    QQuickItem* example = find(QStringLiteral("exampleScore"));
+    QVERIFY(example);
+    shoot(QStringLiteral("lesson"), [&](const QImage& grab, bool) { return staffFaults(grab, example); });
 
     TAB_TO(done, QStringLiteral("lessonDoneButton"));
     key(Qt::Key_Return);
@@ -414,7 +521,8 @@ void KeyboardWalk::escapeMidQuestion()
     QTRY_VERIFY(!globals->property("interactionEnabled").toBool());
     key(Qt::Key_Escape);
     QTRY_VERIFY_WITH_TIMEOUT(globals->property("interactionEnabled").toBool(), 5000);
-    // The question stopped; the page stays, and no turn of the student follows.
+    // The question stopped; nothing plays, the page stays, and no turn of the student follows.
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->sequencer().isPlaying(), 5000);
     QCOMPARE(currentScreen(), QStringLiteral("activity"));
     QTest::qWait(3000);
     QCOMPARE(begin.count(), 0);
@@ -424,12 +532,73 @@ void KeyboardWalk::escapeMidQuestion()
     QTRY_VERIFY(currentScreen() != QLatin1String("activity"));
 }
 
-void KeyboardWalk::choicesByDigitKeys()
+// One question answered with a note left out: each note's grade shows in
+// words and on the music in the grading colours as it comes, the missed one
+// in the wrong colour, on staff lines that stay dark on the score's paper.
+void KeyboardWalk::gradedExercisePage()
 {
     SKIP_IN_CLASSROOM();
     // The rest of the course open, as in the practice edition, so that the
-    // walk reaches a choice exercise and a quiz without the activities before.
+    // walk reaches any activity without the ones before it.
     QVERIFY(QMetaObject::invokeMethod(course(), "unlockAllContent"));
+    QVERIFY(openActivity(QStringLiteral("activity_0_0_1")));
+    auto* engine = page()->findChild<ImitationQuestionEngine*>();
+    QVERIFY(engine);
+    QObject* globals = facade(QStringLiteral("globals"));
+    BeatClock clock;
+    connect(engine, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
+    connect(engine, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
+    QSignalSpy begin(engine, &ImitationQuestionEngine::userInputBegin);
+    QSignalSpy end(engine, &ImitationQuestionEngine::userInputEnd);
+    QSignalSpy finished(engine, &ImitationQuestionEngine::finished);
+
+    TAB_TO(start, QStringLiteral("startButton"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(begin.count() > 0, 40000);
+    const int notes = engine->answerScore()->noteCount();
+    QVERIFY(notes > 1);
+    tapAnswer(engine, clock, end, 0, notes - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 30000);
+    QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+
+    // Every note's row: a tick or a cross, its number and its grade in words.
+    const QRegularExpression row(QStringLiteral("^([\u2713\u2717]) (\\d+): (perfect|early|late|very early|very late|"
+                                                "low|high|very low|very high|wrong or missed|not graded)$"));
+    bool anyCorrect = false;
+    for (int note = 0; note < notes; ++note) {
+        QQuickItem* label = find(QStringLiteral("outcomeRow%1").arg(note));
+        QVERIFY2(label, qPrintable(QString::number(note)));
+        const QString text = label->property("text").toString();
+        const QRegularExpressionMatch match = row.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QCOMPARE(match.captured(2).toInt(), note + 1);
+        const bool correct = match.captured(3) == QLatin1String("perfect");
+        QCOMPARE(match.captured(1) == QStringLiteral("\u2713"), correct);
+        anyCorrect = anyCorrect || correct;
+    }
+    QCOMPARE(find(QStringLiteral("outcomeRow%1").arg(notes - 1))->property("text").toString(),
+             QStringLiteral("\u2717 %1: wrong or missed").arg(notes));
+
+    QQuickItem* input = find(QStringLiteral("inputScore"));
+    QQuickItem* paper = find(QStringLiteral("inputSurfacePaper"));
+    QVERIFY(input && paper);
+    shoot(QStringLiteral("exercise"), [&](const QImage& grab, bool) {
+        QStringList faults = staffFaults(grab, input);
+        const QRect area = grabRect(paper);
+        if (ScreenChecks::countColour(grab, area, {QColor("#c62828").rgb()}) == 0)
+            faults << QStringLiteral("the missed note is not marked in the wrong colour");
+        if (anyCorrect && ScreenChecks::countColour(grab, area, {QColor("#1a7a1a").rgb()}) == 0)
+            faults << QStringLiteral("no correct note is marked in the correct colour");
+        return faults;
+    });
+    // Leaves the run: the page stays usable.
+    key(Qt::Key_Escape);
+    QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+}
+
+void KeyboardWalk::choicesByDigitKeys()
+{
+    SKIP_IN_CLASSROOM();
     QVERIFY(openActivity(QStringLiteral("activity_0_1_1")));
     QObject* exercise = currentActivity();
     QCOMPARE(exercise->property("name").toString(), QStringLiteral("Exercise: Pitch Comparison 1"));
@@ -449,6 +618,8 @@ void KeyboardWalk::choicesByDigitKeys()
         const QString choice = QStringLiteral("choiceButton%1").arg(answer);
         QTRY_VERIFY_WITH_TIMEOUT(find(choice) && find(choice)->isVisible() && find(choice)->isEnabled()
                                      && globals->property("interactionEnabled").toBool(), 20000);
+        if (question == 0)
+            shoot(QStringLiteral("choice"));
         key(Qt::Key_1 + answer);
         goOn(marks);
         if (QTest::currentTestFailed())
@@ -488,6 +659,7 @@ void KeyboardWalk::practice()
             checks << item->objectName();
     }
     QVERIFY(checks.size() > 1);
+    shoot(QStringLiteral("practice"));
     bool chosen = false;
     for (const QString& name : qAsConst(checks)) {
         TAB_TO(check, name);
@@ -573,6 +745,7 @@ void KeyboardWalk::settings()
     QCOMPARE(singing->property("currentValue").toString(), settings->input_default_singing());
     TAB_TO(playing, QStringLiteral("playingSourceBox"));
     QCOMPARE(playing->property("currentValue").toString(), settings->input_default_playing());
+    shoot(QStringLiteral("settings"));
 }
 
 void KeyboardWalk::calibrationMeterFollowsATone()
@@ -638,6 +811,8 @@ void KeyboardWalk::calibrationCaptureAndTest()
     QVERIFY(heard);
     QTRY_VERIFY_WITH_TIMEOUT(heard->property("text").toString().startsWith(QStringLiteral("Heard: A")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!AudioPlayer::getInstance()->isPlaying(), 10000);
+    // Tab would move on from the test, which ends it; the next step leaves the screen mid-test.
+    shoot(QStringLiteral("calibration"), ContentCheck(), false);
 }
 
 // Leaving the screen mid-test stops every stream of the calibration.
@@ -663,15 +838,43 @@ void KeyboardWalk::calibrationStopsItsStreams()
     QTRY_VERIFY_WITH_TIMEOUT(!calibration->inputLevelMeter()->sequencer().isPlaying(), 5000);
 }
 
+// After the exercises, the quiz and the practice of the walk: the rating
+// drawn as a line over its recorded values, and the quiz's mark.
 void KeyboardWalk::statistics()
 {
     QVERIFY(openByToolBar(QStringLiteral("statistics")));
     QVERIFY(find(QStringLiteral("statisticsScreen")));
+    if (isClassroom()) {
+        shoot(QStringLiteral("statistics-signed-in"));
+        return;
+    }
+    QQuickItem* chart = find(QStringLiteral("ratingChart"));
+    QVERIFY(chart);
+    QTRY_VERIFY(chart->property("points").toList().size() > 1);
+    QVERIFY(!find(QStringLiteral("ratingValues"))->property("text").toString().isEmpty());
+    QVERIFY(find(QStringLiteral("quizMarkRow")));
+    shoot(QStringLiteral("statistics"), [&](const QImage& grab, bool) {
+        const QRgb line = chart->property("lineColour").value<QColor>().rgb();
+        const QRectF plot = chart->property("plot").toRectF();
+        const QRect area = grabRect(chart);
+        const qreal ratio = m_view->devicePixelRatio();
+        const QRect plotArea(area.topLeft() + (plot.topLeft() * ratio).toPoint(), (plot.size() * ratio).toSize());
+        // The line crosses most of the plot's columns.
+        int columns = 0, crossed = 0;
+        for (int x = plotArea.left() + 4; x < plotArea.right() - 4; x += 8, ++columns) {
+            if (ScreenChecks::countColour(grab, QRect(x, plotArea.top(), 1, plotArea.height()), {line}) > 0)
+                ++crossed;
+        }
+        return crossed * 10 >= columns * 8 ? QStringList()
+                                           : QStringList{QStringLiteral("the rating's line crosses %1 of %2 columns")
+                                                             .arg(crossed).arg(columns)};
+    });
 }
 
 void KeyboardWalk::help()
 {
     QVERIFY(openByToolBar(QStringLiteral("help")));
+    shoot(QStringLiteral("help"));
     TAB_TO(open, QStringLiteral("openHelpPagesButton"));
     key(Qt::Key_Return);
     QCOMPARE(m_openedUrls.size(), 1);
@@ -683,6 +886,7 @@ void KeyboardWalk::help()
 void KeyboardWalk::about()
 {
     QVERIFY(openByToolBar(QStringLiteral("about")));
+    shoot(QStringLiteral("about"));
     QVERIFY(m_view->splash);
     m_view->splash->hide();
     TAB_TO(show, QStringLiteral("aboutWindowButton"));
