@@ -161,6 +161,8 @@ Item {
                     text: qsTr("Statistics")
                     flat: !visualFocus
                     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+                    // Shown only once the student is known.
+                    available: !root.needsLogin
                     highlighted: root.currentScreen === "statistics"
                     onClicked: root.openScreen("statistics")
                 }
@@ -178,6 +180,8 @@ Item {
                     text: qsTr("Settings")
                     flat: !visualFocus
                     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+                    // Shown only once the student is known.
+                    available: !root.needsLogin
                     highlighted: root.currentScreen === "settings"
                     onClicked: root.openScreen("settings")
                 }
@@ -186,6 +190,8 @@ Item {
                     text: qsTr("Calibration")
                     flat: !visualFocus
                     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+                    // Shown only once the student is known.
+                    available: !root.needsLogin
                     highlighted: root.currentScreen === "calibration"
                     onClicked: root.openScreen("calibration")
                 }

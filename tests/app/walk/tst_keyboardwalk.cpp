@@ -311,6 +311,8 @@ void KeyboardWalk::signIn()
     // Nothing but the sign-in (and Help and About) before the student is known.
     QCOMPARE(currentScreen(), QStringLiteral("login"));
     shoot(QStringLiteral("login"));
+    for (const char* button : {"statisticsButton", "settingsButton", "calibrationButton"})
+        QVERIFY2(!find(QLatin1String(button))->isEnabled(), button);
     QVERIFY(!openByToolBar(QStringLiteral("statistics")));
     QCOMPARE(currentScreen(), QStringLiteral("login"));
 
@@ -334,6 +336,7 @@ void KeyboardWalk::signIn()
     key(Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(system->property("isLoggedIn").toBool(), 25000);
     QTRY_COMPARE_WITH_TIMEOUT(currentScreen(), QStringLiteral("home"), 5000);
+    QVERIFY(find(QStringLiteral("statisticsButton"))->isEnabled());
     const QStringList paths = m_cloud.paths();
     QVERIFY2(paths.count(QStringLiteral("POST /login")) == 2, qPrintable(paths.join(QStringLiteral(", "))));
 }
