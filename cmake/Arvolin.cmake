@@ -27,20 +27,31 @@ function(arvolin_add_subdirectories)
   endforeach()
 endfunction()
 
-# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS] [RESOURCES] [TIMEOUT s])
+# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS | OWN_DISPLAY] [RESOURCES] [TIMEOUT s]
+#                  [ARGS ...])
 # A test runs with the offscreen platform and with modal boxes answered on
 # their own; HEADLESS tests need the wrapper's Xvfb or JACK server and carry
-# the label "headless". RESOURCES: the test reads what the build stages in
-# Resources/ (course.dat, the soundfont, the syllable sounds).
+# the label "headless". OWN_DISPLAY tests get an Xvfb of their own from the
+# wrapper (and bring their own JACK server), so they run beside the others.
+# RESOURCES: the test reads what the build stages in Resources/ (course.dat,
+# the soundfont, the syllable sounds). ARGS go to the test program.
 function(arvolin_add_test name)
-  cmake_parse_arguments(T "HEADLESS;RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "HEADLESS;OWN_DISPLAY;RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  if(T_OWN_DISPLAY)
+    set(T_HEADLESS TRUE)
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_RESOURCES)
     add_dependencies(${name} arvolin_resources)
   endif()
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${name} COMMAND env -u DISPLAY ARVOLIN_HEADLESS_NO_JACK=1
+             ${CMAKE_SOURCE_DIR}/scripts/headless.sh $<TARGET_FILE:${name}> ${T_ARGS})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+  endif()
   set(_env "ARVOLIN_NONINTERACTIVE=1" "ARVOLIN_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures"
            "ARVOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
   if(NOT T_HEADLESS)
@@ -55,7 +66,7 @@ function(arvolin_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
-  if(T_HEADLESS)
+  if(T_HEADLESS AND NOT T_OWN_DISPLAY)
     # The wrapper's display is shared: windows of tests running at the same time take each other's
     # activation, and with it the keyboard focus.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK shared_display)

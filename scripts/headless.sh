@@ -3,6 +3,7 @@
 # card: Xvfb when DISPLAY is unset, a JACK dummy server when no sound card
 # exists. Stops what it started and passes the command's exit status through.
 #   ARVOLIN_FORCE_JACK=1  start the JACK dummy server even with a sound card
+#   ARVOLIN_HEADLESS_NO_JACK=1  start no JACK server (the command brings its own)
 set -u
 
 started_pids=()
@@ -65,7 +66,7 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display"
 fi
 
-if [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; then
+if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; }; then
   if command -v jackd >/dev/null 2>&1; then
     export JACK_NO_AUDIO_RESERVATION=1
     export JACK_NO_START_SERVER=1

@@ -3,10 +3,12 @@
 // sample course, in a temporary data directory, with a private JACK dummy
 // server whose loopback ports bring what is played back to the microphone.
 // The walk runs inside the application's own event loop and checks what the
-// facades hold, not pixels: the screen shown, the settings stored, the
-// calibration's streams, and on every stop the focused control's visible
-// focus and accessible name. ARVOLIN_WALK_EDITION=CLS walks the classroom
-// edition, which signs in against the scripted cloud server first.
+// facades hold (the screen shown, the settings stored, the calibration's
+// streams, on every stop the focused control's visible focus and accessible
+// name) and the pictures of the screens, grabbed in a light and a dark
+// palette. The functions named on the command line make one walk; each
+// starts from Home on a new database. ARVOLIN_WALK_EDITION=CLS walks the
+// classroom edition, which signs in against the scripted cloud server first.
 
 #include "arvolin.h"
 #include "assertrecorder.h"
@@ -602,6 +604,7 @@ void KeyboardWalk::gradedExercisePage()
 void KeyboardWalk::choicesByDigitKeys()
 {
     SKIP_IN_CLASSROOM();
+    QVERIFY(QMetaObject::invokeMethod(course(), "unlockAllContent"));
     QVERIFY(openActivity(QStringLiteral("activity_0_1_1")));
     QObject* exercise = currentActivity();
     QCOMPARE(exercise->property("name").toString(), QStringLiteral("Exercise: Pitch Comparison 1"));
