@@ -57,11 +57,13 @@ inline QStringList melodyArguments(const QVector<Tone>& tones, double volume = 0
     return arguments;
 }
 
-// Runs sox -n -r 44100 -b 16 -c 1 PATH ARGUMENTS; false when sox fails.
+// Runs sox -R -n -r 44100 -b 16 -c 1 PATH ARGUMENTS; false when sox fails.
+// -R seeds sox's dither alike every time, so a fixture is the same on every run.
 inline bool make(const QString& path, const QStringList& arguments)
 {
     QProcess sox;
-    sox.start(QStringLiteral("sox"), QStringList{"-n", "-r", "44100", "-b", "16", "-c", "1", path} + arguments);
+    sox.start(QStringLiteral("sox"),
+              QStringList{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path} + arguments);
     return sox.waitForFinished(60000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
