@@ -682,6 +682,9 @@ void KeyboardWalk::practice()
     QCOMPARE(count->property("value").toInt(), 2);
 
     const int sessions = practice->property("totalSessions").toInt();
+    // No session yet has no points of its own to show.
+    if (sessions == 0)
+        QCOMPARE(find(QStringLiteral("lastPracticePointsLabel"))->property("text").toString(), QStringLiteral("none yet"));
     TAB_TO(start, QStringLiteral("practiceStartButton"));
     key(Qt::Key_Return);
     int graded = 0;
@@ -691,6 +694,8 @@ void KeyboardWalk::practice()
     QCOMPARE(graded, 2);
     // The statistics after the session count it.
     QTRY_COMPARE(practice->property("totalSessions").toInt(), sessions + 1);
+    QCOMPARE(find(QStringLiteral("lastPracticePointsLabel"))->property("text").toString(),
+             QString::number(practice->property("lastPracticePoints").toInt()));
     // Escape leaves the session for the list of items.
     key(Qt::Key_Escape);
     QCOMPARE(currentScreen(), QStringLiteral("practice"));
