@@ -74,6 +74,28 @@ function(arvolin_add_test name)
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ARVOLIN_TSAN_TESTS ${name})
   endif()
+  arvolin_test_uses_jack(_jack ${T_SOURCES})
+  if(_jack)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "jack:1")
+  endif()
+endfunction()
+
+# Whether a test starts JACK servers of its own (through the test support's
+# server or the sample course session). JACK holds only a few servers per user
+# at once, and each loads the machine: such a test takes one "jack" slot of the
+# resource file that scripts/test.sh hands ctest (ignored without one).
+function(arvolin_test_uses_jack result)
+  set(_uses FALSE)
+  foreach(_source ${ARGN})
+    get_filename_component(_path ${_source} ABSOLUTE)
+    if(EXISTS ${_path})
+      file(STRINGS ${_path} _lines REGEX "#include \"(jackdummyserver|samplecoursesession)\\.h\"")
+      if(_lines)
+        set(_uses TRUE)
+      endif()
+    endif()
+  endforeach()
+  set(${result} ${_uses} PARENT_SCOPE)
 endfunction()
 
 # arvolin_add_benchmark(NAME SOURCES ... LIBS ... [RESOURCES])
