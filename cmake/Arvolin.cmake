@@ -76,14 +76,14 @@ function(arvolin_add_test name)
   endif()
   arvolin_test_uses_jack(_jack ${T_SOURCES})
   if(_jack)
-    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "jack:1")
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
   endif()
 endfunction()
 
 # Whether a test starts JACK servers of its own (through the test support's
 # server or the sample course session). JACK holds only a few servers per user
-# at once, and each loads the machine: such a test takes one "jack" slot of the
-# resource file that scripts/test.sh hands ctest (ignored without one).
+# at once, and a real-time server with its client loads two processors: such
+# a test counts as two of ctest's -j jobs, so fewer of them run at once.
 function(arvolin_test_uses_jack result)
   set(_uses FALSE)
   foreach(_source ${ARGN})

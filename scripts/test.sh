@@ -11,10 +11,8 @@ jobs="$(nproc)"
 
 run_ctest() {
   # Tests always get the JACK dummy device, so they behave alike everywhere.
-  # The resource file bounds how many tests run JACK servers of their own at once.
   ARVOLIN_FORCE_JACK=1 "$root/scripts/headless.sh" \
-    ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs" \
-    --resource-spec-file "$root/tests/resources.json" "${@:2}"
+    ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs" "${@:2}"
 }
 
 echo "== build"

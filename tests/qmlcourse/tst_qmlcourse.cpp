@@ -3,15 +3,13 @@
 // ":/qml/content", the built-in user logged in, and a private JACK dummy
 // server for the questions, which run in real time.
 
-#include "database.h"
 #include "frameworkmanager.h"
+#include "frameworktesthelpers.h"
 #include "samplecoursesession.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
-
-#include <sqlite3.h>
 
 // Counts the stored rows of one learner-records table for the QML test.
 class Records : public QObject
@@ -24,15 +22,7 @@ public:
         static const QStringList tables{"answers", "marks", "ratings", "element_state"};
         if (!tables.contains(table))
             return -1;
-        sqlite3* db = didevevu::FrameworkManager::getInstance()->getDatabase()->getDb();
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray sql = "SELECT count(*) FROM " + table.toLatin1();
-        int result = -1;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            result = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-        return result;
+        return ::count(didevevu::FrameworkManager::getInstance()->getDatabase()->getDb(), table);
     }
 };
 

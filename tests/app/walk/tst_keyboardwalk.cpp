@@ -16,6 +16,7 @@
 #include "audioplayer.h"
 #include "database.h"
 #include "frameworkmanager.h"
+#include "frameworktesthelpers.h"
 #include "imitationquestionengine.h"
 #include "inputcalibrator.h"
 #include "inputlevelmeter.h"
@@ -42,7 +43,6 @@
 
 #include <functional>
 
-#include <sqlite3.h>
 
 #include <mutex>
 
@@ -112,6 +112,27 @@ private:
     QElapsedTimer m_clock;
 };
 
+// What the walk watches of the engine while it answers: the count-in's beats
+// and the student's turns.
+struct EngineWatch
+{
+    explicit EngineWatch(ImitationQuestionEngine* watched)
+        : engine(watched)
+        , begin(watched, &ImitationQuestionEngine::userInputBegin)
+        , end(watched, &ImitationQuestionEngine::userInputEnd)
+        , finished(watched, &ImitationQuestionEngine::finished)
+    {
+        QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
+        QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
+    }
+
+    ImitationQuestionEngine* engine;
+    QSignalSpy begin;
+    QSignalSpy end;
+    QSignalSpy finished;
+    BeatClock clock;
+};
+
 class KeyboardWalk : public QObject
 {
     Q_OBJECT
@@ -159,6 +180,10 @@ private:
     QObject* course() const { return facade(QStringLiteral("course")); }
     QObject* currentActivity() const { return course()->property("currentActivity").value<QObject*>(); }
     bool openActivity(const QString& name);
+    static int storedMarks()
+    {
+        return count(didevevu::FrameworkManager::getInstance()->getDatabase()->getDb(), QStringLiteral("marks"));
+    }
     void runByTaps(QObject* item, int* graded, bool storesMark = true);
     // What a screen holds besides what every screen must pass, empty when it shows.
     using ContentCheck = std::function<QStringList(const QImage& grab, bool dark)>;
@@ -173,10 +198,8 @@ private:
     void goOn(const QSignalSpy& marks);
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`.
-    void tapAnswer(ImitationQuestionEngine* engine, const BeatClock& clock, const QSignalSpy& end, int question,
-                   int skipped = -1);
+    void tapAnswer(const EngineWatch& watch, int question, int skipped = -1);
 
-    static int storedRows(const char* table);
 
     QString m_dataDir;
     QPalette m_lightPalette;
@@ -375,19 +398,6 @@ bool KeyboardWalk::openActivity(const QString& name)
     return QTest::qWaitFor([&] { return currentScreen() == QLatin1String("activity") && page(); }, 10000);
 }
 
-int KeyboardWalk::storedRows(const char* table)
-{
-    sqlite3* db = didevevu::FrameworkManager::getInstance()->getDatabase()->getDb();
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table;
-    int rows = -1;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW)
-        rows = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 // Starts the run of the page's questions and taps Space on the beats of each
 // answer (quarter notes), then goes on by the focused button; the mark of the
 // run is stored at the end.
@@ -400,26 +410,21 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     QObject* context = item->property("questionContext").value<QObject*>();
     QVERIFY(context);
     QObject* globals = facade(QStringLiteral("globals"));
-    BeatClock clock;
-    connect(engine, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
-    connect(engine, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
-    QSignalSpy begin(engine, &ImitationQuestionEngine::userInputBegin);
-    QSignalSpy end(engine, &ImitationQuestionEngine::userInputEnd);
-    QSignalSpy finished(engine, &ImitationQuestionEngine::finished);
+    EngineWatch watch(engine);
     QSignalSpy marks(context, SIGNAL(markChanged()));
-    const int marksBefore = storedRows("marks");
+    const int marksBefore = storedMarks();
 
     TAB_TO(start, QStringLiteral("startButton"));
     key(Qt::Key_Return);
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
     for (int question = 0; question < count; ++question) {
-        QTRY_VERIFY_WITH_TIMEOUT(begin.count() > question, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > question, 40000);
         QVERIFY(!globals->property("interactionEnabled").toBool());
-        tapAnswer(engine, clock, end, question);
+        tapAnswer(watch, question);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(finished.count() > question, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.finished.count() > question, 30000);
         ++*graded;
         // The outcome of every note, in words as well as colours.
         QTRY_VERIFY(globals->property("interactionEnabled").toBool());
@@ -430,15 +435,16 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     }
     QTRY_COMPARE_WITH_TIMEOUT(marks.count(), 1, 10000);
     if (storesMark)
-        QCOMPARE(storedRows("marks"), marksBefore + 1);
+        QCOMPARE(storedMarks(), marksBefore + 1);
     const double mark = context->property("mark").toDouble();
     QVERIFY(mark >= 0.0 && mark <= 1.0);
 }
 
-void KeyboardWalk::tapAnswer(ImitationQuestionEngine* engine, const BeatClock& clock, const QSignalSpy& end,
-                             int question, int skipped)
+void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped)
 {
-    Score* answer = engine->answerScore();
+    const BeatClock& clock = watch.clock;
+    const QSignalSpy& end = watch.end;
+    Score* answer = watch.engine->answerScore();
     QVERIFY(answer);
     double beat = 60000.0 / answer->tempo();
     double due = clock.now();
@@ -550,20 +556,15 @@ void KeyboardWalk::gradedExercisePage()
     auto* engine = page()->findChild<ImitationQuestionEngine*>();
     QVERIFY(engine);
     QObject* globals = facade(QStringLiteral("globals"));
-    BeatClock clock;
-    connect(engine, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
-    connect(engine, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
-    QSignalSpy begin(engine, &ImitationQuestionEngine::userInputBegin);
-    QSignalSpy end(engine, &ImitationQuestionEngine::userInputEnd);
-    QSignalSpy finished(engine, &ImitationQuestionEngine::finished);
+    EngineWatch watch(engine);
 
     TAB_TO(start, QStringLiteral("startButton"));
     key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(begin.count() > 0, 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > 0, 40000);
     const int notes = engine->answerScore()->noteCount();
     QVERIFY(notes > 1);
-    tapAnswer(engine, clock, end, 0, notes - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 30000);
+    tapAnswer(watch, 0, notes - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished.count() > 0, 30000);
     QTRY_VERIFY(globals->property("interactionEnabled").toBool());
 
     // Every note's row: a tick or a cross, its number and its grade in words.
