@@ -12,11 +12,12 @@ jobs="$(nproc)"
 run_ctest() {
   # Tests always get the JACK dummy device, so they behave alike everywhere.
   ARVOLIN_FORCE_JACK=1 "$root/scripts/headless.sh" \
-    ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs" "${@:2}"
+    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs" "${@:2}"
 }
 
 echo "== build"
-"$root/scripts/build.sh" "$root/build"
+# The run command may have configured build/ without tests and benchmarks.
+"$root/scripts/build.sh" "$root/build" -DARVOLIN_BUILD_TESTS=ON -DARVOLIN_BUILD_BENCH=ON
 echo "== tests"
 run_ctest "$root/build"
 echo "== the run command on a fresh build"
