@@ -46,24 +46,43 @@ void TestEvaluatorThreads::gradingWhileReading()
             },
             Qt::DirectConnection);
 
+    // The worker stops halfway until the main thread has read once, so at
+    // least one read lands in the middle of the grading however the threads
+    // are scheduled.
     std::atomic<bool> done{false};
+    std::atomic<bool> halfway{false};
+    std::atomic<bool> readMidway{false};
     std::thread worker([&] {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            if (i == count / 2) {
+                halfway = true;
+                while (!readMidway)
+                    std::this_thread::yield();
+            }
             evaluator.evaluate(expected.at(i), 4 + (i % 2), 0.1 * i);  // every other note an octave off
+        }
         done = true;
     });
-    int reads = 0;
+    // Checked after the join: returning early would leave the worker waiting.
+    bool outcomeInRange = true;
+    bool entriesComplete = true;
+    bool textWellFormed = true;
     while (!done) {
+        const bool midway = halfway;
         const QString text = evaluator.getGmnBasedOnInput();
         const double outcome = evaluator.getOutcome();
         const QList<Evaluator::EvaluationEntry> entries = evaluator.evaluationList();
-        QVERIFY(outcome >= 0.0 && outcome <= 1.0);
-        QCOMPARE(entries.size(), count);
-        QVERIFY(text.startsWith("[ "));
-        ++reads;
+        outcomeInRange = outcomeInRange && outcome >= 0.0 && outcome <= 1.0;
+        entriesComplete = entriesComplete && entries.size() == count;
+        textWellFormed = textWellFormed && text.startsWith("[ ");
+        if (midway)
+            readMidway = true;
     }
     worker.join();
-    QVERIFY(reads > 0);
+    QVERIFY(readMidway);
+    QVERIFY(outcomeInRange);
+    QVERIFY(entriesComplete);
+    QVERIFY(textWellFormed);
 
     QCOMPARE(graded.load(), count);
     const QString text = evaluator.getGmnBasedOnInput();
