@@ -14,6 +14,8 @@
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
+
 class JackDummyServer
 {
 public:
@@ -80,7 +82,7 @@ private:
         }
         const int rc = QProcess::execute(jackWait, {QStringLiteral("-s"), m_name, QStringLiteral("-w"),
                                                     QStringLiteral("-t"), QStringLiteral("15")});
-        if (rc == 0 && m_process.state() == QProcess::Running)
+        if (rc == 0 && m_process.state() == QProcess::Running && portsListed(loopback, playbackPorts))
             return true;
         m_process.waitForReadyRead(100);
         *reason = QStringLiteral("jackd did not come up (%1): ")
@@ -88,6 +90,34 @@ private:
                                                                    : QStringLiteral("exit %1").arg(m_process.exitCode())) +
                   QString::fromLocal8Bit(m_process.readAll());
         killServer();
+        return false;
+    }
+
+    // A server that answers may not have registered its ports yet on a loaded
+    // machine, and PortAudio's JACK host then offers no device.
+    bool portsListed(bool loopback, int playbackPorts)
+    {
+        const QString jackLsp = QStandardPaths::findExecutable(QStringLiteral("jack_lsp"));
+        if (jackLsp.isEmpty())
+            return true;
+        QStringList wanted{QStringLiteral("system:capture_1")};
+        if (playbackPorts > 0)
+            wanted << QStringLiteral("system:playback_1");
+        if (loopback)
+            wanted << QStringLiteral("loopback:capture_1") << QStringLiteral("loopback:playback_1");
+        for (int poll = 0; poll < 150 && m_process.state() == QProcess::Running; ++poll) {
+            QProcess lsp;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+            lsp.setProcessEnvironment(environment);
+            lsp.start(jackLsp, {QStringLiteral("-s"), m_name});
+            if (lsp.waitForFinished(5000)) {
+                const QStringList ports = QString::fromLocal8Bit(lsp.readAllStandardOutput()).split('\n');
+                if (std::all_of(wanted.cbegin(), wanted.cend(), [&ports](const QString& port) { return ports.contains(port); }))
+                    return true;
+            }
+            QThread::msleep(100);
+        }
         return false;
     }
 
