@@ -27,6 +27,13 @@ function(arvolin_add_subdirectories)
   endforeach()
 endfunction()
 
+# The command that runs TARGET on an Xvfb of its own from the headless
+# wrapper, without the wrapper's JACK server (the test brings its own).
+function(arvolin_own_display_command result target)
+  set(${result} env -u DISPLAY ARVOLIN_HEADLESS_NO_JACK=1 ${CMAKE_SOURCE_DIR}/scripts/headless.sh
+      $<TARGET_FILE:${target}> PARENT_SCOPE)
+endfunction()
+
 # arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS | OWN_DISPLAY] [RESOURCES] [TIMEOUT s]
 #                  [ARGS ...])
 # A test runs with the offscreen platform and with modal boxes answered on
@@ -47,8 +54,8 @@ function(arvolin_add_test name)
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_OWN_DISPLAY)
-    add_test(NAME ${name} COMMAND env -u DISPLAY ARVOLIN_HEADLESS_NO_JACK=1
-             ${CMAKE_SOURCE_DIR}/scripts/headless.sh $<TARGET_FILE:${name}> ${T_ARGS})
+    arvolin_own_display_command(_command ${name})
+    add_test(NAME ${name} COMMAND ${_command} ${T_ARGS})
   else()
     add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   endif()

@@ -105,10 +105,10 @@ private:
             wanted << QStringLiteral("system:playback_1");
         if (loopback)
             wanted << QStringLiteral("loopback:capture_1") << QStringLiteral("loopback:playback_1");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
         for (int poll = 0; poll < 150 && m_process.state() == QProcess::Running; ++poll) {
             QProcess lsp;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
             lsp.setProcessEnvironment(environment);
             lsp.start(jackLsp, {QStringLiteral("-s"), m_name});
             if (lsp.waitForFinished(5000)) {

@@ -143,14 +143,7 @@ void TestMicLoopback::initTestCase()
     if (!m_server.start(true, &reason))
         TEST_SKIP(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
-    // A server that has only just come up on a loaded machine may not list
-    // its ports to the first scan.
     QVERIFY(Audio::initialize());
-    for (int scan = 0; scan < 10 && !Audio::inputDeviceList().contains("loopback"); ++scan) {
-        Audio::terminate();
-        QTest::qWait(500);
-        QVERIFY(Audio::initialize());
-    }
     QVERIFY(NoteInputManager::getInstance()->initialize());
 
     Settings* settings = Settings::instance();

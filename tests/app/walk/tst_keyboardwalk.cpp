@@ -42,8 +42,6 @@
 #include <QtTest>
 
 #include <functional>
-
-
 #include <mutex>
 
 namespace {
@@ -199,7 +197,6 @@ private:
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`.
     void tapAnswer(const EngineWatch& watch, int question, int skipped = -1);
-
 
     QString m_dataDir;
     QPalette m_lightPalette;
@@ -967,13 +964,7 @@ int main(int argc, char** argv)
         qWarning("SKIP: no JACK dummy server with loopback ports: %s", qPrintable(reason));
         return 0;
     }
-    // A server that has only just come up may not list its ports to the first scan.
     Audio::initialize();
-    for (int scan = 0; scan < 10 && !Audio::inputDeviceList().contains(QStringLiteral("loopback")); ++scan) {
-        Audio::terminate();
-        QThread::msleep(500);
-        Audio::initialize();
-    }
 
     int status = 1;
     KeyboardWalk walk(temp.path());
