@@ -1,0 +1,77 @@
+#ifndef SELFPLAYSTUDENT_H
+#define SELFPLAYSTUDENT_H
+
+// What a perfect student (or one who makes a single planned mistake) does
+// for one imitation question, worked out from the question's answer score
+// alone: when to tap and which tones to sing, and the rows the grading must
+// then show. The rows follow from the mistake by hand: a tap left out is one
+// missed note, a note a semitone high is one "high" note, the others perfect.
+
+#include "evaluator.h"
+#include "pitch.h"
+#include "score.h"
+
+#include <QList>
+
+#include <cmath>
+
+namespace SelfPlay {
+
+struct AnswerNote
+{
+    int entry = 0;          // index among the answer's entries (rests included)
+    double start = 0.0;     // seconds from the student's zero point
+    double length = 0.0;
+    double frequency = 0.0; // 0 for an unpitched (percussive) note
+};
+
+// The answer's sounding notes; rests and tied continuations are not played.
+inline QList<AnswerNote> answerNotes(const Score& answer)
+{
+    QList<AnswerNote> notes;
+    const QList<Score::NoteInfo>& infos = answer.noteInfoList();
+    for (int i = 0; i < infos.size(); ++i) {
+        const Score::NoteInfo& info = infos.at(i);
+        if (info.note == Pitch::NONE)
+            continue;
+        AnswerNote note;
+        note.entry = i;
+        note.start = info.start;
+        note.length = info.end - info.start;
+        const int midi = Pitch::midiNote(info.note, Pitch::gmnToMidiOctave(info.octave));
+        note.frequency = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+        notes << note;
+    }
+    return notes;
+}
+
+// The note a mistake is made on: the middle one, so that it has neighbours
+// on both sides whenever the answer has three notes or more.
+inline int mistakeNote(const QList<AnswerNote>& notes)
+{
+    return notes.isEmpty() ? -1 : notes.size() / 2;
+}
+
+enum Mistake { None, TapLeftOut, SemitoneHigh };
+
+// The rows of the outcome list: one per answer entry up to the last sounding
+// note. An entry without a note of its own (a rest, a tied continuation) has
+// no grade, and its row shows as missed once a later note is graded.
+inline QList<int> expectedRows(const QList<AnswerNote>& notes, Mistake mistake)
+{
+    QList<int> rows;
+    const int wrong = mistake == None ? -1 : mistakeNote(notes);
+    for (int n = 0; n < notes.size(); ++n) {
+        while (rows.size() < notes.at(n).entry)
+            rows << Evaluator::WRONG;
+        int grade = Evaluator::PERFECT;
+        if (n == wrong)
+            grade = mistake == TapLeftOut ? Evaluator::WRONG : Evaluator::HIGH;
+        rows << grade;
+    }
+    return rows;
+}
+
+} // namespace SelfPlay
+
+#endif // SELFPLAYSTUDENT_H

@@ -1,0 +1,683 @@
+// The machine answers the shipped course through the real application: the
+// real start-up over Resources/course.dat in a temporary data directory, a
+// private JACK dummy server whose loopback ports bring what is played back to
+// the microphone, and the window on a display of its own. Every exercise and
+// test is opened from the course tree with the keyboard and answered as a
+// student answers it: Space on each note of a rhythm when the heard position
+// of the audio time line reaches it, tones at the answer's pitches and times
+// into the loopback for a sung or played question, the digit of the right
+// choice. A perfect pass must be graded perfect (clean tones at least 0.9),
+// and a pass with one planned mistake per question must get exactly the rows
+// that mistake deserves. The rows shown, the stored answers, the stored mark
+// and the rating change must agree.
+//
+// The environment chooses the slice:
+//   ARVOLIN_SELFPLAY_SHARD=i/n      every n-th activity from the i-th (default 0/1)
+//   ARVOLIN_SELFPLAY_KINDS=first    only the first activity of each kind (beat tapping, a
+//                                   rhythm quiz, an exam, ...)
+//   ARVOLIN_SELFPLAY_QUESTIONS=k    answer the first k questions (0, the default: all)
+//   ARVOLIN_SELFPLAY_PASSES=slice   one pass: the first question perfect, the others with
+//                                   their mistake (default: a perfect pass, then a mistake pass)
+//   ARVOLIN_SELFPLAY_TABLE=file     append a line per activity and pass to file
+
+#include "arvolin.h"
+#include "assertrecorder.h"
+#include "audio.h"
+#include "audiobuffer.h"
+#include "database.h"
+#include "frameworkmanager.h"
+#include "frameworktesthelpers.h"
+#include "imitationquestionengine.h"
+#include "jackdummyserver.h"
+#include "micsignals.h"
+#include "qmlfacadecourseitem.h"
+#include "selfplaystudent.h"
+#include "settings.h"
+#include "walkdriver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+using SelfPlay::AnswerNote;
+using SelfPlay::Mistake;
+
+namespace {
+
+std::mutex g_messagesMutex;
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_messagesMutex);
+        g_messages << message;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariable(name).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+// The words the outcome list writes for each grade, in the grades' order.
+const QStringList kGradeWords{QString(), "perfect", "early", "late", "very early", "very late", "low", "high",
+                              "very low", "very high", "wrong or missed", "not graded"};
+// Columns of the table: the grades a note can get.
+const QStringList kGradeColumns{"perfect", "early", "late", "v.early", "v.late", "low", "high", "v.low", "v.high",
+                                "missed", "n.graded"};
+
+// A 2-channel buffer of the take: the stream sounds its left channel.
+std::unique_ptr<AudioBuffer> toBuffer(const EngineTest::MicTake& take)
+{
+    auto buffer = std::make_unique<AudioBuffer>(2);
+    std::vector<short> frames;
+    frames.reserve(size_t(take.frames()) * 2);
+    for (long long i = 0; i < take.frames(); ++i) {
+        frames.push_back(take.at(i));
+        frames.push_back(take.at(i));
+    }
+    buffer->addSamples(frames.data(), int(frames.size()), 0.0, 1.0);
+    return buffer;
+}
+
+// Answers are stored with two decimals.
+const double kStoredPrecision = 0.005 + 1e-9;
+
+sqlite3* db()
+{
+    return didevevu::FrameworkManager::getInstance()->getDatabase()->getDb();
+}
+
+} // namespace
+
+// What one pass over an activity gave.
+struct PassResult
+{
+    int questions = 0;
+    double mark = -1.0;
+    QVector<int> grades = QVector<int>(12, 0);
+    int choicesRight = 0;
+    int choicesWrong = 0;
+    double seconds = 0.0;
+    QList<double> outcomes;
+};
+
+class SelfPlayCourse : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SelfPlayCourse(const QString& dataDir)
+        : m_dataDir(dataDir)
+    {
+    }
+
+public slots:
+    // Whatever engine the page uses for a question, its student's take is
+    // laid on the time line it builds when it starts.
+    void hookEngine();
+
+private slots:
+    void initTestCase();
+    void activity_data();
+    void activity();
+    void cleanup();
+    void noQmlFaults();
+
+private:
+    QObject* course() const { return m_driver.facade(QStringLiteral("course")); }
+    QQuickItem* find(const QString& name) const { return m_driver.find(name); }
+    void key(int key) { m_driver.key(key); }
+    bool openActivity(const QString& row, int grade);
+    QQuickItem* runner() const { return find(QStringLiteral("questionRunner")); }
+    ImitationQuestionEngine* engine() const;
+    void prepareTake(ImitationQuestionEngine* engine);
+    // One run of the activity's questions; the first `limit` are answered
+    // (0: all), from the one numbered `firstMistake` on with a planned mistake.
+    void runPass(QObject* item, int limit, int firstMistake, PassResult* result);
+    void answerImitation(int question, bool mistake, bool keyboard, PassResult* result);
+    void tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut);
+    QList<int> rowsShown() const;
+    void report(const QString& path, const QString& name, const QString& pass, const PassResult& result);
+
+    QString m_dataDir;
+    WalkDriver m_driver;
+    // The question the next engine start belongs to, and how it is answered.
+    int m_firstMistake = 0;
+    int m_limit = 0;
+    QList<std::shared_ptr<AudioBuffer>> m_takes;
+    QList<QPointer<ImitationQuestionEngine>> m_hooked;
+};
+
+void SelfPlayCourse::initTestCase()
+{
+    Arvolin* view = Arvolin::getInstance();
+    QVERIFY(view->rootObject());
+    m_driver.attach(view);
+    view->resize(1024, 768);
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QTRY_COMPARE_WITH_TIMEOUT(m_driver.currentScreen(), QStringLiteral("home"), 10000);
+
+    // The microphone hears the loopback: what is played to its output, the
+    // student's tones among it, comes back on its input.
+    QVERIFY2(Audio::inputDeviceList().contains(QStringLiteral("loopback")),
+             qPrintable(Audio::inputDeviceList().join(QStringLiteral(", "))));
+    Settings* settings = Settings::instance();
+    settings->set_input_device(QStringLiteral("loopback"));
+    settings->set_output_device(QStringLiteral("loopback"));
+    settings->set_output_volume(1.0);
+    settings->set_input_default_clapping(QStringLiteral("keyboard"));
+    settings->set_input_default_singing(QStringLiteral("mic"));
+    settings->set_input_default_playing(QStringLiteral("mic"));
+    QCOMPARE(Audio::inputDeviceName(), QStringLiteral("loopback"));
+    QCOMPARE(Audio::outputDeviceName(), QStringLiteral("loopback"));
+}
+
+void SelfPlayCourse::activity_data()
+{
+    QTest::addColumn<QObject*>("item");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("grade");
+
+    int shard = 0;
+    int shards = 1;
+    const QStringList spec = qEnvironmentVariable("ARVOLIN_SELFPLAY_SHARD").split(QLatin1Char('/'));
+    if (spec.size() == 2) {
+        shard = spec.at(0).toInt();
+        shards = qMax(1, spec.at(1).toInt());
+    }
+    QObject* root = course()->property("rootItem").value<QObject*>();
+    QVERIFY(root);
+    auto children = [](QObject* item) {
+        return static_cast<QmlFacadeCourseItem*>(item)->childItems();
+    };
+    // An activity's kind: its folder without the number, and a quiz's subject.
+    auto kindOf = [](QObject* item) {
+        static const QRegularExpression number(QStringLiteral("^\\d+_"));
+        QStringList folders = item->property("fsPath").toString().split(QLatin1Char('/'));
+        folders.removeLast();
+        QString kind = folders.value(folders.size() - 1).remove(number);
+        if (kind == QLatin1String("quiz"))
+            kind.prepend(folders.value(folders.size() - 2).remove(number) + QLatin1Char('_'));
+        return kind;
+    };
+    auto isQuestions = [](QObject* item) {
+        const int type = item->property("type").toInt();
+        return type == QmlFacadeCourseItem::Exercise || type == QmlFacadeCourseItem::Test;
+    };
+    const bool oneOfEachKind = qEnvironmentVariable("ARVOLIN_SELFPLAY_KINDS") == QLatin1String("first");
+    QSet<QString> kinds;
+    // The tree's row names: activity_<grade>_<subject>_<activity>, or
+    // activity_<grade>_<index> for an activity straight in a grade.
+    int index = 0;
+    const auto grades = children(root);
+    for (int g = 0; g < grades.size(); ++g) {
+        const auto subjects = children(grades.at(g));
+        for (int s = 0; s < subjects.size(); ++s) {
+            QList<QPair<QObject*, QString>> rows;
+            if (subjects.at(s)->type() == QmlFacadeCourseItem::Module) {
+                const auto activities = children(subjects.at(s));
+                for (int a = 0; a < activities.size(); ++a)
+                    rows << qMakePair<QObject*, QString>(activities.at(a), QStringLiteral("activity_%1_%2_%3").arg(g).arg(s).arg(a));
+            } else {
+                rows << qMakePair<QObject*, QString>(subjects.at(s), QStringLiteral("activity_%1_%2").arg(g).arg(s));
+            }
+            for (const auto& row : qAsConst(rows)) {
+                if (!isQuestions(row.first))
+                    continue;
+                if (oneOfEachKind) {
+                    const QString kind = kindOf(row.first);
+                    if (kinds.contains(kind))
+                        continue;
+                    kinds << kind;
+                }
+                if (index++ % shards != shard)
+                    continue;
+                const QString path = row.first->property("fsPath").toString();
+                QTest::newRow(qPrintable(path)) << row.first << row.second << g;
+            }
+        }
+    }
+}
+
+// From Home: one Tab stop to the tree, Right to unfold the activity's grade,
+// the arrow keys to its row, Return to open it.
+bool SelfPlayCourse::openActivity(const QString& row, int grade)
+{
+    if (m_driver.currentScreen() != QLatin1String("home") && !m_driver.openByToolBar(QStringLiteral("home")))
+        return false;
+    QQuickItem* tree = m_driver.tabTo(QStringLiteral("courseTree"));
+    if (!tree || !m_driver.focusFault(tree).isEmpty())
+        return false;
+    auto rowIndex = [&](const QString& name) {
+        const QVariantList rows = tree->property("model").toList();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).toMap().value(QStringLiteral("name")).toString() == name)
+                return i;
+        }
+        return -1;
+    };
+    auto moveTo = [&](int target) {
+        for (int press = 0; press < 400; ++press) {
+            const int current = tree->property("currentIndex").toInt();
+            if (current == target)
+                return true;
+            key(current < target ? Qt::Key_Down : Qt::Key_Up);
+        }
+        return false;
+    };
+    if (rowIndex(row) < 0) {
+        if (!moveTo(rowIndex(QStringLiteral("grade_%1").arg(grade))))
+            return false;
+        key(Qt::Key_Right);
+    }
+    const int target = rowIndex(row);
+    if (target < 0 || !moveTo(target))
+        return false;
+    key(Qt::Key_Return);
+    return QTest::qWaitFor([&] { return m_driver.currentScreen() == QLatin1String("activity") && runner(); }, 10000);
+}
+
+ImitationQuestionEngine* SelfPlayCourse::engine() const
+{
+    QQuickItem* page = runner();
+    return page ? qobject_cast<ImitationQuestionEngine*>(page->property("engine").value<QObject*>()) : nullptr;
+}
+
+void SelfPlayCourse::hookEngine()
+{
+    ImitationQuestionEngine* current = engine();
+    if (!current || m_hooked.contains(current))
+        return;
+    m_hooked << current;
+    connect(current, &ImitationQuestionEngine::started, this, [this, current] { prepareTake(current); },
+            Qt::DirectConnection);
+}
+
+void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
+{
+    QQuickItem* page = runner();
+    const int question = page->property("questionIndex").toInt();
+    const bool keyboard = page->property("keyboardInput").toBool();
+    if (keyboard || !engine->answerScore() || (m_limit > 0 && question >= m_limit)) {
+        engine->setStudentTake(nullptr, 0.0);
+        return;
+    }
+    const QList<AnswerNote> notes = SelfPlay::answerNotes(*engine->answerScore());
+    const int high = question >= m_firstMistake ? SelfPlay::mistakeNote(notes) : -1;
+    double end = 0.0;
+    for (const AnswerNote& note : notes)
+        end = qMax(end, note.start + note.length);
+    EngineTest::MicTake take(end + 0.5);
+    for (int n = 0; n < notes.size(); ++n) {
+        const AnswerNote& note = notes.at(n);
+        // A short gap before the next note lets the detector hear a new onset.
+        const double length = qMax(0.05, note.length - qMin(0.08, note.length * 0.2));
+        take.tone(note.frequency * (n == high ? std::pow(2.0, 1.0 / 12.0) : 1.0), note.start, length);
+    }
+    std::shared_ptr<AudioBuffer> buffer = toBuffer(take);
+    m_takes << buffer;
+    engine->setStudentTake(buffer.get(), 0.0);
+}
+
+QList<int> SelfPlayCourse::rowsShown() const
+{
+    static const QRegularExpression pattern(QStringLiteral("^([\u2713\u2717]) (\\d+): (.+)$"));
+    QList<int> rows;
+    QQuickItem* list = find(QStringLiteral("outcomeList"));
+    const int count = list ? list->property("count").toInt() : 0;
+    for (int row = 0; row < count; ++row) {
+        QQuickItem* label = find(QStringLiteral("outcomeRow%1").arg(row));
+        const QRegularExpressionMatch match = pattern.match(label ? label->property("text").toString() : QString());
+        const int grade = match.hasMatch() && match.captured(2).toInt() == row + 1
+                              ? kGradeWords.indexOf(match.captured(3)) : -1;
+        rows << grade;
+    }
+    return rows;
+}
+
+// Space when the heard position of the time line reaches each note.
+void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut)
+{
+    double c = -1.0;
+    for (const auto& region : engine->sequencer().markerRegions()) {
+        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+            c = region->position();
+    }
+    QVERIFY(c > 0.0);
+    QQuickItem* page = runner();
+    for (int n = 0; n < notes.size(); ++n) {
+        for (;;) {
+            double position = 0.0;
+            if (engine->sequencer().clock().currentPosition(&position) && position >= c + notes.at(n).start)
+                break;
+            QVERIFY2(page->property("phase").toString() == QLatin1String("yourTurn"),
+                     qPrintable(QStringLiteral("the turn ended before note %1").arg(n + 1)));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(300);
+        }
+        if (n != leftOut)
+            key(Qt::Key_Space);
+    }
+}
+
+void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, PassResult* result)
+{
+    QQuickItem* page = runner();
+    QTRY_VERIFY_WITH_TIMEOUT(page->property("phase").toString() == QLatin1String("yourTurn")
+                                 || page->property("phase").toString() == QLatin1String("graded")
+                                 || page->property("phase").toString() == QLatin1String("stopped"),
+                             60000);
+    QVERIFY2(page->property("errorText").toString().isEmpty(), qPrintable(page->property("errorText").toString()));
+    ImitationQuestionEngine* current = engine();
+    QVERIFY(current && current->answerScore());
+    const QList<AnswerNote> notes = SelfPlay::answerNotes(*current->answerScore());
+    QVERIFY2(!notes.isEmpty(), "the answer has no note to play");
+    const Mistake planned = !mistake ? SelfPlay::None : keyboard ? SelfPlay::TapLeftOut : SelfPlay::SemitoneHigh;
+    if (keyboard) {
+        tapAnswer(current, notes, planned == SelfPlay::TapLeftOut ? SelfPlay::mistakeNote(notes) : -1);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(page->property("phase").toString() == QLatin1String("graded"), 60000);
+    const double outcome = page->property("lastOutcome").toDouble();
+    result->outcomes << outcome;
+    const QList<int> rows = rowsShown();
+    for (const AnswerNote& note : notes)
+        ++result->grades[qBound(0, rows.value(note.entry, Evaluator::WRONG), 11)];
+    const QList<int> expected = SelfPlay::expectedRows(notes, planned);
+    const QString what = QStringLiteral("question %1 (%2, answer %3): rows %4, expected %5, outcome %6")
+                             .arg(question + 1)
+                             .arg(keyboard ? QStringLiteral("taps") : QStringLiteral("tones"),
+                                  current->answerScore()->gmnCode())
+                             .arg([&] {
+                                 QStringList words;
+                                 for (int g : rows)
+                                     words << kGradeWords.value(g, QStringLiteral("?"));
+                                 return words.join(QLatin1Char(','));
+                             }())
+                             .arg([&] {
+                                 QStringList words;
+                                 for (int g : expected)
+                                     words << kGradeWords.value(g);
+                                 return words.join(QLatin1Char(','));
+                             }())
+                             .arg(outcome);
+    // The outcome is the mean of the sounding notes' marks: a miss counts
+    // nothing, a slight miss three quarters, a severe one half.
+    double sum = 0.0;
+    for (const AnswerNote& note : notes) {
+        static const QVector<double> marks{0, 1, 0.75, 0.75, 0.5, 0.5, 0.75, 0.75, 0.5, 0.5, 0, 0};
+        sum += marks.value(rows.value(note.entry, -1), 0.0);
+    }
+    QVERIFY2(qAbs(sum / notes.size() - outcome) < 1e-9, qPrintable(what));
+    if (keyboard || mistake) {
+        QVERIFY2(rows == expected, qPrintable(what));
+        QVERIFY2(mistake ? outcome < 1.0 : outcome == 1.0, qPrintable(what));
+    } else {
+        // Clean tones: every note heard, nearly every one perfect.
+        QVERIFY2(rows.size() == expected.size() && outcome >= 0.9, qPrintable(what));
+    }
+}
+
+void SelfPlayCourse::runPass(QObject* item, int limit, int firstMistake, PassResult* result)
+{
+    QQuickItem* page = runner();
+    QVERIFY(page);
+    QObject* context = item->property("questionContext").value<QObject*>();
+    QVERIFY(context);
+    QObject* globals = m_driver.facade(QStringLiteral("globals"));
+    m_firstMistake = firstMistake;
+    m_limit = limit;
+    m_hooked.clear();
+    hookEngine();
+    // The page may make an engine for each question, and start it at once.
+    QVERIFY(QQmlProperty(page, QStringLiteral("engine")).connectNotifySignal(this, SLOT(hookEngine())));
+    const int marksBefore = count(db(), QStringLiteral("marks"));
+    QElapsedTimer clock;
+    clock.start();
+    auto timed = qScopeGuard([&] { result->seconds = clock.elapsed() / 1000.0; });
+
+    TAB_TO(start, QStringLiteral("startButton"));
+    key(Qt::Key_Return);
+    const int questions = page->property("questionCount").toInt();
+    QVERIFY2(questions > 0, "the activity has no question");
+    const int answered = limit > 0 ? qMin(limit, questions) : questions;
+    result->questions = answered;
+    for (int question = 0; question < answered; ++question) {
+        QTRY_COMPARE_WITH_TIMEOUT(page->property("questionIndex").toInt(), question, 20000);
+        hookEngine();
+        const QVariantMap attributes = page->property("attributes").toMap();
+        const bool mistake = question >= firstMistake;
+        if (attributes.contains(QStringLiteral("choices"))) {
+            const int choices = attributes.value(QStringLiteral("choices")).toList().size();
+            const int answer = attributes.value(QStringLiteral("answer")).toInt();
+            QVERIFY2(answer >= 0 && answer < choices && choices <= 9,
+                     qPrintable(QStringLiteral("question %1: answer %2 of %3 choices").arg(question + 1).arg(answer).arg(choices)));
+            const int chosen = mistake ? (answer + 1) % choices : answer;
+            const QString button = QStringLiteral("choiceButton%1").arg(chosen);
+            QTRY_VERIFY_WITH_TIMEOUT(find(button) && find(button)->isVisible() && find(button)->isEnabled()
+                                         && globals->property("interactionEnabled").toBool(), 20000);
+            key(Qt::Key_1 + chosen);
+            QTRY_COMPARE(page->property("phase").toString(), QStringLiteral("graded"));
+            const double outcome = page->property("lastOutcome").toDouble();
+            QCOMPARE(outcome, mistake ? 0.0 : 1.0);
+            result->outcomes << outcome;
+            ++(mistake ? result->choicesWrong : result->choicesRight);
+        } else {
+            answerImitation(question, mistake, page->property("keyboardInput").toBool(), result);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // On to the next question: this one's answer is stored, once for
+        // each of its tags, with the outcome shown.
+        QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+        const QString lastId = rows(db(), "SELECT coalesce(max(id), 0) FROM answers").value(0);
+        TAB_TO(next, QStringLiteral("nextQuestionButton"));
+        key(Qt::Key_Return);
+        const QStringList stored =
+            rows(db(), QStringLiteral("SELECT correctness FROM answers WHERE id > %1").arg(lastId).toUtf8().constData());
+        QVERIFY2(!stored.isEmpty(), qPrintable(QStringLiteral("question %1: no answer stored").arg(question + 1)));
+        for (const QString& correctness : stored)
+            QVERIFY2(qAbs(correctness.toDouble() - result->outcomes.last()) <= kStoredPrecision,
+                     qPrintable(QStringLiteral("question %1 stored as %2, graded %3")
+                                    .arg(question + 1).arg(correctness).arg(result->outcomes.last())));
+    }
+
+    if (answered < questions) {
+        // A slice: the next question has begun; stop it and leave.
+        QTRY_VERIFY_WITH_TIMEOUT(page->property("questionIndex").toInt() == answered, 10000);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+        QCOMPARE(count(db(), QStringLiteral("marks")), marksBefore);
+        return;
+    }
+
+    // The whole run: its mark is the mean of the outcomes, stored with the
+    // rating change the page shows.
+    QTRY_COMPARE_WITH_TIMEOUT(page->property("phase").toString(), QStringLiteral("result"), 10000);
+    double sum = 0.0;
+    for (double outcome : qAsConst(result->outcomes))
+        sum += outcome;
+    const double mark = sum / answered;
+    result->mark = mark;
+    QVERIFY(qAbs(page->property("runMark").toDouble() - mark) < 1e-9);
+    QCOMPARE(count(db(), QStringLiteral("marks")), marksBefore + 1);
+    const QStringList last = rows(db(), "SELECT mark, ratingDelta FROM marks ORDER BY id DESC LIMIT 1");
+    QCOMPARE(last.size(), 1);
+    const QStringList columns = last.first().split(QLatin1Char('|'));
+    QVERIFY2(qAbs(columns.at(0).toDouble() - mark) <= kStoredPrecision, qPrintable(last.first()));
+    const int delta = columns.at(1).toInt();
+    QCOMPARE(qRound(page->property("ratingChange").toDouble()), delta);
+    QCOMPARE(find(QStringLiteral("markLabel"))->property("text").toString(),
+             QStringLiteral("Stored mark: %1 %. Rating change: %2.")
+                 .arg(qRound(mark * 100))
+                 .arg(delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta)));
+}
+
+void SelfPlayCourse::report(const QString& path, const QString& name, const QString& pass, const PassResult& result)
+{
+    QStringList cells{path, name, pass, QString::number(result.questions),
+                      result.mark < 0 ? QStringLiteral("-") : QString::number(result.mark, 'f', 3)};
+    for (int grade = 1; grade <= 11; ++grade)
+        cells << QString::number(result.grades.at(grade));
+    cells << QString::number(result.choicesRight) << QString::number(result.choicesWrong)
+          << QString::number(result.seconds, 'f', 1);
+    const QString line = cells.join(QLatin1Char('\t'));
+    qInfo("SELFPLAY\t%s", qPrintable(line));
+    const QString file = qEnvironmentVariable("ARVOLIN_SELFPLAY_TABLE");
+    if (file.isEmpty())
+        return;
+    QFile out(file);
+    if (out.open(QIODevice::Append | QIODevice::Text))
+        out.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+void SelfPlayCourse::activity()
+{
+    QFETCH(QObject*, item);
+    QFETCH(QString, row);
+    QFETCH(int, grade);
+    const QString path = item->property("fsPath").toString();
+    const QString name = item->property("name").toString();
+    const int limit = envInt("ARVOLIN_SELFPLAY_QUESTIONS", 0);
+    const bool slice = qEnvironmentVariable("ARVOLIN_SELFPLAY_PASSES") == QLatin1String("slice");
+    const int never = std::numeric_limits<int>::max();
+
+    // Only this activity is opened for the run: its successor must be
+    // unlocked by the pass itself.
+    if (item->property("state").toInt() == QmlFacadeCourseItem::Locked)
+        item->setProperty("state", int(QmlFacadeCourseItem::Unlocked));
+    for (const int firstMistake : slice ? QList<int>{1} : QList<int>{never, 0}) {
+        QVERIFY2(openActivity(row, grade), qPrintable(QStringLiteral("%1 is not opened from the course tree").arg(row)));
+        PassResult result;
+        runPass(item, limit, firstMistake, &result);
+        report(path, name, slice ? QStringLiteral("slice") : firstMistake == never ? QStringLiteral("perfect")
+                                                                                  : QStringLiteral("mistakes"),
+               result);
+        if (QTest::currentTestFailed())
+            return;
+        if (result.mark >= 0 && firstMistake < never)
+            QVERIFY2(result.mark < 1.0, qPrintable(QString::number(result.mark)));
+        if (result.mark >= 0 && firstMistake == never) {
+            // Passed: done, and the next activity of its subject is open.
+            QCOMPARE(item->property("state").toInt(), int(QmlFacadeCourseItem::Completed));
+            auto* parent = static_cast<QmlFacadeCourseItem*>(item)->parentItem();
+            const int index = parent ? parent->childItems().indexOf(static_cast<QmlFacadeCourseItem*>(item)) : -1;
+            if (QmlFacadeCourseItem* next = parent ? parent->childItems().value(index + 1) : nullptr)
+                QVERIFY2(next->state() != QmlFacadeCourseItem::Locked,
+                         qPrintable(QStringLiteral("%1 stays locked after %2 passed").arg(next->name(), name)));
+        }
+        cleanup();
+        QVERIFY(m_driver.currentScreen() != QLatin1String("activity"));
+    }
+}
+
+// After each activity, failed or not: back to a usable screen for the next.
+void SelfPlayCourse::cleanup()
+{
+    QObject* globals = m_driver.facade(QStringLiteral("globals"));
+    for (int press = 0; press < 6 && m_driver.currentScreen() == QLatin1String("activity"); ++press) {
+        key(Qt::Key_Escape);
+        if (!QTest::qWaitFor([&] { return globals->property("interactionEnabled").toBool(); }, 5000))
+            qWarning("the page still holds the interaction lock");
+    }
+    m_takes.clear();
+}
+
+void SelfPlayCourse::noQmlFaults()
+{
+    std::lock_guard<std::mutex> lock(g_messagesMutex);
+    QStringList faults;
+    for (const QString& message : qAsConst(g_messages)) {
+        if (!message.contains(QLatin1String("qrc:/qml/")))
+            continue;
+        for (const char* kind : {"Error", "TypeError", "ReferenceError", "Binding loop"}) {
+            if (message.contains(QLatin1String(kind))) {
+                faults << message;
+                break;
+            }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        qFatal("no temporary directory");
+    for (const char* folder : {"data", "home", "tmp"})
+        QDir().mkpath(temp.filePath(QLatin1String(folder)));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temp.filePath(QStringLiteral("data"))));
+    qputenv("HOME", QFile::encodeName(temp.filePath(QStringLiteral("home"))));
+    qputenv("TMPDIR", QFile::encodeName(temp.filePath(QStringLiteral("tmp"))));
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qWarning("FAIL: needs a display (run through scripts/headless.sh)");
+        return 1;
+    }
+    g_previousHandler = qInstallMessageHandler(recordMessage);
+    TestSupport::AssertRecorder asserts;
+
+    JackDummyServer server;
+    QString reason;
+    // JACK runs only a few servers per user at once; parallel suites may hold them all for a while.
+    bool started = server.start(true, &reason);
+    for (int attempt = 0; attempt < 12 && !started; ++attempt) {
+        QThread::sleep(5);
+        started = server.start(true, &reason);
+    }
+    if (!started) {
+        qWarning("FAIL: no JACK dummy server with loopback ports: %s", qPrintable(reason));
+        return 1;
+    }
+    Audio::initialize();
+
+    int status = 1;
+    SelfPlayCourse selfPlay(temp.path());
+    QTimer ready;
+    ready.setInterval(100);
+    QObject::connect(&ready, &QTimer::timeout, &app, [&]() {
+        Arvolin* view = Arvolin::getInstance();
+        if (!view->isVisible() || !view->rootObject())
+            return;
+        ready.stop();
+        status = QTest::qExec(&selfPlay, argc, argv);
+        if (!asserts.expressions().isEmpty()) {
+            qWarning("FAIL: assertions fired: %s",
+                     qPrintable(asserts.expressionsWithMessages().join(QStringLiteral("; "))));
+            status = 1;
+        }
+        Arvolin::getInstance()->close();
+        QCoreApplication::quit();
+    });
+    ready.start();
+    if (!Arvolin::getInstance()->init(nullptr, argc, argv))
+        qFatal("the application did not start");
+    server.stop();
+    qInstallMessageHandler(g_previousHandler);
+    return status;
+}
+
+#include "tst_selfplay.moc"
