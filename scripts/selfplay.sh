@@ -6,6 +6,7 @@
 # table per activity follows: questions, mark, rows by grade, time.
 #   ARVOLIN_SELFPLAY_JOBS=n        processes at once (default 4)
 #   ARVOLIN_SELFPLAY_QUESTIONS=k   only the first k questions of each activity
+#   ARVOLIN_SELFPLAY_KEEP=dir      keep each process's log and the table there
 #   BUILD_DIR=dir                  the build tree (default build/)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,8 +16,13 @@ jobs="${ARVOLIN_SELFPLAY_JOBS:-4}"
 "$root/scripts/build.sh" "$build" -DARVOLIN_BUILD_TESTS=ON -- tst_selfplay || exit 1
 program="$build/tests/tst_selfplay"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+if [ -n "${ARVOLIN_SELFPLAY_KEEP:-}" ]; then
+  work="$ARVOLIN_SELFPLAY_KEEP"
+  mkdir -p "$work"
+else
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+fi
 table="$work/table.tsv"
 : >"$table"
 
@@ -46,8 +52,7 @@ BEGIN {
          "ngrd", "right", "wrong", "seconds"
 }
 {
-  path = $1; sub("^:/qml/content/", "", path); sub("/page.qml$", "", path)
-  printf "%-58s %-8s %4d %6s", path, $3, $4, $5
+  printf "%-58s %-8s %4d %6s", $1, $3, $4, $5
   for (i = 6; i <= 18; ++i) printf " %5d", $i
   printf " %7.1f\n", $19
   questions += $4; seconds += $19

@@ -32,7 +32,10 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 "$root/scripts/build.sh" "$root/build-asan" "-DARVOLIN_SANITIZE=address;undefined" -DARVOLIN_BUILD_BENCH=OFF
-run_ctest "$root/build-asan"
+# Not the self-play: it answers in real time through the whole window, where
+# the sanitizers' slower main thread would make its taps late; the keyboard
+# walks run the same code under them.
+run_ctest "$root/build-asan" -LE selfplay
 unset ASAN_OPTIONS LSAN_OPTIONS
 
 echo "== threaded tests under ThreadSanitizer"

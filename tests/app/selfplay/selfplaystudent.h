@@ -22,7 +22,8 @@ struct AnswerNote
     int entry = 0;          // index among the answer's entries (rests included)
     double start = 0.0;     // seconds from the student's zero point
     double length = 0.0;
-    double frequency = 0.0; // 0 for an unpitched (percussive) note
+    int midi = 0;
+    double frequency = 0.0;
 };
 
 // The answer's sounding notes; rests and tied continuations are not played.
@@ -38,18 +39,29 @@ inline QList<AnswerNote> answerNotes(const Score& answer)
         note.entry = i;
         note.start = info.start;
         note.length = info.end - info.start;
-        const int midi = Pitch::midiNote(info.note, Pitch::gmnToMidiOctave(info.octave));
-        note.frequency = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+        note.midi = Pitch::midiNote(info.note, Pitch::gmnToMidiOctave(info.octave));
+        note.frequency = 440.0 * std::pow(2.0, (note.midi - 69) / 12.0);
         notes << note;
     }
     return notes;
 }
 
-// The note a mistake is made on: the middle one, so that it has neighbours
-// on both sides whenever the answer has three notes or more.
+// The note a mistake is made on: the one nearest the middle whose pitch a
+// semitone higher is not its neighbour's, so that the wrong note is heard as
+// a note of its own (a student's repeated pitch merges into one).
 inline int mistakeNote(const QList<AnswerNote>& notes)
 {
-    return notes.isEmpty() ? -1 : notes.size() / 2;
+    const int middle = notes.size() / 2;
+    for (int distance = 0; distance < notes.size(); ++distance) {
+        for (const int n : {middle - distance, middle + distance}) {
+            if (n < 0 || n >= notes.size())
+                continue;
+            const int high = notes.at(n).midi + 1;
+            if ((n == 0 || notes.at(n - 1).midi != high) && (n + 1 == notes.size() || notes.at(n + 1).midi != high))
+                return n;
+        }
+    }
+    return middle < notes.size() ? middle : -1;
 }
 
 enum Mistake { None, TapLeftOut, SemitoneHigh };

@@ -95,6 +95,15 @@ std::unique_ptr<AudioBuffer> toBuffer(const EngineTest::MicTake& take)
     return buffer;
 }
 
+// The activity's folder in the course, as "00_grade_1/00_rhythm/01_beat_tapping".
+QString activityPath(QObject* item)
+{
+    QString path = item->property("fsPath").toString();
+    path.remove(QRegularExpression(QStringLiteral("^:/qml/content/")));
+    path.remove(QRegularExpression(QStringLiteral("/page\\.qml$")));
+    return path;
+}
+
 // Answers are stored with two decimals.
 const double kStoredPrecision = 0.005 + 1e-9;
 
@@ -250,8 +259,7 @@ void SelfPlayCourse::activity_data()
                 }
                 if (index++ % shards != shard)
                     continue;
-                const QString path = row.first->property("fsPath").toString();
-                QTest::newRow(qPrintable(path)) << row.first << row.second << g;
+                QTest::newRow(qPrintable(activityPath(row.first))) << row.first << row.second << g;
             }
         }
     }
@@ -555,7 +563,7 @@ void SelfPlayCourse::activity()
     QFETCH(QObject*, item);
     QFETCH(QString, row);
     QFETCH(int, grade);
-    const QString path = item->property("fsPath").toString();
+    const QString path = activityPath(item);
     const QString name = item->property("name").toString();
     const int limit = envInt("ARVOLIN_SELFPLAY_QUESTIONS", 0);
     const bool slice = qEnvironmentVariable("ARVOLIN_SELFPLAY_PASSES") == QLatin1String("slice");
