@@ -4,14 +4,18 @@
 # with one planned mistake per question. The activities are spread over
 # parallel processes, each with its own display and JACK dummy server; a
 # table per activity follows: questions, mark, rows by grade, time.
-#   ARVOLIN_SELFPLAY_JOBS=n        processes at once (default 4)
+#   ARVOLIN_SELFPLAY_JOBS=n        processes at once (default 3; JACK runs only a few
+#                                  servers per user at once, and other tests need theirs)
 #   ARVOLIN_SELFPLAY_QUESTIONS=k   only the first k questions of each activity
+#   ARVOLIN_SELFPLAY_PASSES=perfect|mistakes   only that pass
+#   ARVOLIN_SELFPLAY_EDITION=code  the edition (VDLv1, the default build's, holds grades 1
+#                                  to 5 and the final review; VDLv2 grades 6 to 9 and it)
 #   ARVOLIN_SELFPLAY_KEEP=dir      keep each process's log and the table there
 #   BUILD_DIR=dir                  the build tree (default build/)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-jobs="${ARVOLIN_SELFPLAY_JOBS:-4}"
+jobs="${ARVOLIN_SELFPLAY_JOBS:-3}"
 
 "$root/scripts/build.sh" "$build" -DARVOLIN_BUILD_TESTS=ON -- tst_selfplay || exit 1
 program="$build/tests/tst_selfplay"
@@ -31,9 +35,12 @@ pids=()
 for ((shard = 0; shard < jobs; ++shard)); do
   env -u DISPLAY ARVOLIN_HEADLESS_NO_JACK=1 ARVOLIN_NONINTERACTIVE=1 ARVOLIN_BUILD_DIR="$build" \
     QT_QUICK_BACKEND=software ARVOLIN_SELFPLAY_SHARD="$shard/$jobs" ARVOLIN_SELFPLAY_TABLE="$table" \
-    ARVOLIN_SELFPLAY_QUESTIONS="${ARVOLIN_SELFPLAY_QUESTIONS:-0}" \
+    ARVOLIN_SELFPLAY_QUESTIONS="${ARVOLIN_SELFPLAY_QUESTIONS:-0}" ARVOLIN_SELFPLAY_PASSES="${ARVOLIN_SELFPLAY_PASSES:-}" \
+    ARVOLIN_SELFPLAY_EDITION="${ARVOLIN_SELFPLAY_EDITION:-}" \
     "$root/scripts/headless.sh" "$program" -maxwarnings 0 >"$work/shard-$shard.log" 2>&1 &
   pids+=($!)
+  # Servers that start at the same moment may not all come up.
+  sleep 5
 done
 status=0
 for ((shard = 0; shard < jobs; ++shard)); do

@@ -17,7 +17,9 @@
 //                                   rhythm quiz, an exam, ...)
 //   ARVOLIN_SELFPLAY_QUESTIONS=k    answer the first k questions (0, the default: all)
 //   ARVOLIN_SELFPLAY_PASSES=slice   one pass: the first question perfect, the others with
-//                                   their mistake (default: a perfect pass, then a mistake pass)
+//                                   their mistake; "perfect" or "mistakes": that pass only
+//                                   (default: a perfect pass, then a mistake pass)
+//   ARVOLIN_SELFPLAY_EDITION=code   the edition, whose course may hold other grades
 //   ARVOLIN_SELFPLAY_TABLE=file     append a line per activity and pass to file
 
 #include "arvolin.h"
@@ -29,6 +31,10 @@
 #include "frameworktesthelpers.h"
 #include "imitationquestionengine.h"
 #include "jackdummyserver.h"
+#include "lmsquestion.h"
+#include "lmsquestionactivity.h"
+#include "lmsquestionassociation.h"
+#include "lmsquestionfilter.h"
 #include "micsignals.h"
 #include "qmlfacadecourseitem.h"
 #include "selfplaystudent.h"
@@ -44,6 +50,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -102,6 +109,35 @@ QString activityPath(QObject* item)
     path.remove(QRegularExpression(QStringLiteral("^:/qml/content/")));
     path.remove(QRegularExpression(QStringLiteral("/page\\.qml$")));
     return path;
+}
+
+// About how long answering the activity takes: the questions it draws from
+// its sources, those played and imitated (some 20 s each) rather than chosen.
+double answeringCost(QObject* item, int limit, int* drawn)
+{
+    auto* activity = dynamic_cast<LmsQuestionActivity*>(static_cast<QmlFacadeCourseItem*>(item)->element());
+    if (!activity)
+        return 0.0;
+    int questions = 0;
+    double imitated = 0.0;
+    for (LmsQuestionAssociation* association : activity->getAssociationList().getAssociations()) {
+        if (!association || !association->getSource() || !association->getFilter())
+            continue;
+        const QList<LmsQuestion*> pool = association->getSource()->getQuestionList().getQuestions();
+        int imitations = 0;
+        for (LmsQuestion* question : pool) {
+            if (!question->getResolvedAttributeMap().contains(QStringLiteral("choices")))
+                ++imitations;
+        }
+        const int count = association->getFilter()->getCount();
+        questions += count;
+        if (!pool.isEmpty())
+            imitated += double(count) * imitations / pool.size();
+    }
+    *drawn = questions;
+    if (limit > 0 && questions > limit)
+        imitated *= double(limit) / questions;
+    return 1.0 + 20.0 * imitated;
 }
 
 // Answers are stored with two decimals.
@@ -204,6 +240,8 @@ void SelfPlayCourse::activity_data()
     QTest::addColumn<QObject*>("item");
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("grade");
+    // Listing the data tags runs no initTestCase.
+    m_driver.attach(Arvolin::getInstance());
 
     int shard = 0;
     int shards = 1;
@@ -232,10 +270,19 @@ void SelfPlayCourse::activity_data()
         return type == QmlFacadeCourseItem::Exercise || type == QmlFacadeCourseItem::Test;
     };
     const bool oneOfEachKind = qEnvironmentVariable("ARVOLIN_SELFPLAY_KINDS") == QLatin1String("first");
+    const int limit = envInt("ARVOLIN_SELFPLAY_QUESTIONS", 0);
     QSet<QString> kinds;
+    struct Candidate
+    {
+        QObject* item;
+        QString row;
+        int grade;
+        double cost;
+    };
+    QList<Candidate> candidates;
+    int questions = 0;
     // The tree's row names: activity_<grade>_<subject>_<activity>, or
     // activity_<grade>_<index> for an activity straight in a grade.
-    int index = 0;
     const auto grades = children(root);
     for (int g = 0; g < grades.size(); ++g) {
         const auto subjects = children(grades.at(g));
@@ -257,11 +304,32 @@ void SelfPlayCourse::activity_data()
                         continue;
                     kinds << kind;
                 }
-                if (index++ % shards != shard)
-                    continue;
-                QTest::newRow(qPrintable(activityPath(row.first))) << row.first << row.second << g;
+                int drawn = 0;
+                candidates << Candidate{row.first, row.second, g, answeringCost(row.first, limit, &drawn)};
+                questions += drawn;
             }
         }
+    }
+    qInfo("SELFPLAY-COURSE\t%d activities\t%d questions", int(candidates.size()), questions);
+    // Every process works out the same spread: the costliest activity first,
+    // each to the process with the least to answer so far.
+    QList<int> order;
+    for (int i = 0; i < candidates.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return candidates.at(a).cost > candidates.at(b).cost; });
+    QVector<double> load(shards, 0.0);
+    QSet<int> mine;
+    for (int i : qAsConst(order)) {
+        const int least = int(std::min_element(load.begin(), load.end()) - load.begin());
+        load[least] += candidates.at(i).cost;
+        if (least == shard)
+            mine << i;
+    }
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (mine.contains(i))
+            QTest::newRow(qPrintable(activityPath(candidates.at(i).item)))
+                << candidates.at(i).item << candidates.at(i).row << candidates.at(i).grade;
     }
 }
 
@@ -566,14 +634,22 @@ void SelfPlayCourse::activity()
     const QString path = activityPath(item);
     const QString name = item->property("name").toString();
     const int limit = envInt("ARVOLIN_SELFPLAY_QUESTIONS", 0);
-    const bool slice = qEnvironmentVariable("ARVOLIN_SELFPLAY_PASSES") == QLatin1String("slice");
+    const QString passes = qEnvironmentVariable("ARVOLIN_SELFPLAY_PASSES");
+    const bool slice = passes == QLatin1String("slice");
     const int never = std::numeric_limits<int>::max();
+    QList<int> firstMistakes{never, 0};
+    if (slice)
+        firstMistakes = {1};
+    else if (passes == QLatin1String("perfect"))
+        firstMistakes = {never};
+    else if (passes == QLatin1String("mistakes"))
+        firstMistakes = {0};
 
     // Only this activity is opened for the run: its successor must be
     // unlocked by the pass itself.
     if (item->property("state").toInt() == QmlFacadeCourseItem::Locked)
         item->setProperty("state", int(QmlFacadeCourseItem::Unlocked));
-    for (const int firstMistake : slice ? QList<int>{1} : QList<int>{never, 0}) {
+    for (const int firstMistake : qAsConst(firstMistakes)) {
         QVERIFY2(openActivity(row, grade), qPrintable(QStringLiteral("%1 is not opened from the course tree").arg(row)));
         PassResult result;
         runPass(item, limit, firstMistake, &result);
@@ -647,6 +723,9 @@ int main(int argc, char** argv)
     }
     g_previousHandler = qInstallMessageHandler(recordMessage);
     TestSupport::AssertRecorder asserts;
+    const QByteArray edition = qgetenv("ARVOLIN_SELFPLAY_EDITION");
+    if (!edition.isEmpty())
+        Arvolin::setEditionCode(edition.constData());
 
     JackDummyServer server;
     QString reason;
