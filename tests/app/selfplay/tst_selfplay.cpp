@@ -166,12 +166,6 @@ class SelfPlayCourse : public QObject
 {
     Q_OBJECT
 
-public:
-    explicit SelfPlayCourse(const QString& dataDir)
-        : m_dataDir(dataDir)
-    {
-    }
-
 public slots:
     // Whatever engine the page uses for a question, its student's take is
     // laid on the time line it builds when it starts.
@@ -200,7 +194,6 @@ private:
     QList<int> rowsShown() const;
     void report(const QString& path, const QString& name, const QString& pass, const PassResult& result);
 
-    QString m_dataDir;
     WalkDriver m_driver;
     // The question the next engine start belongs to, and how it is answered.
     int m_firstMistake = 0;
@@ -562,6 +555,7 @@ void SelfPlayCourse::runPass(QObject* item, int limit, int firstMistake, PassRes
             if (QTest::currentTestFailed())
                 return;
         }
+        qInfo("question %d of %d answered after %.1f s", question + 1, answered, clock.elapsed() / 1000.0);
         // On to the next question: this one's answer is stored, once for
         // each of its tags, with the outcome shown.
         QTRY_VERIFY(globals->property("interactionEnabled").toBool());
@@ -723,6 +717,10 @@ int main(int argc, char** argv)
     }
     g_previousHandler = qInstallMessageHandler(recordMessage);
     TestSupport::AssertRecorder asserts;
+    // Every activity is one row of one test function, answered in real time:
+    // a process may answer for an hour or more; each wait has its own limit.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
     const QByteArray edition = qgetenv("ARVOLIN_SELFPLAY_EDITION");
     if (!edition.isEmpty())
         Arvolin::setEditionCode(edition.constData());
@@ -742,7 +740,7 @@ int main(int argc, char** argv)
     Audio::initialize();
 
     int status = 1;
-    SelfPlayCourse selfPlay(temp.path());
+    SelfPlayCourse selfPlay;
     QTimer ready;
     ready.setInterval(100);
     QObject::connect(&ready, &QTimer::timeout, &app, [&]() {
