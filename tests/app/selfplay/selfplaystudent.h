@@ -46,25 +46,33 @@ inline QList<AnswerNote> answerNotes(const Score& answer)
     return notes;
 }
 
-// The note a mistake is made on: the one nearest the middle whose pitch a
-// semitone higher is not its neighbour's, so that the wrong note is heard as
-// a note of its own (a student's repeated pitch merges into one).
-inline int mistakeNote(const QList<AnswerNote>& notes)
+enum Mistake { None, TapLeftOut, SemitoneHigh };
+
+// The note a mistake is made on. A tap is left out in the middle. The note
+// sung high is the one nearest the middle whose raised pitch is not a
+// neighbour's (a student's repeated pitch merges into one note) and that
+// does not repeat the note before it (the detector hears a repeated expected
+// note sung a semitone high as the expected one).
+inline int mistakeNote(const QList<AnswerNote>& notes, Mistake mistake)
 {
     const int middle = notes.size() / 2;
+    if (mistake == None || notes.isEmpty())
+        return -1;
+    if (mistake == TapLeftOut)
+        return middle;
     for (int distance = 0; distance < notes.size(); ++distance) {
         for (const int n : {middle - distance, middle + distance}) {
             if (n < 0 || n >= notes.size())
                 continue;
             const int high = notes.at(n).midi + 1;
-            if ((n == 0 || notes.at(n - 1).midi != high) && (n + 1 == notes.size() || notes.at(n + 1).midi != high))
+            const bool repeat = n > 0 && notes.at(n - 1).midi == notes.at(n).midi;
+            if (!repeat && (n == 0 || notes.at(n - 1).midi != high)
+                && (n + 1 == notes.size() || notes.at(n + 1).midi != high))
                 return n;
         }
     }
-    return middle < notes.size() ? middle : -1;
+    return middle;
 }
-
-enum Mistake { None, TapLeftOut, SemitoneHigh };
 
 // The rows of the outcome list: one per answer entry up to the last sounding
 // note. An entry without a note of its own (a rest, a tied continuation) has
@@ -72,7 +80,7 @@ enum Mistake { None, TapLeftOut, SemitoneHigh };
 inline QList<int> expectedRows(const QList<AnswerNote>& notes, Mistake mistake)
 {
     QList<int> rows;
-    const int wrong = mistake == None ? -1 : mistakeNote(notes);
+    const int wrong = mistakeNote(notes, mistake);
     for (int n = 0; n < notes.size(); ++n) {
         while (rows.size() < notes.at(n).entry)
             rows << Evaluator::WRONG;

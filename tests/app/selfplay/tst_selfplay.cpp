@@ -390,7 +390,7 @@ void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
         return;
     }
     const QList<AnswerNote> notes = SelfPlay::answerNotes(*engine->answerScore());
-    const int high = question >= m_firstMistake ? SelfPlay::mistakeNote(notes) : -1;
+    const int high = SelfPlay::mistakeNote(notes, question >= m_firstMistake ? SelfPlay::SemitoneHigh : SelfPlay::None);
     double end = 0.0;
     for (const AnswerNote& note : notes)
         end = qMax(end, note.start + note.length);
@@ -461,7 +461,7 @@ void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, 
     QVERIFY2(!notes.isEmpty(), "the answer has no note to play");
     const Mistake planned = !mistake ? SelfPlay::None : keyboard ? SelfPlay::TapLeftOut : SelfPlay::SemitoneHigh;
     if (keyboard) {
-        tapAnswer(current, notes, planned == SelfPlay::TapLeftOut ? SelfPlay::mistakeNote(notes) : -1);
+        tapAnswer(current, notes, SelfPlay::mistakeNote(notes, planned));
         if (QTest::currentTestFailed())
             return;
     }
