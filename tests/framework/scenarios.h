@@ -74,6 +74,7 @@ private slots:
     void cascadeIsAtomic();
     void readErrorAtLoginKeepsProgress();
     void nextActivity();
+    void observers();
 };
 
 class StatisticsScenarios : public QObject

@@ -142,6 +142,7 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("cascade is atomic") << QStringList{"cascadeIsAtomic"} << "";
     QTest::newRow("read error at login") << QStringList{"restartFirst", "readErrorAtLoginKeepsProgress"} << "";
     QTest::newRow("next activity") << QStringList{"nextActivity"} << "";
+    QTest::newRow("observers") << QStringList{"observers"} << "";
 
     QTest::newRow("averages") << QStringList{"averages"} << "";
     QTest::newRow("recommendations") << QStringList{"recommendations"} << "";
