@@ -71,6 +71,18 @@ QGuidoPainter::~QGuidoPainter()
 bool QGuidoPainter::setGMNCode(const QString& gmnCode, const char* dataPath)
 {
     m_gmnCode = gmnCode;
+    if (gmnCode.trimmed().isEmpty()) {
+        // Nothing to show: no music and no layout, and no error either.
+        if (m_grHandle)
+            GuidoFreeGR(m_grHandle);
+        if (m_arHandle)
+            GuidoFreeAR(m_arHandle);
+        m_grHandle = nullptr;
+        m_arHandle = nullptr;
+        m_lastErrorCode = guidoNoErr;
+        m_lastParseFailed = false;
+        return true;
+    }
     return setGMNData(gmnCode, dataPath);
 }
 
@@ -93,18 +105,6 @@ bool QGuidoPainter::setGMNFile(const QString& fileName)
 
 bool QGuidoPainter::setGMNData(const QString& gmnCode, const char* dataPath)
 {
-    if (gmnCode.trimmed().isEmpty()) {
-        // Nothing to show: no music and no layout, and no error either.
-        if (m_grHandle)
-            GuidoFreeGR(m_grHandle);
-        if (m_arHandle)
-            GuidoFreeAR(m_arHandle);
-        m_grHandle = nullptr;
-        m_arHandle = nullptr;
-        m_lastErrorCode = guidoNoErr;
-        m_lastParseFailed = false;
-        return true;
-    }
     const QByteArray utf8 = gmnCode.toUtf8();
     ARHandler ar = GuidoString2AR(m_parser, utf8.constData());
     m_lastParseFailed = ar == nullptr;
