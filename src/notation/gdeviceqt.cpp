@@ -125,7 +125,9 @@ void GDeviceQt::Line(float x1, float y1, float x2, float y2)
     if (!mp_painter)
         return;
     QPainter::RenderHints hints = mp_painter->renderHints();
-    if (static_cast<int>(y1) == static_cast<int>(y2))
+    // Staff lines, stems and bar lines stay whole pixels of full ink rather
+    // than two pale ones.
+    if (static_cast<int>(y1) == static_cast<int>(y2) || static_cast<int>(x1) == static_cast<int>(x2))
         mp_painter->setRenderHint(QPainter::Antialiasing, false);
     MoveTo(x1, y1);
     LineTo(x2, y2);
