@@ -57,6 +57,7 @@ private slots:
     void loginCodes();
     void recordingResults();
     void recordingIsAtomic();
+    void usersAndRetiredCalls();
 };
 
 class ModelScenarios : public QObject
