@@ -6,6 +6,7 @@
 #include "recordingdevice.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFontMetricsF>
 #include <QtTest>
 
@@ -300,18 +301,26 @@ void TestNotationRender::linesAtTheFontsEngravingDefaults()
     }
     QCOMPARE(stems, 6);
 
-    // Drawn in full ink: at a pixel and a half a stem has a pixel column of
-    // black, not two of grey.
-    const double scale = 0.5;
-    const QImage image = score.render(1, scale);
-    for (const Drawn& d : device.verticalLines()) {
-        if (std::fabs(std::fabs(d.y2 - d.y) - 3.5f * kSpace) >= 0.25f * kSpace)
-            continue;
-        const int y = qRound((d.y + d.y2) / 2 * scale);
-        int darkest = 255;
-        for (int x = int(d.x * scale) - 2; x <= int(d.x * scale) + 2; ++x)
-            darkest = std::min(darkest, qGray(image.pixel(x, y)));
-        QVERIFY2(darkest < 40, qPrintable(QStringLiteral("stem at %1: grey %2").arg(d.x).arg(darkest)));
+    // Drawn in full ink: at about a pixel and a half every stem is black
+    // and of one width wherever it falls, not grey, nor one pixel here and
+    // two there.
+    for (double scale : {0.5, 0.55, 0.61}) {
+        const QImage image = score.render(1, scale);
+        QSet<int> widths;
+        for (const Drawn& d : device.verticalLines()) {
+            if (std::fabs(std::fabs(d.y2 - d.y) - 3.5f * kSpace) >= 0.25f * kSpace)
+                continue;
+            const int y = qRound((d.y + d.y2) / 2 * scale);
+            int darkest = 255;
+            int width = 0;
+            for (int x = int(d.x * scale) - 3; x <= int(d.x * scale) + 3; ++x) {
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+                width += qGray(image.pixel(x, y)) < 96;
+            }
+            QVERIFY2(darkest < 40, qPrintable(QStringLiteral("stem at %1: grey %2").arg(d.x).arg(darkest)));
+            widths.insert(width);
+        }
+        QCOMPARE(widths.size(), 1);
     }
 }
 
