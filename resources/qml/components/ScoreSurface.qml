@@ -24,14 +24,13 @@ ColumnLayout {
     // The largest scale of the music (pixels per millimetre): a staff is four
     // spaces of 2.4 mm.
     readonly property real maximumScale: maximumStaffHeight / 9.6
-    // Music was given; an empty text is never handed to the score, which would not take it.
+    // Music was given; an empty text clears the score.
     property bool shown: false
 
     spacing: 2
 
     function show(gmn) {
-        if (gmn.length > 0)
-            score.gmnCode = gmn
+        score.gmnCode = gmn
         shown = gmn.length > 0
     }
 
