@@ -598,7 +598,7 @@ void SelfPlayCourse::runPass(QObject* item, int limit, int firstMistake, PassRes
     QCOMPARE(qRound(page->property("ratingChange").toDouble()), delta);
     QCOMPARE(find(QStringLiteral("markLabel"))->property("text").toString(),
              QStringLiteral("Stored mark: %1 %. Rating change: %2.")
-                 .arg(qRound(mark * 100))
+                 .arg(qRound(columns.at(0).toDouble() * 100))
                  .arg(delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta)));
 }
 
