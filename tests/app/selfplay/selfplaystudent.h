@@ -48,26 +48,32 @@ inline QList<AnswerNote> answerNotes(const Score& answer)
 
 enum Mistake { None, TapLeftOut, SemitoneHigh };
 
-// The note a mistake is made on. A tap is left out in the middle. The note
-// sung high is the one nearest the middle whose raised pitch is not a
-// neighbour's (a student's repeated pitch merges into one note) and that
-// does not repeat the note before it (the detector hears a repeated expected
-// note sung a semitone high as the expected one).
+// The note a mistake is made on: the one nearest the middle where the
+// mistake is heard as that one note's. A left-out tap is followed by the
+// next note a quarter of a second or more later (the grader gives a tap to
+// the first ungraded note within that reach, so the taps after a gap in fast
+// notes would each count for the note before). A note sung high does not
+// repeat the note before it (the detector hears a repeated expected note
+// sung a semitone high as the expected one), and its raised pitch is not a
+// neighbour's (a student's repeated pitch merges into one note).
+inline bool heardAlone(const QList<AnswerNote>& notes, int n, Mistake mistake)
+{
+    if (mistake == TapLeftOut)
+        return n + 1 == notes.size() || notes.at(n + 1).start - notes.at(n).start >= 0.25;
+    const int high = notes.at(n).midi + 1;
+    const bool repeat = n > 0 && notes.at(n - 1).midi == notes.at(n).midi;
+    return !repeat && (n == 0 || notes.at(n - 1).midi != high)
+           && (n + 1 == notes.size() || notes.at(n + 1).midi != high);
+}
+
 inline int mistakeNote(const QList<AnswerNote>& notes, Mistake mistake)
 {
-    const int middle = notes.size() / 2;
     if (mistake == None || notes.isEmpty())
         return -1;
-    if (mistake == TapLeftOut)
-        return middle;
+    const int middle = notes.size() / 2;
     for (int distance = 0; distance < notes.size(); ++distance) {
         for (const int n : {middle - distance, middle + distance}) {
-            if (n < 0 || n >= notes.size())
-                continue;
-            const int high = notes.at(n).midi + 1;
-            const bool repeat = n > 0 && notes.at(n - 1).midi == notes.at(n).midi;
-            if (!repeat && (n == 0 || notes.at(n - 1).midi != high)
-                && (n + 1 == notes.size() || notes.at(n + 1).midi != high))
+            if (n >= 0 && n < notes.size() && heardAlone(notes, n, mistake))
                 return n;
         }
     }
