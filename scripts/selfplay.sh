@@ -66,7 +66,7 @@ BEGIN {
 }
 END {
   printf "\n%d questions answered in %d s (%.1f min) by %s processes: %.1f questions per minute;", questions,
-         elapsed, elapsed / 60, '"$jobs"', elapsed > 0 ? questions * 60 / elapsed : 0
-  printf " %.1f s per question in one process\n", questions > 0 ? seconds / questions : 0
+         elapsed, elapsed / 60, '"$jobs"', (elapsed > 0 ? questions * 60 / elapsed : 0)
+  printf " %.1f s per question in one process\n", (questions > 0 ? seconds / questions : 0)
 }'
 exit $status

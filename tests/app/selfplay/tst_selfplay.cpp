@@ -304,6 +304,7 @@ void SelfPlayCourse::activity_data()
         }
     }
     qInfo("SELFPLAY-COURSE\t%d activities\t%d questions", int(candidates.size()), questions);
+    QVERIFY2(!candidates.isEmpty(), "the course has no exercise or test");
     // Every process works out the same spread: the costliest activity first,
     // each to the process with the least to answer so far.
     QList<int> order;
@@ -397,8 +398,10 @@ void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
     EngineTest::MicTake take(end + 0.5);
     for (int n = 0; n < notes.size(); ++n) {
         const AnswerNote& note = notes.at(n);
-        // A short gap before the next note lets the detector hear a new onset.
-        const double length = qMax(0.05, note.length - qMin(0.08, note.length * 0.2));
+        // A gap before the next note lets the detector hear a new onset; fast
+        // notes are played detached, as a player repeating a pitch would.
+        const double gap = note.length < 0.25 ? 0.4 * note.length : qMin(0.08, note.length * 0.2);
+        const double length = qMax(0.05, note.length - gap);
         take.tone(note.frequency * (n == high ? std::pow(2.0, 1.0 / 12.0) : 1.0), note.start, length);
     }
     std::shared_ptr<AudioBuffer> buffer = toBuffer(take);
