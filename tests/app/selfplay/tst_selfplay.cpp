@@ -740,7 +740,17 @@ int main(int argc, char** argv)
         qWarning("FAIL: no JACK dummy server with loopback ports: %s", qPrintable(reason));
         return 1;
     }
+    // A server that starts beside others may offer its devices a moment late.
     Audio::initialize();
+    for (int attempt = 0; attempt < 20 && !Audio::inputDeviceList().contains(QStringLiteral("loopback")); ++attempt) {
+        Audio::terminate();
+        QThread::msleep(500);
+        Audio::initialize();
+    }
+    if (!Audio::inputDeviceList().contains(QStringLiteral("loopback"))) {
+        qWarning("FAIL: the JACK server %s offers no loopback device", qPrintable(server.name()));
+        return 1;
+    }
 
     int status = 1;
     SelfPlayCourse selfPlay;
