@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -730,10 +731,12 @@ int main(int argc, char** argv)
 
     JackDummyServer server;
     QString reason;
-    // JACK runs only a few servers per user at once; parallel suites may hold them all for a while.
+    // JACK runs only a few servers per user at once; parallel suites may hold
+    // them all for a while. Servers that start at the same moment can fail
+    // together: the slices, started together, wait unequal times.
     bool started = server.start(true, &reason);
     for (int attempt = 0; attempt < 12 && !started; ++attempt) {
-        QThread::sleep(5);
+        QThread::msleep(2000 + QRandomGenerator::global()->bounded(6000));
         started = server.start(true, &reason);
     }
     if (!started) {
