@@ -273,11 +273,12 @@ void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool 
             faults << what + picture;
         QSet<QRgb> colours = ScreenChecks::paletteTextColours(palette);
         // The grade of each note is written in the grading colours, both palettes' kinds.
-        for (const char* grading : {"#1a7a1a", "#c62828", "#5fd35f", "#ff8a80"})
+        for (const char* grading : {"#1a7a1a", "#c62828", "#8a5200", "#5fd35f", "#ff8a80", "#ffc94d"})
             colours.insert(QColor(grading).rgb());
         const QList<QQuickItem*> controls = ScreenChecks::visibleControls(m_view->rootObject());
         for (const QString& fault : ScreenChecks::controlFaults(m_view, controls)
-                                        + ScreenChecks::textColourFaults(m_view->rootObject(), colours))
+                                        + ScreenChecks::textColourFaults(m_view->rootObject(), colours)
+                                        + ScreenChecks::overlapFaults(m_view->rootObject()))
             faults << what + fault;
         if (content) {
             for (const QString& fault : content(grab, dark))
