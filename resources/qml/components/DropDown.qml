@@ -1,9 +1,10 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 
-// A drop-down list whose rows stay readable in either palette: the row under
-// the key or the pointer in the selection colours, the others in the text
-// colours on the base, the chosen entry in bold.
+// A drop-down list whose rows stay readable in either palette: every row in
+// the text colour, the row under the key or the pointer on the base tinted
+// with the selection colour and marked by a bar of it (the selection colours
+// themselves need not contrast enough), the chosen entry in bold.
 ComboBox {
     id: control
 
@@ -19,14 +20,23 @@ ComboBox {
         contentItem: Text {
             text: row.text
             font: row.font
-            color: row.highlighted ? control.palette.highlightedText : control.palette.text
+            color: control.palette.text
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             implicitWidth: 100
             implicitHeight: 40
-            color: row.highlighted ? control.palette.highlight : control.palette.base
+            color: row.highlighted ? Qt.tint(control.palette.base, Qt.rgba(control.palette.highlight.r,
+                                                                           control.palette.highlight.g,
+                                                                           control.palette.highlight.b, 0.3))
+                                   : control.palette.base
+            Rectangle {
+                width: 4
+                height: parent.height
+                visible: row.highlighted
+                color: control.palette.highlight
+            }
         }
     }
 }
