@@ -66,14 +66,38 @@ Page {
                     }
                 }
             }
+            // The pages, reached by the keyboard as well as by the links in their text.
+            Flow {
+                objectName: "helpPageButtons"
+                Layout.fillWidth: true
+                spacing: 8
+                visible: screen.helpText.length > 0
+                Repeater {
+                    model: [
+                        { page: "index.html", title: qsTr("Contents") },
+                        { page: "screens.html", title: qsTr("Screens") },
+                        { page: "keys.html", title: qsTr("Keys") },
+                        { page: "microphone.html", title: qsTr("Setting up a microphone") }
+                    ]
+                    delegate: LockedButton {
+                        objectName: "helpPage_" + modelData.page
+                        text: modelData.title
+                        highlighted: screen.helpPage === modelData.page
+                        Accessible.name: qsTr("Help page: %1").arg(modelData.title)
+                        onClicked: screen.helpPage = modelData.page
+                    }
+                }
+            }
             Label {
                 objectName: "helpPageText"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 textFormat: Text.RichText
-                linkColor: palette.windowText
-                text: screen.helpText.length > 0 ? screen.helpText
-                                                 : qsTr("The help pages could not be found.")
+                // Rich text takes its link colour from a style sheet only.
+                text: screen.helpText.length > 0
+                      ? "<html><head><style>a { color: " + palette.windowText + "; }</style></head><body>"
+                        + screen.helpText + "</body></html>"
+                      : qsTr("The help pages could not be found.")
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Help page")
                 onLinkActivated: {
@@ -86,12 +110,6 @@ Page {
             Flow {
                 Layout.fillWidth: true
                 spacing: 12
-                LockedButton {
-                    objectName: "helpContentsButton"
-                    visible: screen.helpPage !== "index.html"
-                    text: qsTr("Back to the help contents")
-                    onClicked: screen.helpPage = "index.html"
-                }
                 LockedButton {
                     objectName: "openHelpPagesButton"
                     text: qsTr("Open the help pages in the browser")

@@ -1092,7 +1092,18 @@ void KeyboardWalk::statistics()
 void KeyboardWalk::help()
 {
     QVERIFY(openByToolBar(QStringLiteral("help")));
+    // The help itself shows, without a browser, and each page is reached by the keyboard.
+    QQuickItem* text = find(QStringLiteral("helpPageText"));
+    QVERIFY(text);
+    QVERIFY2(text->property("text").toString().contains(QLatin1String("The course")),
+             qPrintable(text->property("text").toString()));
     shoot(QStringLiteral("help"));
+    TAB_TO(keys, QStringLiteral("helpPage_keys.html"));
+    key(Qt::Key_Return);
+    QVERIFY(text->property("text").toString().contains(QLatin1String("Space")));
+    QVERIFY(!text->property("text").toString().contains(QLatin1String("The course")));
+    TAB_TO(contents, QStringLiteral("helpPage_index.html"));
+    key(Qt::Key_Return);
     TAB_TO(open, QStringLiteral("openHelpPagesButton"));
     key(Qt::Key_Return);
     QCOMPARE(m_openedUrls.size(), 1);
