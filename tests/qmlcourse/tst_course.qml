@@ -183,12 +183,14 @@ Item {
                 var input = findChild(runner, "inputSurface")
                 verify(input.visible)
                 for (row = 0; row < grades.length; ++row) {
+                    var close = Grading.level(grades[row]) === "close"
                     compare(findChild(rows, "outcomeRow" + row).Accessible.name,
-                            "Note " + (row + 1) + ": " + Grading.outcomeName(grades[row]))
+                            "Note " + (row + 1) + ": " + (close ? "close, " : "") + Grading.outcomeName(grades[row]))
                     var mark = findChild(input, "gradeMark" + row)
                     verify(mark.visible && mark.width > 0, "note " + (row + 1) + " is marked on the score")
                     verify(Qt.colorEqual(mark.border.color, Grading.isCorrect(grades[row]) ? Grading.correctColour(false)
-                                                                                            : Grading.wrongColour(false)))
+                                                            : close ? Grading.closeColour(false)
+                                                            : Grading.wrongColour(false)))
                 }
                 verify(runtime.globals.interactionEnabled)
                 verify(findChild(runner, "nextQuestionButton").activeFocus)

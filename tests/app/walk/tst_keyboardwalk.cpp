@@ -416,8 +416,16 @@ void KeyboardWalk::home()
     QVERIFY(course);
     QVERIFY(course->property("rootItem").value<QObject*>());
     QVERIFY(course->property("currentActivity").value<QObject*>());
-    QTRY_VERIFY(find(QStringLiteral("courseTree")));
+    QQuickItem* tree = nullptr;
+    QTRY_VERIFY((tree = find(QStringLiteral("courseTree"))));
     shoot(QStringLiteral("home"));
+    // Scrolled, the course's rows stay below its heading.
+    const qreal top = tree->property("contentY").toReal();
+    tree->setProperty("contentY", top + tree->height() / 2);
+    QTest::qWait(50);
+    const QStringList overlaps = ScreenChecks::overlapFaults(m_view->rootObject());
+    tree->setProperty("contentY", top);
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('\n'))));
     if (isClassroom())
         return;
 
