@@ -217,11 +217,15 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
             estimate = pitch;
             confidence = std::min(kMaxConfidence, confidence + 1);
         } else if (confidence >= kOctaveCorrectionConfidence && distance(previous, 2.0 * pitch) < kAcceptedError) {
+            // A stray octave error is folded back, but each fold costs
+            // confidence: a sound that stays an octave away is a leap.
             estimate = 2.0 * pitch;
             previous = estimate;
+            confidence -= 2;
         } else if (confidence >= kOctaveCorrectionConfidence && distance(previous, 0.5 * pitch) < kAcceptedError) {
             estimate = 0.5 * pitch;
             previous = estimate;
+            confidence -= 2;
         } else if (confidence >= 1) {
             estimate = previous;
             confidence = std::max(0, confidence - 1);

@@ -128,8 +128,8 @@ void TestDetectorFactory::factoryBuildsTheChain()
     QStringList names;
     for (PitchDetectionHeuristic* heuristic : detector->getHeuristics())
         names << heuristic->getName();
-    QCOMPARE(names, (QStringList{"AveragingHeuristic", "SilenceFilterHeuristic", "ClosestOctaveHeuristic",
-                                 "PitchQuantizationHeuristic", "UniqueFilterHeuristic", "OnsetCoordinatorHeuristic"}));
+    QCOMPARE(names, (QStringList{"AveragingHeuristic", "SilenceFilterHeuristic", "PitchQuantizationHeuristic",
+                                 "UniqueFilterHeuristic", "OnsetCoordinatorHeuristic"}));
     auto* averaging = dynamic_cast<AveragingHeuristic*>(detector->getHeuristics().first());
     QCOMPARE(averaging->getWindow(), 16);
     QCOMPARE(averaging->getMinimumCount(), 8);
@@ -146,9 +146,10 @@ void TestDetectorFactory::melodies_data()
         << SoxFixture::melodyArguments({{440.0, 2.0}}) << QList<Note>() << QVector<int>{69} << QVector<double>{0.0};
     QTest::newRow("C4 E4 G4 C5") << SoxFixture::melodyArguments(SoxFixture::line(arpeggio, 0.45, 0.15))
                                  << expectedOf(arpeggio, 0.6) << arpeggio << QVector<double>{0.0, 0.6, 1.2, 1.8};
-    QTest::newRow("an octave low, folded")
+    // The expected notes do not move a note to their octave.
+    QTest::newRow("an octave low stays low")
         << SoxFixture::melodyArguments(SoxFixture::line({48, 52, 55, 60}, 0.45, 0.15)) << expectedOf(arpeggio, 0.6)
-        << arpeggio << QVector<double>{0.0, 0.6, 1.2, 1.8};
+        << QVector<int>{48, 52, 55, 60} << QVector<double>{0.0, 0.6, 1.2, 1.8};
     QTest::newRow("surplus notes dropped")
         << SoxFixture::melodyArguments(SoxFixture::line(arpeggio, 0.45, 0.15)) << expectedOf({60, 64}, 0.6)
         << QVector<int>{60, 64} << QVector<double>{0.0, 0.6};

@@ -186,9 +186,10 @@ void TestHeuristics::averagingIgnoresOctavesOutOfRange()
     QVERIFY(!accepted);
     QVERIFY(onlyHigh.getFoundNotes().isEmpty());
 
-    AveragingHeuristic mixed(&detector, 4, 2);
+    AveragingHeuristic mixed(&detector, 5, 2);
     const QVector<Note> window{noteOf(Pitch::A, 8, 0.0, 7040.0), noteOf(Pitch::A, 4, 0.1, 438.0),
-                               noteOf(Pitch::A, 4, 0.2, 442.0), noteOf(Pitch::A, 4, 0.3, 440.0)};
+                               noteOf(Pitch::A, 4, 0.2, 442.0), noteOf(Pitch::A, 4, 0.3, 440.0),
+                               noteOf(Pitch::A, 4, 0.4, 440.0)};
     for (const Note& note : window) {
         candidate = note;
         accepted = mixed.process(candidate);

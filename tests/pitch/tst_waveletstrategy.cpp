@@ -105,8 +105,9 @@ void TestWaveletStrategy::smoothing_data()
     QTest::newRow("initial, first pitch") << -1.0 << -1 << 220.0 << 220.0 << 220.0 << 1;
     QTest::newRow("close estimate") << 220.0 << 1 << 221.0 << 221.0 << 221.0 << 2;
     QTest::newRow("confidence tops at 5") << 220.0 << 5 << 221.0 << 221.0 << 221.0 << 5;
-    QTest::newRow("octave up folded") << 220.0 << 3 << 440.0 << 220.0 << 220.0 << 3;
-    QTest::newRow("octave down folded") << 440.0 << 3 << 220.0 << 440.0 << 440.0 << 3;
+    // Each fold costs two: a sound that stays an octave away is followed.
+    QTest::newRow("octave up folded") << 220.0 << 3 << 440.0 << 220.0 << 220.0 << 1;
+    QTest::newRow("octave down folded") << 440.0 << 5 << 220.0 << 440.0 << 440.0 << 3;
     QTest::newRow("octave needs confidence 3") << 220.0 << 2 << 440.0 << 220.0 << 220.0 << 1;
     QTest::newRow("stray estimate held") << 220.0 << 5 << 330.0 << 220.0 << 220.0 << 4;
     QTest::newRow("stray at last confidence") << 220.0 << 1 << 330.0 << 0.0 << 220.0 << 0;
