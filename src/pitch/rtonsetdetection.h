@@ -19,6 +19,9 @@ public:
     RTOnsetDetection();
 
     bool is_onset(double value);
+    // Values after an onset in which no other onset is reported (0: none);
+    // the frames that overlap the one that showed the attack.
+    void setMinimumGap(int values);
 
 private:
     static const int kWindow = 10; // median window n
@@ -31,6 +34,9 @@ private:
     double m_peakWeight;
     double m_noiseRatio;
     double m_noiseLevel; // nothing raises it yet: values must only exceed 0
+    int m_seen; // values heard, counted up to the history's length and one more
+    int m_minimumGap;
+    int m_sinceOnset;
 };
 
 #endif // RTONSETDETECTION_H

@@ -77,6 +77,8 @@ class TestDetectionClasses : public QObject
 private slots:
     void notesAtTheirOnsets_data();
     void notesAtTheirOnsets();
+    void oneOnsetPerAttack_data();
+    void oneOnsetPerAttack();
 
 private:
     QTemporaryDir m_dir;
@@ -138,6 +140,66 @@ void TestDetectionClasses::notesAtTheirOnsets()
         QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
         QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
     }
+}
+
+void TestDetectionClasses::oneOnsetPerAttack_data()
+{
+    QTest::addColumn<QStringList>("sox");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QVector<double>>("claps");
+
+    // Noise bursts of 30 ms every 0.5 s from 0.3 s on, in quiet steady noise
+    // that runs from the first sample.
+    QStringList claps{"synth", "0.3", "whitenoise", "vol", "0.01"};
+    QVector<double> times;
+    for (int i = 0; i < 8; ++i) {
+        claps << ":"
+              << "synth"
+              << "0.03"
+              << "whitenoise"
+              << "vol"
+              << "0.8"
+              << "fade"
+              << "0"
+              << "0.03"
+              << "0.025"
+              << ":"
+              << "synth"
+              << "0.47"
+              << "whitenoise"
+              << "vol"
+              << "0.01";
+        times << 0.3 + 0.5 * i;
+    }
+    QTest::newRow("claps in noise") << claps << QStringList() << times;
+    QTest::newRow("claps in noise, reverb") << claps << QStringList{"reverb", "50", "50", "60"} << times;
+    QTest::newRow("steady noise") << QStringList{"synth", "3", "whitenoise", "vol", "0.02"} << QStringList()
+                                  << QVector<double>();
+}
+
+void TestDetectionClasses::oneOnsetPerAttack()
+{
+    QFETCH(QStringList, sox);
+    QFETCH(QStringList, effects);
+    QFETCH(QVector<double>, claps);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(QStringLiteral("claps.wav"));
+    QVERIFY2(SoxFixture::make(path, sox + effects), "sox failed");
+    const QVector<short> samples = SoxFixture::readSamples(path);
+    QVERIFY(!samples.isEmpty());
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    QStringList found;
+    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
+        found << QString::number(onset.offset, 'f', 3);
+    const QString text = found.join(QLatin1Char(' '));
+    QVERIFY2(detector->getOnsets().size() == claps.size(), qPrintable(text));
+    for (int i = 0; i < claps.size(); ++i)
+        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - claps.at(i)) <= 0.03, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)

@@ -185,7 +185,7 @@ void TestDetectorFactory::melodies()
     }
     QCOMPARE(midiOf(found), notes);
     for (int i = 0; i < starts.size(); ++i)
-        QVERIFY2(std::fabs(found.at(i).offset - starts.at(i)) <= 0.05, qPrintable(text));
+        QVERIFY2(std::fabs(found.at(i).offset - SoxFixture::kLeadIn - starts.at(i)) <= 0.05, qPrintable(text));
 }
 
 void TestDetectorFactory::silenceAndQuietNoiseGiveNothing_data()
