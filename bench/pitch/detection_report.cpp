@@ -31,9 +31,12 @@ struct Fixture
     const char* wave;
 };
 
+// A capture begins before the sound: a rest first, so every note has an attack.
+const double kLeadIn = 0.25; // s
+
 QVector<Tone> tonesOf(const Fixture& fixture)
 {
-    QVector<Tone> tones;
+    QVector<Tone> tones{{-1, kLeadIn}};
     for (int midi : fixture.notes) {
         tones.append({midi, fixture.toneSeconds});
         if (fixture.restSeconds > 0)
@@ -94,21 +97,31 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
     return row;
 }
 
-void print(const char* name, const Row& row)
+// Notes found on time and at the right pitch against all expected and reported.
+double fMeasure(const Row& row)
 {
-    printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f |\n", name, row.expected, row.found, row.missed,
-           row.extra, row.offPitch, row.late, row.median * 1000.0, row.worst * 1000.0);
+    const int reported = row.found + row.extra;
+    const int right = row.found - row.offPitch - row.late;
+    return row.expected + reported > 0 ? 2.0 * right / (row.expected + reported) : 0.0;
 }
 
-bool renderClaps(const QString& path, int count, double spacing)
+void print(const char* name, const Row& row, const Row* blind = nullptr)
 {
-    QStringList arguments{"-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f | %4.2f | %4.2f |\n", name, row.expected,
+           row.found, row.missed, row.extra, row.offPitch, row.late, row.median * 1000.0, row.worst * 1000.0,
+           fMeasure(row), blind ? fMeasure(*blind) : fMeasure(row));
+}
+
+bool renderClaps(const QString& path, int count, double spacing, const QStringList& effects)
+{
+    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    arguments << "synth" << QString::number(kLeadIn) << "whitenoise" << "vol" << "0.01";
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            arguments << QStringLiteral(":");
+        arguments << QStringLiteral(":");
         arguments << "synth" << "0.03" << "whitenoise" << "vol" << "0.8" << "fade" << "0" << "0.03" << "0.025" << ":"
                   << "synth" << QString::number(spacing - 0.03) << "whitenoise" << "vol" << "0.01";
     }
+    arguments << effects;
     QProcess sox;
     sox.start(QStringLiteral("sox"), arguments);
     return sox.waitForFinished(120000) && sox.exitCode() == 0;
@@ -134,10 +147,14 @@ int main()
         {"low line A2 C3 E3 legato", {45, 48, 52}, 0.60, 0.0, "sine"},
         {"C4 E4 G4 C5, 50 ms rests", {60, 64, 67, 72}, 0.45, 0.05, "sine"},
         {"C4 E4 G4 C5, 150 ms rests", {60, 64, 67, 72}, 0.45, 0.15, "sine"},
+        {"repeated G3 G3 G3 A3, plucked", {55, 55, 55, 57, 57}, 0.35, 0.0, "pluck"},
+        {"legato octaves C4 C5 C4 C3, triangle", {60, 72, 60, 48}, 0.5, 0.0, "triangle"},
+        {"legato octaves C2 to C6, sawtooth", {36, 48, 60, 72, 84, 72, 60, 48}, 0.5, 0.0, "sawtooth"},
     };
 
-    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms |\n", "recording (notes with expected list)");
-    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|\n", QByteArray(36, '-').constData());
+    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl |\n",
+           "recording (notes with expected list)");
+    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|\n", QByteArray(36, '-').constData());
     for (const Fixture& fixture : fixtures) {
         const QVector<Tone> tones = tonesOf(fixture);
         const QString path = dir.filePath(QStringLiteral("fixture.wav"));
@@ -154,22 +171,30 @@ int main()
             times << note.offset;
             midi << Pitch::midiNote(note.note, note.octave);
         }
-        print(fixture.name, compare(times, midi, NoteDetectionRun::run(samples, expected), false));
+        const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
+        print(fixture.name, compare(times, midi, NoteDetectionRun::run(samples, expected), false), &blind);
     }
 
-    const QString claps = dir.filePath(QStringLiteral("claps.wav"));
-    QVector<short> samples;
-    QString error;
-    if (!renderClaps(claps, 8, 0.5) || !WavReader::read(claps, samples, error)) {
-        fprintf(stderr, "claps: sox failed %s\n", qPrintable(error));
-        return 1;
+    const QVector<QPair<const char*, QStringList>> clapSets{
+        {"8 claps in noise (onsets only)", {}},
+        {"8 claps in noise, reverb (onsets only)", {"reverb", "50", "50", "60"}},
+    };
+    for (const auto& set : clapSets) {
+        const QString claps = dir.filePath(QStringLiteral("claps.wav"));
+        QVector<short> samples;
+        QString error;
+        if (!renderClaps(claps, 8, 0.5, set.second) || !WavReader::read(claps, samples, error)) {
+            fprintf(stderr, "claps: sox failed %s\n", qPrintable(error));
+            return 1;
+        }
+        QVector<double> times;
+        for (int i = 0; i < 8; ++i)
+            times << kLeadIn + 0.5 * i;
+        print(set.first, compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
     }
-    QVector<double> times;
-    for (int i = 0; i < 8; ++i)
-        times << 0.5 * i;
-    print("8 claps in noise (onsets only)", compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
     printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found later than 50 ms (the tracker's hold across "
-           "leaps above 20 %%); errors over found notes.\n",
+           "leaps above 20 %%); errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
+           "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
     return 0;
 }
