@@ -53,6 +53,7 @@ struct Row
     int extra = 0;
     int offPitch = 0;
     int late = 0;
+    int right = 0; // on time and at the right pitch
     double median = 0.0;
     double worst = 0.0;
 };
@@ -85,8 +86,10 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
         errors << std::fabs(error);
         if (!onsetsOnly && event.midi != expectedMidi.at(best))
             ++row.offPitch;
-        if (error > kOnTime)
+        if (std::fabs(error) > kOnTime)
             ++row.late;
+        if (std::fabs(error) <= kOnTime && (onsetsOnly || event.midi == expectedMidi.at(best)))
+            ++row.right;
     }
     row.missed = row.expected - row.found;
     if (!errors.isEmpty()) {
@@ -101,8 +104,7 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
 double fMeasure(const Row& row)
 {
     const int reported = row.found + row.extra;
-    const int right = row.found - row.offPitch - row.late;
-    return row.expected + reported > 0 ? 2.0 * right / (row.expected + reported) : 0.0;
+    return row.expected + reported > 0 ? 2.0 * row.right / (row.expected + reported) : 0.0;
 }
 
 void print(const char* name, const Row& row, const Row* blind = nullptr)
@@ -192,8 +194,7 @@ int main()
             times << kLeadIn + 0.5 * i;
         print(set.first, compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
     }
-    printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found later than 50 ms (the tracker's hold across "
-           "leaps above 20 %%); errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
+    printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
     return 0;
