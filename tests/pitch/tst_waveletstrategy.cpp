@@ -37,6 +37,8 @@ private slots:
     void initTestCase() { Debugging::initialize(); }
     void rawEstimateOfSines_data();
     void rawEstimateOfSines();
+    void rawEstimateWithTwoDipsPerPeriod_data();
+    void rawEstimateWithTwoDipsPerPeriod();
     void rawEstimateWithoutPitch_data();
     void rawEstimateWithoutPitch();
     void smoothing_data();
@@ -71,6 +73,37 @@ void TestWaveletStrategy::rawEstimateOfSines()
     const QVector<double> samples = sine(frequency, count);
     const double estimate = _dywapitch_computeWaveletPitch(samples.constData(), 0, count);
     QVERIFY2(std::fabs(estimate - frequency) <= tolerance * frequency, qPrintable(QString::number(estimate)));
+}
+
+void TestWaveletStrategy::rawEstimateWithTwoDipsPerPeriod_data()
+{
+    QTest::addColumn<int>("separation"); // samples between the two dips
+    QTest::addColumn<double>("second"); // depth of the second dip
+    QTest::newRow("16 samples apart") << 16 << 0.8;
+    QTest::newRow("24 samples apart") << 24 << 0.9;
+    QTest::newRow("28 samples apart") << 28 << 0.8;
+    QTest::newRow("36 samples apart") << 36 << 1.0;
+}
+
+// A reed's wave (D4, 293.66 Hz) can dip twice per period, as a clarinet's
+// does: the distance between the dips is no period, and the estimate is the
+// note itself, not a semitone above it.
+void TestWaveletStrategy::rawEstimateWithTwoDipsPerPeriod()
+{
+    QFETCH(int, separation);
+    QFETCH(double, second);
+    const double frequency = 293.66;
+    const double period = kRate / frequency;
+    QVector<double> samples(1024);
+    for (int i = 0; i < samples.size(); ++i) {
+        const double phase = std::fmod(i, period);
+        auto pulse = [phase](double centre) { return std::exp(-(phase - centre) * (phase - centre) / 30.0); };
+        samples[i] = 0.3
+            * (0.3 * std::sin(2.0 * M_PI * i / period) - pulse(40) - second * pulse(40 + separation) + 0.6 * pulse(110));
+    }
+    const double estimate = _dywapitch_computeWaveletPitch(samples.constData(), 0, samples.size());
+    // Within 5 cents.
+    QVERIFY2(std::fabs(1200.0 * std::log2(estimate / frequency)) <= 5.0, qPrintable(QString::number(estimate)));
 }
 
 void TestWaveletStrategy::rawEstimateWithoutPitch_data()
