@@ -9,9 +9,10 @@ const int kHighestOctave = 7;
 // An onset this close after a note's first pitch result is that note's own
 // attack (the onset coordinator ties notes to onsets with the same reach).
 const double kOwnAttack = 0.1; // s
-// A repeated note is heard in windows that begin after its attack; one pitch
-// window earlier the window still holds the note before.
-const double kPitchWindow = 1024.0 / 44100.0; // s
+// The pitch tracker reports a tone it has lost for up to its maximum
+// confidence (5) of windows: an onset where a tone stops (its release) is
+// followed by that much of the same pitch, a repeated note by more.
+const double kTrackerHold = 5 * 1024.0 / 44100.0; // s
 // Candidates after an attack that must mostly agree before the same note is
 // taken as repeated there.
 const int kRepeatVotes = 6;
@@ -86,10 +87,10 @@ bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
     return candidate.note == note && candidate.octave == octave;
 }
 
-int AveragingHeuristic::findFirst(Pitch::Note note, int octave, double from) const
+int AveragingHeuristic::findFirst(Pitch::Note note, int octave) const
 {
     for (int i = 0; i < m_candidates.size() - 3; ++i) {
-        if (m_candidates.at(i).offset >= from && isNote(i, note, octave) && isNote(i + 1, note, octave)
+        if (isNote(i, note, octave) && isNote(i + 1, note, octave)
             && isNote(i + 2, note, octave))
             return i;
     }
@@ -107,16 +108,30 @@ int AveragingHeuristic::findLast(Pitch::Note note, int octave) const
 
 bool AveragingHeuristic::soundsAfter(double time, Pitch::Note note, int octave) const
 {
+    // The window's own vote, over the candidates from the time on: an
+    // attack's first windows may hold a neighbouring partial or the note before.
     int heard = 0;
-    int votes = 0;
-    for (int i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates.at(i).offset < time)
+    int classes[kClassCount] = {};
+    int octaves[kHighestOctave + 1] = {};
+    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+        if (candidate.offset < time)
             continue;
         ++heard;
-        if (isNote(i, note, octave))
-            ++votes;
+        ++classes[classOf(candidate.note)];
+        if (candidate.note == note && candidate.octave >= kLowestOctave && candidate.octave <= kHighestOctave)
+            ++octaves[candidate.octave];
     }
-    return heard >= kRepeatVotes && 2 * votes > heard;
+    if (heard < kRepeatVotes)
+        return false;
+    for (int cls = 0; cls < kClassCount; ++cls) {
+        if (cls != classOf(note) && classes[cls] >= classes[classOf(note)])
+            return false;
+    }
+    for (int o = kLowestOctave; o <= kHighestOctave; ++o) {
+        if (o != octave && octaves[o] >= octaves[octave])
+            return false;
+    }
+    return true;
 }
 
 double AveragingHeuristic::onsetAfter(double time) const
@@ -169,14 +184,16 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     const double attack = sameNote ? onsetAfter(m_lastResult.offset + kOwnAttack) : -1.0;
     int startIndex = first;
     if (attack >= 0.0) {
-        // Right after an attack the tracker may still hold the note before.
-        startIndex = findFirst(winner, octave, attack + kPitchWindow);
-        if (startIndex < 0 || startIndex > last || !soundsAfter(attack + kPitchWindow, winner, octave)) {
+        if (!soundsAfter(attack + kTrackerHold, winner, octave)) {
             DLOG(TraceLevel, "pitch-hrstic", "%s%d repeated at %.2lf: waiting for its pitch", Pitch::noteToStr(winner),
                  octave, attack);
             dropOldest();
             return false;
         }
+        // The note sounds again from its attack on.
+        startIndex = 0;
+        while (m_candidates.at(startIndex).offset < attack)
+            ++startIndex;
     }
     const bool continues = sameNote && attack < 0.0;
     const double start = continues ? m_lastResult.offset : m_candidates.at(startIndex).offset;

@@ -32,12 +32,11 @@ private:
     // Octave in 0 to 7 and mean frequency of the class's candidates; false
     // when none of them has an octave in that range.
     bool voteOctave(Pitch::Note note, int& octave, double& frequency) const;
-    // The first run of three candidates of the note that begins at or after
-    // the given time, and the last run of two.
-    int findFirst(Pitch::Note note, int octave, double from = -1.0) const;
+    // The first run of three candidates of the note, and the last run of two.
+    int findFirst(Pitch::Note note, int octave) const;
     int findLast(Pitch::Note note, int octave) const;
     bool isNote(int index, Pitch::Note note, int octave) const;
-    // Most of the candidates from the time on are the note (and there are enough of them).
+    // The candidates from the time on (enough of them) vote for the note.
     bool soundsAfter(double time, Pitch::Note note, int octave) const;
     // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
