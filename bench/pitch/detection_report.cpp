@@ -232,8 +232,16 @@ int reportSoundfontSet(const QString& scratch)
             fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
             return 1;
         }
-        double cpu = 0.0;
-        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected, &cpu), false);
+        // The fastest of three runs: the machine's other load only slows a run down.
+        double cpu = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            double seconds = 0.0;
+            NoteDetectionRun::run(samples, expected, &seconds);
+            cpu = std::min(cpu, seconds);
+        }
+        double seconds = 0.0;
+        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected, &seconds), false);
+        cpu = std::min(cpu, seconds);
         const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
         const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
         slowest = std::min(slowest, factor);
@@ -275,14 +283,23 @@ int reportSoundfontSet(const QString& scratch)
         fprintf(stderr, "claps: %s\n", qPrintable(error));
         return 1;
     }
-    double cpu = 0.0;
-    const Row row = compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}, &cpu), true);
+    double cpu = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        double seconds = 0.0;
+        NoteDetectionRun::run(samples, {}, &seconds);
+        cpu = std::min(cpu, seconds);
+    }
+    double seconds = 0.0;
+    const Row row = compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}, &seconds), true);
+    cpu = std::min(cpu, seconds);
     const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
     slowest = std::min(slowest, factor);
     printf("\n| hand claps, room and noise | claps %d | found %d | extra %d | onset F %4.2f | systematic %+.1f ms | "
            "median %.1f ms |\n",
            row.expected, row.found, row.extra, fMeasure(row), row.systematic * 1000.0, row.median * 1000.0);
-    printf("\nslowest file: %.0fx real time (one detector, its worker thread, CPU time of the process)\n", slowest);
+    printf("\nslowest file: %.0fx real time (one detector and its worker thread, CPU time of the process, fastest of "
+           "three runs)\n",
+           slowest);
     return 0;
 }
 } // namespace
