@@ -76,8 +76,12 @@ bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to time interval");
         return false;
     }
-    const int pitchDelta = std::abs(static_cast<int>(next.note) - static_cast<int>(previous.note));
-    if (pitchDelta < 2) {
+    // Without an onset only a change of pitch tells a new note; the expected
+    // notes cannot: a repeated or near one would otherwise hold up every note
+    // after it when the student plays it legato.
+    const int pitchDelta = std::abs(Pitch::midiNote(note.note, note.octave)
+                                    - Pitch::midiNote(submitted.last().note, submitted.last().octave));
+    if (pitchDelta < 1) {
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to pitch distance");
         return false;
     }

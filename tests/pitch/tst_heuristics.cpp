@@ -471,8 +471,10 @@ void TestHeuristics::onsetCoordinatorFallback_data()
     // the only onset, at 0 s, lies too far before the candidate.
     QTest::newRow("far in time and pitch") << Pitch::E << 2.0 << Pitch::E << true;
     QTest::newRow("too soon") << Pitch::E << 1.2 << Pitch::E << false;
-    QTest::newRow("expected step under two classes") << Pitch::CSharp << 2.0 << Pitch::CSharp << false;
-    QTest::newRow("candidate too near the previous note") << Pitch::E << 2.0 << Pitch::C << false;
+    // A change of pitch from the submitted note tells a new note, whatever the expected step.
+    QTest::newRow("expected semitone step") << Pitch::CSharp << 2.0 << Pitch::CSharp << true;
+    QTest::newRow("expected repeat, the student moved on") << Pitch::C << 2.0 << Pitch::E << true;
+    QTest::newRow("the submitted note still sounding") << Pitch::E << 2.0 << Pitch::C << false;
 }
 
 void TestHeuristics::onsetCoordinatorFallback()
