@@ -90,8 +90,7 @@ bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
 int AveragingHeuristic::findFirst(Pitch::Note note, int octave) const
 {
     for (int i = 0; i < m_candidates.size() - 3; ++i) {
-        if (isNote(i, note, octave) && isNote(i + 1, note, octave)
-            && isNote(i + 2, note, octave))
+        if (isNote(i, note, octave) && isNote(i + 1, note, octave) && isNote(i + 2, note, octave))
             return i;
     }
     return -1;

@@ -30,7 +30,7 @@ RTOnsetDetection::RTOnsetDetection()
     , m_peakWeight(static_cast<double>(0.05f))
     , m_noiseRatio(static_cast<double>(0.05f))
     , m_noiseLevel(0.0)
-    , m_seen(0)
+    , m_heard(false)
     , m_minimumGap(0)
     , m_sinceOnset(std::numeric_limits<int>::max())
 {
@@ -47,15 +47,14 @@ bool RTOnsetDetection::is_onset(double value)
 {
     // The history begins with the first value heard, not with silence that
     // was never heard: steady noise at the start is no attack.
-    if (m_seen == 0)
+    if (!m_heard)
         std::fill(m_previousValues, m_previousValues + kWindow, value);
-    if (m_seen < kWindow + 1)
-        ++m_seen;
+    m_heard = true;
     const double p0 = m_previousValues[0];
     const double p1 = m_previousValues[1];
     // The frames that still hold an attack's samples show it again: one onset for one attack.
     const bool held = m_sinceOnset < m_minimumGap;
-    const bool onset = !held && m_seen > 1 && p0 > m_threshold && p0 > value && p0 > p1
+    const bool onset = !held && p0 > m_threshold && p0 > value && p0 > p1
         && value > m_noiseRatio * m_noiseLevel;
     if (onset)
         m_sinceOnset = 0;

@@ -34,7 +34,7 @@ private:
     double m_peakWeight;
     double m_noiseRatio;
     double m_noiseLevel; // nothing raises it yet: values must only exceed 0
-    int m_seen; // values heard, counted up to the history's length and one more
+    bool m_heard; // a value has been heard since construction
     int m_minimumGap;
     int m_sinceOnset;
 };
