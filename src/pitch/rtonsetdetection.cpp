@@ -29,6 +29,7 @@ RTOnsetDetection::RTOnsetDetection()
     , m_peakWeight(static_cast<double>(0.05f))
     , m_noiseRatio(static_cast<double>(0.05f))
     , m_noiseLevel(0.0)
+    , m_peakOffset(0.0)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
@@ -39,6 +40,11 @@ bool RTOnsetDetection::is_onset(double value)
     const double p0 = m_previousValues[0];
     const double p1 = m_previousValues[1];
     const bool onset = p0 > m_threshold && p0 > value && p0 > p1 && value > m_noiseRatio * m_noiseLevel;
+    if (onset) {
+        // A strict maximum: the parabola opens downwards.
+        const double curvature = p1 - 2.0 * p0 + value;
+        m_peakOffset = std::max(-0.5, std::min(0.5, 0.5 * (p1 - value) / curvature));
+    }
 
     std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
     m_threshold = m_medianWeight * median(m_scratch, kWindow) + m_meanWeight * mean(m_previousValues, kWindow)

@@ -19,6 +19,10 @@ public:
     RTOnsetDetection();
 
     bool is_onset(double value);
+    // Where the last onset's peak most likely lies, in values after the one
+    // that peaked: the vertex of the parabola through it and its neighbours,
+    // within half a value either way.
+    double peak_offset() const { return m_peakOffset; }
 
 private:
     static const int kWindow = 10; // median window n
@@ -31,6 +35,7 @@ private:
     double m_peakWeight;
     double m_noiseRatio;
     double m_noiseLevel; // nothing raises it yet: values must only exceed 0
+    double m_peakOffset;
 };
 
 #endif // RTONSETDETECTION_H
