@@ -73,6 +73,7 @@ public:
             detector->submitOnset(position);
         ++m_chunk;
     }
+    void skip(quint64 samples) override { m_chunk += static_cast<int>(samples / kChunk); }
     QVector<QVector<unsigned long>> onsets;
 
 private:

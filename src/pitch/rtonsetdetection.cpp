@@ -33,6 +33,7 @@ RTOnsetDetection::RTOnsetDetection()
     , m_heard(false)
     , m_minimumGap(0)
     , m_sinceOnset(std::numeric_limits<int>::max())
+    , m_peakOffset(0.0)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
@@ -56,10 +57,14 @@ bool RTOnsetDetection::is_onset(double value)
     const bool held = m_sinceOnset < m_minimumGap;
     const bool onset = !held && p0 > m_threshold && p0 > value && p0 > p1
         && value > m_noiseRatio * m_noiseLevel;
-    if (onset)
+    if (onset) {
         m_sinceOnset = 0;
-    else if (m_sinceOnset < m_minimumGap)
+        // A strict maximum: the parabola opens downwards.
+        const double curvature = p1 - 2.0 * p0 + value;
+        m_peakOffset = std::max(-0.5, std::min(0.5, 0.5 * (p1 - value) / curvature));
+    } else if (m_sinceOnset < m_minimumGap) {
         ++m_sinceOnset;
+    }
 
     std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
     m_threshold = m_medianWeight * median(m_scratch, kWindow) + m_meanWeight * mean(m_previousValues, kWindow)

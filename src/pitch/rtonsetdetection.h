@@ -22,6 +22,10 @@ public:
     // Values after an onset in which no other onset is reported (0: none);
     // the frames that overlap the one that showed the attack.
     void setMinimumGap(int values);
+    // Where the last onset's peak most likely lies, in values after the one
+    // that peaked: the vertex of the parabola through it and its neighbours,
+    // within half a value either way.
+    double peak_offset() const { return m_peakOffset; }
 
 private:
     static const int kWindow = 10; // median window n
@@ -37,6 +41,7 @@ private:
     bool m_heard; // a value has been heard since construction
     int m_minimumGap;
     int m_sinceOnset;
+    double m_peakOffset;
 };
 
 #endif // RTONSETDETECTION_H
