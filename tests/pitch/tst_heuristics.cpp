@@ -292,6 +292,13 @@ void TestHeuristics::uniqueFilter_data()
                                            << QVector<bool>{true};
     QTest::newRow("bypassed without expected notes") << application << NoteList() << QVector<Note>{c4}
                                                      << QVector<Note>{c4, c4} << QVector<bool>{true, true};
+    // A candidate of the submitted note that starts later was started anew at an
+    // attack: a repeated note; one with the same start is the same note again.
+    const Note c4Again = noteOf(Pitch::C, 4, 0.5);
+    QTest::newRow("the submitted note repeated at a later start")
+        << application << NoteList{c4, e4} << QVector<Note>{c4} << QVector<Note>{c4Again} << QVector<bool>{true};
+    QTest::newRow("the submitted note again") << application << NoteList{c4, e4} << QVector<Note>{c4}
+                                              << QVector<Note>{c4} << QVector<bool>{false};
     // Comparing candidates with each other; another octave is no repeat.
     QTest::newRow("last candidate, octaves count")
         << QVector<bool>{false, false, false} << NoteList() << QVector<Note>() << QVector<Note>{c4, c4, c5, e4, e4}
