@@ -1,8 +1,12 @@
-// pitch_detection_report: the application's detector over recordings made by
-// sox (detached and legato lines, steps and leaps, sines and mildly harmonic
-// tones from C3 to C6, a low line, claps in noise), one line per recording:
-// notes found, missed, extra, off in pitch, late by more than 50 ms, and the
-// median and worst onset error. Nothing is tuned to these figures.
+// pitch_detection_report: the application's detector over two sets of
+// recordings, one line per recording: notes found, missed, extra, off in
+// pitch, off in time by more than 50 ms, the median and worst onset error,
+// and note F with and without the expected notes. The synthesised set is made
+// by sox (detached and legato lines, steps and leaps, repeated notes, octave
+// leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
+// noise); the recorded set is rendered from a General MIDI soundfont that
+// Debian installs (instruments, voices, hand claps) in a room with noise, and
+// is also scored per set and per class of note. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
