@@ -329,9 +329,12 @@ int main()
         {"C4 E4 G4 C5, 150 ms rests", {60, 64, 67, 72}, 0.45, 0.15, "sine"},
         {"repeated G3 G3 G3 A3, plucked", {55, 55, 55, 57, 57}, 0.35, 0.0, "pluck"},
         {"legato octaves C4 C5 C4 C3, triangle", {60, 72, 60, 48}, 0.5, 0.0, "triangle"},
-        {"legato octaves C2 to C6, sawtooth", {36, 48, 60, 72, 84, 72, 60, 48}, 0.5, 0.0, "sawtooth"},
+        {"legato octaves C2 to C6, triangle", {36, 48, 60, 72, 84, 72, 60, 48}, 0.5, 0.0, "triangle"},
+        // sox's sawtooth is not band-limited: above C5 it aliases into no pitch at all.
+        {"legato octaves C2 to C5, sawtooth", {36, 48, 60, 72, 60, 48}, 0.5, 0.0, "sawtooth"},
     };
 
+    SetTally synthesised;
     printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl |\n",
            "recording (notes with expected list)");
     printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|\n", QByteArray(36, '-').constData());
@@ -352,8 +355,12 @@ int main()
             midi << Pitch::midiNote(note.note, note.octave);
         }
         const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
-        print(fixture.name, compare(times, midi, NoteDetectionRun::run(samples, expected), false), &blind);
+        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected), false);
+        print(fixture.name, guided, &blind);
+        synthesised.add(guided, blind);
     }
+    printf("| %-34s |     |     |     |     |     |     |       |       | %4.2f | %4.2f |\n", "synthesised set",
+           fMeasure(synthesised.guided), fMeasure(synthesised.blind));
 
     const QVector<QPair<const char*, QStringList>> clapSets{
         {"8 claps in noise (onsets only)", {}},
