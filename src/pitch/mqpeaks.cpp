@@ -191,13 +191,15 @@ PeakList* find_peaks(int size, const double* frame, MQParameters* params)
     const int keep = std::max(0, params->maxPeaks);
     std::vector<Loud> loudest;
     loudest.reserve(static_cast<size_t>(keep) + 1);
+    // Maxima are found on squared magnitudes (the same order); only they take a square root.
     const std::complex<double>* bins = params->fftOut;
-    double previous = get_magnitude(bins[0].real(), bins[0].imag());
-    double current = params->numBins > 1 ? get_magnitude(bins[1].real(), bins[1].imag()) : 0.0;
+    const double threshold = params->peakThreshold > 0.0 ? params->peakThreshold * params->peakThreshold : -1.0;
+    double previous = std::norm(bins[0]);
+    double current = params->numBins > 1 ? std::norm(bins[1]) : 0.0;
     for (int k = 1; k < params->numBins - 1; ++k) {
-        const double following = get_magnitude(bins[k + 1].real(), bins[k + 1].imag());
-        if (current > previous && current > following && current > params->peakThreshold) {
-            const float amplitude = static_cast<float>(current);
+        const double following = std::norm(bins[k + 1]);
+        if (current > previous && current > following && current > threshold) {
+            const float amplitude = static_cast<float>(get_magnitude(bins[k].real(), bins[k].imag()));
             size_t at = 0;
             while (at < loudest.size() && loudest[at].amplitude > amplitude)
                 ++at;
