@@ -1,6 +1,7 @@
 #include "detectorfactory.h"
 
 #include "averagingheuristic.h"
+#include "closestoctaveheuristic.h"
 #include "defaultonsetdetectionstrategy.h"
 #include "onsetcoordinatorheuristic.h"
 #include "pitchdetector.h"
@@ -17,6 +18,7 @@ PitchDetector* DetectorFactory::createPitchDetector()
     detector->setOnsetDetectionStrategy(new DefaultOnsetDetectionStrategy(2048, 512, 44100));
     detector->addHeuristic(new AveragingHeuristic(detector, 16, 8));
     detector->addHeuristic(new SilenceFilterHeuristic(detector));
+    detector->addHeuristic(new ClosestOctaveHeuristic(detector));
     detector->addHeuristic(new PitchQuantizationHeuristic(detector, 0.8));
     detector->addHeuristic(new UniqueFilterHeuristic(detector, true, true, true));
     detector->addHeuristic(new OnsetCoordinatorHeuristic(detector, 0.1, 0.8, true));
