@@ -82,9 +82,11 @@ int envInt(const char* name, int fallback)
     return ok ? value : fallback;
 }
 
-// The words the outcome list writes for each grade, in the grades' order.
-const QStringList kGradeWords{QString(), "perfect", "early", "late", "very early", "very late", "low", "high",
-                              "very low", "very high", "wrong or missed", "not graded"};
+// The words the outcome list writes for each grade, in the grades' order (a
+// near miss is written "close, " and its grade).
+const QStringList kGradeWords{QString(),    "perfect",      "a little early", "a little late",
+                              "very early", "very late",    "a little low",   "a little high",
+                              "very low",   "very high",    "wrong or missed", "not graded"};
 // Columns of the table: the grades a note can get.
 const QStringList kGradeColumns{"perfect", "early", "late", "v.early", "v.late", "low", "high", "v.low", "v.high",
                                 "missed", "n.graded"};
@@ -412,7 +414,7 @@ void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
 
 QList<int> SelfPlayCourse::rowsShown() const
 {
-    static const QRegularExpression pattern(QStringLiteral("^([\u2713\u2717]) (\\d+): (.+)$"));
+    static const QRegularExpression pattern(QStringLiteral("^([\u2713\u2248\u2717]) (\\d+): (close, )?(.+)$"));
     QList<int> rows;
     QQuickItem* list = find(QStringLiteral("outcomeList"));
     const int count = list ? list->property("count").toInt() : 0;
@@ -420,7 +422,7 @@ QList<int> SelfPlayCourse::rowsShown() const
         QQuickItem* label = find(QStringLiteral("outcomeRow%1").arg(row));
         const QRegularExpressionMatch match = pattern.match(label ? label->property("text").toString() : QString());
         const int grade = match.hasMatch() && match.captured(2).toInt() == row + 1
-                              ? kGradeWords.indexOf(match.captured(3)) : -1;
+                              ? kGradeWords.indexOf(match.captured(4)) : -1;
         rows << grade;
     }
     return rows;
