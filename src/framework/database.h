@@ -159,6 +159,9 @@ public:
     // A statement met a damaged file: it was reported once, and from then on
     // nothing is read from or written to it.
     bool isDamaged() const { return m_damaged; }
+    // Grows whenever the user's journal is emptied: an entry read before
+    // then may since have been erased, and its id given to a new entry.
+    int journalGeneration() const { return m_journalGeneration; }
     // Every SQLite result code of the connection passes here: the first one
     // that shows a damaged file reports it.
     void checkResult(int rc);
@@ -223,6 +226,7 @@ private:
     QString m_path;
     bool m_checked = false; // the file passed the checks of the open
     bool m_damaged = false;
+    int m_journalGeneration = 0;
 };
 
 extern const char* const g_journalTypeNames[];

@@ -621,6 +621,9 @@ int Database::removeUserState(const UserInfo* user)
     Unit unit(this);
     if (!unit.isOpen())
         return RC_DB_ERROR;
+    // Whatever happens below, an upload that read the journal before must
+    // not go on with it.
+    ++m_journalGeneration;
     static const char* const tables[] = {"element_state", "answers", "marks", "ratings", "journal"};
     Query q(this);
     for (const char* table : tables) {
