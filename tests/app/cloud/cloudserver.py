@@ -67,6 +67,11 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
         body = self.rfile.read(length) if length > 0 else b""
+        if len(body) < length:
+            # The client went away in the middle of its request: as a real
+            # service would, take none of it.
+            self.close_connection = True
+            return
         with lock:
             requests.append({
                 "method": self.command,

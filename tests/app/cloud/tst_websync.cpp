@@ -329,7 +329,10 @@ void WebSyncTests::killDuringSyncResendsNothingTwice()
     int resent = 0;
     for (int trial = 0; trial < 4; ++trial) {
         Records::clearJournal();
-        Records::writeMarks(entries);
+        // Paths of this trial alone: a request of the killed process may be
+        // taken in by the server after the next trial has begun.
+        for (int i = 0; i < entries; ++i)
+            Records::db()->saveMark(Records::user(), QStringLiteral("grade1/t%1/m%2").arg(trial).arg(i), 0.5, i);
         const int start = m_server->count();
         // Short of the end, so that the upload is still running when the test looks.
         const int killAfter = 1 + random.bounded(entries - 50);
@@ -354,8 +357,9 @@ void WebSyncTests::killDuringSyncResendsNothingTwice()
         QMap<QString, int> sent;
         const QList<Request> requests = m_server->requests();
         for (int i = start; i < requests.size(); ++i) {
-            if (requests.at(i).path == "/api/marks/s1")
-                ++sent[QJsonDocument::fromJson(requests.at(i).body).object().value("path").toString()];
+            const QString path = QJsonDocument::fromJson(requests.at(i).body).object().value("path").toString();
+            if (path.startsWith(QStringLiteral("grade1/t%1/").arg(trial)))
+                ++sent[path];
         }
         QCOMPARE(sent.size(), entries);
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
