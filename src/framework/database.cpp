@@ -73,7 +73,9 @@ int pragmaValue(sqlite3* db, const char* sql)
 // check, and the first write would rewrite and pad its last page.
 bool hasWholePages(sqlite3* db, const QByteArray& name)
 {
-    const qint64 size = QFileInfo(QFile::decodeName(name)).size();
+    // The file SQLite opened, also where the path was a URI.
+    const char* file = sqlite3_db_filename(db, "main");
+    const qint64 size = file && *file ? QFileInfo(QFile::decodeName(file)).size() : 0;
     const int pageSize = pragmaValue(db, "PRAGMA page_size");
     const int pageCount = pragmaValue(db, "PRAGMA page_count");
     if (pageSize > 0 && pageCount >= 0 && size % pageSize == 0 && size >= qint64(pageSize) * pageCount)
