@@ -41,6 +41,12 @@ void JournalRemover::remove(int user, int id, const QString& json)
     m_wake.notify_one();
 }
 
+void JournalRemover::dropQueued()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+}
+
 bool JournalRemover::isIdle() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -32,6 +32,9 @@ public:
     QString path() const { return m_path; }
 
     void remove(int user, int id, const QString& json);
+    // Forgets what is queued and not yet being written (the file was found
+    // damaged: nothing more may be written to it).
+    void dropQueued();
     // Nothing queued and nothing being written.
     bool isIdle() const;
     // A deletion failed since the last takeFailure(); the entries it held

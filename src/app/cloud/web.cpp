@@ -347,6 +347,7 @@ Web::Status Web::uploadJournal(int userId)
             break;
         }
         if (db->isDamaged()) {
+            remover->dropQueued();
             m_syncStatusMessage = QStringLiteral("Failed to read the sync journal.");
             status = StatusFailed;
             break;
