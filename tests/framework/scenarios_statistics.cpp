@@ -204,8 +204,9 @@ void StatisticsScenarios::unreadableAnswersLeftOut()
 
     QMap<QString, double> outcomes;
     QCOMPARE(statistics()->getAverageVariantOutcomes(outcomes, 0), int(RC_OK));
-    QCOMPARE(outcomes, (QMap<QString, double>{
-                           {"grade1/rhythm/clap@quarter", 0.75}, {"grade1/melody/steps@steps", 0.5}, {"grade1/rhythm@x", 1}}));
+    QCOMPARE(outcomes, (QMap<QString, double>{{"grade1/rhythm/clap@quarter", 0.75},
+                                              {"grade1/melody/steps@steps", 0.5},
+                                              {"grade1/rhythm@x", 1}}));
 
     // Priorities 0.5, 0.25 and 0 of a total 0.75: trunc(6.67) = 6, trunc(3.33) = 3, and 1 for the last.
     QList<StatisticsEngine::Recommendation> list;

@@ -183,8 +183,10 @@ void TestStoredData::damageMetWhileReading()
 {
     QFETCH(QString, operation);
     QFETCH(bool, allRecords);
-    for (int i = 0; i < 12; ++i)
-        QCOMPARE(m_db->saveAnswer(1, Database::QuestionVariant(QString("grade1/a%1").arg(i % 3), "t"), 0.5), int(RC_OK));
+    for (int i = 0; i < 12; ++i) {
+        const Database::QuestionVariant variant(QString("grade1/a%1").arg(i % 3), "t");
+        QCOMPARE(m_db->saveAnswer(1, variant, 0.5), int(RC_OK));
+    }
     const QStringList layout =
         rows(m_db->getDb(), "SELECT (SELECT rootpage FROM sqlite_master WHERE name = 'answers_by_variant_outcome'), "
                             "(SELECT page_size FROM pragma_page_size)");
@@ -229,9 +231,9 @@ void TestStoredData::damageMetWhileReading()
     else
         rc = m_db->removeUserState(&user);
     QCOMPARE(rc, int(RC_DB_ERROR));
-    QCOMPARE(asserts.expressionsWithMessages(),
-             QStringList{"the learner records file is intact|The learner records file \"" + QDir::toNativeSeparators(file)
-                         + "\" could not be used; it was left as it was."});
+    const QString message = "The learner records file \"" + QDir::toNativeSeparators(file)
+                            + "\" could not be used; it was left as it was.";
+    QCOMPARE(asserts.expressionsWithMessages(), QStringList{"the learner records file is intact|" + message});
     QVERIFY(!TestSupport::LogRecorder::instance().linesContaining("ERROR").filter("is damaged").isEmpty());
 
     // Nothing more is written, and the user is told once.
