@@ -159,6 +159,24 @@ PeakList* sort_peaks_by_frequency(PeakList* peakList, int count)
     return merge_sort(peakList, count);
 }
 
+void free_peak_below(PeakList* node)
+{
+    PeakList* below = node ? node->next : nullptr;
+    if (!below)
+        return;
+    node->next = below->next;
+    if (below->next)
+        below->next->previous = node;
+    if (Peak* peak = below->peak) {
+        if (peak->next && peak->next->previous == peak)
+            peak->next->previous = nullptr;
+        if (peak->previous && peak->previous->next == peak)
+            peak->previous->next = nullptr;
+    }
+    below->next = nullptr;
+    delete_peak_list(below);
+}
+
 double get_magnitude(double re, double im)
 {
     return std::sqrt(re * re + im * im);

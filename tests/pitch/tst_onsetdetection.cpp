@@ -85,6 +85,7 @@ private slots:
     void peaksAreLinkedWithinTheMatchingInterval_data();
     void peaksAreLinkedWithinTheMatchingInterval();
     void aFrameOfAnotherSizeReconfigures();
+    void peakListHelpers();
     void burgAndPrediction();
     void linearPredictionFunctions();
     void spectralFunctions();
@@ -282,6 +283,75 @@ void TestOnsetDetection::aFrameOfAnotherSizeReconfigures()
 }
 
 // Worked by hand: two values a, b give one coefficient -2ab / (a^2 + b^2).
+namespace {
+
+Peak* makePeak(float amplitude, float frequency)
+{
+    return new Peak{amplitude, frequency, 0.0f, 0, nullptr, nullptr};
+}
+
+// "amplitude@frequency" of every node, checking the back links on the way.
+QString describe(const PeakList* list)
+{
+    QStringList nodes;
+    const PeakList* previous = nullptr;
+    for (const PeakList* node = list; node && node->peak; node = node->next) {
+        if (node->previous != previous)
+            return "broken back link";
+        nodes << QString("%1@%2").arg(double(node->peak->amplitude)).arg(double(node->peak->frequency));
+        previous = node;
+    }
+    return nodes.join(' ');
+}
+
+} // namespace
+
+void TestOnsetDetection::peakListHelpers()
+{
+    QCOMPARE(get_magnitude(3.0, -4.0), 5.0);
+    QCOMPARE(get_phase(0.0, 2.0), M_PI / 2);
+    QCOMPARE(get_phase(-1.0, 0.0), M_PI);
+
+    // Descending amplitude; an equal one goes before the first that is not louder.
+    PeakList* list = nullptr;
+    list = add_peak(makePeak(0.5f, 300), list);
+    list = add_peak(makePeak(0.9f, 200), list);
+    list = add_peak(makePeak(0.5f, 100), list);
+    list = add_peak(makePeak(0.1f, 100), list);
+    QCOMPARE(describe(list), QString("0.9@200 0.5@100 0.5@300 0.1@100"));
+
+    // Ascending frequency, equal frequencies in their earlier order.
+    list = sort_peaks_by_frequency(list, peak_list_length(list));
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.9@200 0.5@300"));
+    PeakList* empty = new_peak_list();
+    QCOMPARE(sort_peaks_by_frequency(empty, 0), empty);
+
+    PeakList* other = add_peak(makePeak(0.7f, 150), nullptr);
+    list = merge(list, other);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.9@200 0.5@300"));
+
+    // The closest free peak inside the interval; a linked one is passed over.
+    const Peak probe{1.0f, 190, 0.0f, 0, nullptr, nullptr};
+    QCOMPARE(double(find_closest_match(&probe, list, 200, false)->frequency), 200.0);
+    Peak* at200 = list->next->next->next->peak;
+    Peak linked{1.0f, 200, 0.0f, 0, at200, nullptr};
+    at200->previous = &linked;
+    QCOMPARE(double(find_closest_match(&probe, list, 200, false)->frequency), 150.0);
+    QCOMPARE(double(find_closest_match(&probe, list, 200, true)->frequency), 200.0);
+    QVERIFY(!find_closest_match(&probe, list, 30, false));
+
+    // The peak below a node goes, and nothing keeps pointing at it.
+    free_peak_below(list->next->next);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.5@300"));
+    QVERIFY(!linked.next);
+    PeakList* last = list->next->next->next;
+    free_peak_below(last);
+    free_peak_below(nullptr);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.5@300"));
+    delete_peak_list(list);
+    delete_peak_list(empty);
+}
+
 void TestOnsetDetection::burgAndPrediction()
 {
     const double x[] = {1.0, 2.0};
