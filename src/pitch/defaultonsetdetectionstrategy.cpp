@@ -22,6 +22,7 @@ public:
         m_complexOdf.set_hop_size(hopSize);
         m_complexOdf.set_sampling_rate(samplingRate);
         m_buffer.reserve(static_cast<size_t>(frameSize) * 4);
+        m_picker.setMinimumGap(frameSize / hopSize);
     }
 
     // Built for the linear-prediction variant of the strategy; not fed.

@@ -140,32 +140,48 @@ void TestOnsetDetection::peakPicker_data()
 {
     QTest::addColumn<QVector<double>>("values");
     QTest::addColumn<QVector<int>>("onsets"); // indexes of the calls that report one
+    QTest::addColumn<int>("minimumGap");
     // Where the last onset's peak lies, in values after the one that peaked:
     // the vertex of the parabola through it and its neighbours.
     QTest::addColumn<double>("peakOffset");
-    QTest::newRow("silence") << QVector<double>(30, 0.0) << QVector<int>() << 0.0;
+    QTest::newRow("silence") << QVector<double>(30, 0.0) << QVector<int>() << 0 << 0.0;
+    // The history begins with the first value: a level already there is no attack.
+    QTest::newRow("steady level from the first value")
+        << QVector<double>{3, 2.9, 3, 3.1, 2.9, 3} << QVector<int>() << 0 << 0.0;
+    QTest::newRow("a peak after a steady level")
+        << (QVector<double>(10, 1.0) + QVector<double>{9, 1, 1}) << QVector<int>{11} << 0 << 0.0;
+    // One attack seen in overlapping frames: a second peak within the gap is the same attack.
+    QTest::newRow("second peak within the gap")
+        << QVector<double>{0, 0, 5, 1, 4, 1, 0, 0, 0, 0} << QVector<int>{3} << 4 << 1.0 / 18.0;
+    // (0, 6, 1): 0.5 x (0 - 1) / (0 - 12 + 1) = 1/22.
+    QTest::newRow("second peak after the gap")
+        << QVector<double>{0, 0, 5, 1, 0, 0, 0, 6, 1} << QVector<int>{3, 8} << 4 << 1.0 / 22.0;
+    QTest::newRow("without a gap both") << QVector<double>{0, 0, 5, 1, 4, 1, 0, 0, 0, 0} << QVector<int>{3, 5} << 0
+                                        << 0.0;
     // (0, 5, 1): 0.5 x (0 - 1) / (0 - 10 + 1) = 1/18.
-    QTest::newRow("0 0 5 1") << QVector<double>{0, 0, 5, 1} << QVector<int>{3} << 1.0 / 18.0;
+    QTest::newRow("0 0 5 1") << QVector<double>{0, 0, 5, 1} << QVector<int>{3} << 0 << 1.0 / 18.0;
     // (1, 5, 1): a symmetric peak lies on its value.
-    QTest::newRow("1 5 1") << QVector<double>{0, 1, 5, 1} << QVector<int>{3} << 0.0;
+    QTest::newRow("1 5 1") << QVector<double>{0, 1, 5, 1} << QVector<int>{3} << 0 << 0.0;
     // (4, 5, 1): 0.5 x (4 - 1) / (4 - 10 + 1) = -0.3, towards the earlier neighbour.
-    QTest::newRow("4 5 1") << QVector<double>{0, 4, 5, 1} << QVector<int>{3} << -0.3;
-    QTest::newRow("a peak followed by 0") << QVector<double>{0, 0, 5, 0} << QVector<int>() << 0.0;
-    QTest::newRow("a plateau is no peak") << QVector<double>{0, 0, 5, 5, 1} << QVector<int>() << 0.0;
+    QTest::newRow("4 5 1") << QVector<double>{0, 4, 5, 1} << QVector<int>{3} << 0 << -0.3;
+    QTest::newRow("a peak followed by 0") << QVector<double>{0, 0, 5, 0} << QVector<int>() << 0 << 0.0;
+    QTest::newRow("a plateau is no peak") << QVector<double>{0, 0, 5, 5, 1} << QVector<int>() << 0 << 0.0;
     // After a peak of 5, the threshold holds 0.05 x 5 on top of the mean of
     // the window: a later peak of 0.8 passes once the 5 left the window, 0.2
     // never. (0.1, 0.8, 0.1) is symmetric.
     QTest::newRow("the loudest peak raises the floor")
         << (QVector<double>{0, 0, 5, 1} + QVector<double>(10, 0.0) + QVector<double>{0.2, 0.1, 0.8, 0.1})
-        << QVector<int>{3, 17} << 0.0;
+        << QVector<int>{3, 17} << 0 << 0.0;
 }
 
 void TestOnsetDetection::peakPicker()
 {
     QFETCH(QVector<double>, values);
     QFETCH(QVector<int>, onsets);
+    QFETCH(int, minimumGap);
     QFETCH(double, peakOffset);
     RTOnsetDetection picker;
+    picker.setMinimumGap(minimumGap);
     QVector<int> found;
     for (int i = 0; i < values.size(); ++i) {
         if (picker.is_onset(values.at(i)))
