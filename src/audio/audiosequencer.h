@@ -140,8 +140,9 @@ private:
     void postPendingMarkers();
     void reportCallbackDiagnostics();
 
-    static double heardAge(const HostStamps* stamps, double span, double inputLatency);
-    double lateness(const HostStamps* stamps, qint64 frames, double rate, double span);
+    // How long before this call the input buffer's first frame was captured;
+    // late: how much later than its buffer's capture stamps say the call runs.
+    double inputAge(const HostStamps* stamps, qint64 frames, double rate, double inputLatency, double* late);
     int failCallback(CallbackError error);
     bool writeOutput(short* out, qint64 frames, qint64 firstFrame);
     bool readInput(const short* in, qint64 frames, qint64 firstFrame, double time, double rate);
@@ -166,8 +167,8 @@ private:
     qint64 m_callbackCount;
     double m_lastInputTime;
     qint64 m_framesProcessed;
-    // Host time less the stream's frames, warm-up included, at the calls that
-    // came earliest: how late a call is after its buffer was due.
+    // Capture stamps less the stream's frames, warm-up included, at the calls
+    // stamped earliest: when buffers are captured on the host's clock.
     qint64 m_hostFrames;
     double m_onTimePhase;
     bool m_onTimePhaseKnown;

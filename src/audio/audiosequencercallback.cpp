@@ -19,7 +19,7 @@ const int kLateCallReportEvery = 500;
 // Longer than any real device's input path: a host clock that says more is
 // not to be trusted.
 const double kLongestInputAge = 1.0;
-// How much later, per call, buffers may fall due than the earliest calls said.
+// How much later, per call, buffers may be captured than the earliest stamps said.
 const double kOnTimeDrift = 2e-6;
 
 void fillSilence(short* out, qint64 frames)
@@ -67,7 +67,8 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
         return failCallback(ErrorNoStreamInfo);
     }
 
-    const double late = lateness(stamps, frames, timing.sampleRate, static_cast<double>(frames) / timing.sampleRate);
+    double late = 0.0;
+    const double age = inputAge(stamps, frames, timing.sampleRate, timing.inputLatency, &late);
     if (m_callbackCount < kWarmUpCalls) {
         ++m_callbackCount;
         fillSilence(output, frames);
@@ -105,11 +106,10 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
 
     // What is heard as this call begins is what is being captured now: the
     // input clock of the buffer's first frame moved on by how long ago that
-    // frame was captured, and by how late the call came. Until the next
-    // buffer is due the sound goes on. Published before the markers, so that
-    // their receivers find it current.
+    // frame was captured. Until the next buffer is due the sound goes on.
+    // Published before the markers, so that their receivers find it current.
     const double span = static_cast<double>(frames) / rate;
-    m_clock.publish(callTime, inputTime + heardAge(stamps, span, timing.inputLatency) + late, span - late);
+    m_clock.publish(callTime, inputTime + age, span - late);
 
     postMarkersUpTo(inputEnd);
 
@@ -125,39 +125,37 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
     return paContinue;
 }
 
-double AudioSequencer::heardAge(const HostStamps* stamps, double span, double inputLatency)
-{
-    // The host's own stamps date the first frame exactly where it keeps them.
-    // Otherwise the whole buffer was captured before the call, at least; the
-    // stream's input latency is not used alone, as some hosts leave that
-    // buffer out of it and others count it in.
-    if (stamps != nullptr) {
-        const double age = stamps->currentTime - stamps->inputCaptureTime;
-        if (age > 0.0 && age < kLongestInputAge)
-            return age;
-    }
-    return std::max(span, inputLatency);
-}
-
-double AudioSequencer::lateness(const HostStamps* stamps, qint64 frames, double rate, double span)
+double AudioSequencer::inputAge(const HostStamps* stamps, qint64 frames, double rate, double inputLatency,
+                                double* late)
 {
     const qint64 first = m_hostFrames;
     m_hostFrames += frames;
-    if (stamps == nullptr)
-        return 0.0;
-    // Buffers fall due a buffer apart; the host stamps a call when it runs,
-    // which a loaded machine delays. The calls that came earliest give when
-    // buffers are due. The estimate drifts slowly later, so that a host clock
-    // running apart from the sample clock is followed, and starts afresh when a
-    // call seems later than a whole buffer: the host skipped buffers.
-    const double phase = stamps->currentTime - static_cast<double>(first) / rate;
-    if (m_onTimePhaseKnown)
-        m_onTimePhase += kOnTimeDrift;
-    if (!m_onTimePhaseKnown || phase < m_onTimePhase || phase - m_onTimePhase > span) {
-        m_onTimePhase = phase;
-        m_onTimePhaseKnown = true;
+    const double span = static_cast<double>(frames) / rate;
+    *late = 0.0;
+    if (stamps != nullptr) {
+        const double stampedAge = stamps->currentTime - stamps->inputCaptureTime;
+        if (stampedAge > 0.0 && stampedAge < kLongestInputAge) {
+            // Buffers are captured a buffer apart, but some hosts date the
+            // capture from when the call runs, which a loaded machine delays:
+            // the calls stamped earliest tell when buffers were captured. The
+            // estimate drifts slowly later, to follow a host clock that runs
+            // apart from the sample clock, and starts afresh when a capture
+            // seems later than a whole buffer: the host skipped buffers.
+            const double phase = stamps->inputCaptureTime - static_cast<double>(first) / rate;
+            if (m_onTimePhaseKnown)
+                m_onTimePhase += kOnTimeDrift;
+            if (!m_onTimePhaseKnown || phase < m_onTimePhase || phase - m_onTimePhase > span) {
+                m_onTimePhase = phase;
+                m_onTimePhaseKnown = true;
+            }
+            *late = phase - m_onTimePhase;
+            return stampedAge + *late;
+        }
     }
-    return phase - m_onTimePhase;
+    // Without stamps the whole buffer was captured before the call, at least;
+    // the stream's input latency is not used alone, as some hosts leave that
+    // buffer out of it and others count it in.
+    return std::max(span, inputLatency);
 }
 
 void AudioSequencer::postMarkersUpTo(double inputEnd)

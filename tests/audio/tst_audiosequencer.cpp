@@ -74,10 +74,11 @@ public:
         for (int i = 0; i < m_frames; ++i)
             m_input[static_cast<size_t>(i)] = warmingUp ? short(-7) : valueOfFrame(m_streamFrame + i);
         std::fill(m_output.begin(), m_output.end(), short(12345));
-        // The host stamps each call a buffer after the last, put off by skew.
+        // The host stamps each call a buffer after the last, put off by skew;
+        // some hosts date the capture from the call, skew and all.
         AudioSequencer::HostStamps stamps;
         stamps.currentTime = 10.0 + m_calls * double(m_frames) / kRate + hostSkew;
-        stamps.inputCaptureTime = stamps.currentTime - inputAge;
+        stamps.inputCaptureTime = stamps.currentTime - inputAge - (captureFollowsCall ? 0.0 : hostSkew);
         const int rc = m_sequencer.processBuffer(m_input.data(), m_output.data(),
                                                  static_cast<unsigned long>(m_frames), m_timing,
                                                  stamped ? &stamps : nullptr);
@@ -113,6 +114,7 @@ public:
     bool stamped = false;
     double inputAge = 0.0;
     double hostSkew = 0.0;
+    bool captureFollowsCall = true;
 
 private:
     AudioSequencer& m_sequencer;
@@ -493,22 +495,28 @@ void TestAudioSequencer::callbacksPublishTheHeardPosition()
 
 void TestAudioSequencer::lateCallsAreHeardLater_data()
 {
-    QTest::addColumn<QVector<double>>("skews"); // how late each call after the warm-up runs (s)
-    QTest::addColumn<QVector<double>>("late");  // how much later than its buffer's start it is heard
+    QTest::addColumn<bool>("captureFollowsCall"); // the host dates the capture from the call
+    QTest::addColumn<QVector<double>>("skews");   // how late each call after the warm-up runs (s)
+    QTest::addColumn<QVector<double>>("late");    // how much later than its buffer's start it is heard
 
     const double buffer = 512.0 / kRate;
-    QTest::newRow("on time") << QVector<double>(5, 0.0) << QVector<double>(5, 0.0);
-    QTest::newRow("one call 3 ms late") << QVector<double>{0, 0, 0.003, 0, 0} << QVector<double>{0, 0, 0.003, 0, 0};
-    QTest::newRow("late, then later") << QVector<double>{0, 0.002, 0.005, 0, 0}
-                                      << QVector<double>{0, 0.002, 0.005, 0, 0};
-    // A call more than a buffer late means the host skipped buffers: the
-    // calls from there on set the pace.
-    QTest::newRow("buffers skipped") << QVector<double>{0, 0, 2 * buffer + 0.001, 2 * buffer + 0.001, 2 * buffer}
+    for (bool follows : {true, false}) {
+        const char* host = follows ? "capture dated from the call" : "capture dated truly";
+        QTest::addRow("%s, on time", host) << follows << QVector<double>(5, 0.0) << QVector<double>(5, 0.0);
+        QTest::addRow("%s, one call 3 ms late", host)
+            << follows << QVector<double>{0, 0, 0.003, 0, 0} << QVector<double>{0, 0, 0.003, 0, 0};
+        QTest::addRow("%s, late, then later", host)
+            << follows << QVector<double>{0, 0.002, 0.005, 0, 0} << QVector<double>{0, 0.002, 0.005, 0, 0};
+    }
+    // A capture stamped more than a buffer late means the host skipped
+    // buffers: the calls from there on set the pace.
+    QTest::newRow("buffers skipped") << true << QVector<double>{0, 0, 2 * buffer + 0.001, 2 * buffer + 0.001, 2 * buffer}
                                      << QVector<double>{0, 0, 0, 0, 0};
 }
 
 void TestAudioSequencer::lateCallsAreHeardLater()
 {
+    QFETCH(bool, captureFollowsCall);
     QFETCH(QVector<double>, skews);
     QFETCH(QVector<double>, late);
 
@@ -522,6 +530,7 @@ void TestAudioSequencer::lateCallsAreHeardLater()
     Driver driver(sequencer, 512, 0.0, span);
     driver.stamped = true;
     driver.inputAge = span;
+    driver.captureFollowsCall = captureFollowsCall;
     driver.warmUp();
 
     for (int k = 0; k < skews.size(); ++k) {

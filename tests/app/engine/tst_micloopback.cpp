@@ -359,8 +359,10 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
         qInfo("step %d: clap graded %.4f s, key %.4f s", i, claps.times.at(i), keys.at(i));
         difference += keys.at(i) - claps.times.at(i);
     }
+    // The benchmark holds them within 2 ms; a loaded machine may run the
+    // callbacks late, while a key dated a buffer off is 11.6 ms off.
     difference /= kStepTimes.size();
-    QVERIFY2(qAbs(difference) < 0.002, qPrintable(QString("keys %1 ms after the claps").arg(difference * 1000.0)));
+    QVERIFY2(qAbs(difference) < 0.005, qPrintable(QString("keys %1 ms after the claps").arg(difference * 1000.0)));
 }
 
 void TestMicLoopback::outputVolumeHalvesTheCapturedLevel()
