@@ -14,7 +14,9 @@ int main(int argc, char** argv)
     if (app->sendMessage(QStringLiteral("Do I exist?"), 5000))
         exit(0);
 
-    QCoreApplication::addLibraryPath(QStringLiteral("plugins"));
+    // Beside the executable: a relative path would load plug-ins from wherever
+    // the program is started.
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
     Arvolin::getInstance()->init(app, argc, argv);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "testskip.h"
 #include "jackdummyserver.h"
 
 #include <QDir>
@@ -38,6 +39,12 @@ QProcessEnvironment applicationEnvironment(const QTemporaryDir& home)
     return env;
 }
 
+QString logOf(const QTemporaryDir& home)
+{
+    QFile file(home.filePath(QStringLiteral("data/Vandrel Vol.1/Vandrel Vol.1.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
 } // namespace
 
 // Runs the whole application under the headless wrapper's display and audio
@@ -53,6 +60,8 @@ private slots:
     void missingAudioDeviceShowsItsBox_data();
     void missingAudioDeviceShowsItsBox();
     void damagedDatabaseStopsAndIsKept();
+    void pluginsOnlyBesideTheExecutable_data();
+    void pluginsOnlyBesideTheExecutable();
     void settingsStoredThenApplied();
 };
 
@@ -67,7 +76,7 @@ void TestStartup::startsLogsAndExitsOnSignal()
 {
     QFETCH(int, signal);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -136,7 +145,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     QFETCH(QByteArray, box);
     QFETCH(QByteArray, absentBox);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
     if (QFile::exists(QStringLiteral("/proc/asound/cards"))) {
         QFile cards(QStringLiteral("/proc/asound/cards"));
         if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards"))
@@ -154,7 +163,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     if (inputOnlyServer) {
         QString reason;
         if (!jack.start(false, &reason, 0))
-            QSKIP(qPrintable(reason));
+            MISSING_DEVICE(qPrintable(reason));
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), jack.name());
     } else {
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
@@ -175,7 +184,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
 void TestStartup::damagedDatabaseStopsAndIsKept()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -205,11 +214,59 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
     QCOMPARE(db.readAll(), garbage);
 }
 
+void TestStartup::pluginsOnlyBesideTheExecutable_data()
+{
+    QTest::addColumn<bool>("besideExecutable");
+    QTest::newRow("beside the executable") << true;
+    QTest::newRow("in the working directory") << false;
+}
+
+// The program copied into a layout of its own, with an image plug-in either in
+// its own plugins/ or in the plugins/ of the directory it is started in.
+void TestStartup::pluginsOnlyBesideTheExecutable()
+{
+    QFETCH(bool, besideExecutable);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QTemporaryDir layout;
+    QVERIFY(home.isValid() && layout.isValid());
+    QVERIFY(QDir(layout.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(layout.path()).mkpath(QStringLiteral("work")));
+    const QString executable = layout.filePath(QStringLiteral("bin/arvolin"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), executable));
+    QVERIFY(QFile::setPermissions(executable, QFile::permissions(executable) | QFile::ExeOwner));
+    QVERIFY(QFile::link(qEnvironmentVariable("ARVOLIN_RESOURCES"), layout.filePath(QStringLiteral("Resources"))));
+    const QString pluginDir = layout.filePath(besideExecutable ? QStringLiteral("bin/plugins/imageformats")
+                                                               : QStringLiteral("work/plugins/imageformats"));
+    QVERIFY(QDir().mkpath(pluginDir));
+    const QString plugin = pluginDir + QStringLiteral("/libarvolinprobe.so");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ARVOLIN_PROBE_PLUGIN"), plugin));
+
+    QProcess app;
+    app.setProcessEnvironment(applicationEnvironment(home));
+    app.setWorkingDirectory(layout.filePath(QStringLiteral("work")));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(executable, {QStringLiteral("--log-level=debug")});
+    QVERIFY(app.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(QStringLiteral("qz-main    event loop")) ||
+                                 app.state() != QProcess::Running,
+                             60000);
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(logOf(home)));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const bool loaded = maps.readAll().contains(QFile::encodeName(plugin));
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(loaded, besideExecutable);
+}
+
 // The first start stores the ten settings; the next one loads and applies them.
 void TestStartup::settingsStoredThenApplied()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
