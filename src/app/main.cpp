@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    Arvolin::catchTerminationSignals();
     // Only takes effect before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -45,6 +45,19 @@ QString logOf(const QTemporaryDir& home)
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
+// Whether the process has its own handler for the signal (/proc's SigCgt mask).
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 } // namespace
 
 // Runs the whole application under the headless wrapper's display and audio
@@ -60,6 +73,8 @@ private slots:
     void missingAudioDeviceShowsItsBox_data();
     void missingAudioDeviceShowsItsBox();
     void damagedDatabaseStopsAndIsKept();
+    void signalDuringStartUp_data();
+    void signalDuringStartUp();
     void pluginsOnlyBesideTheExecutable_data();
     void pluginsOnlyBesideTheExecutable();
     void settingsStoredThenApplied();
@@ -212,6 +227,57 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
     QFile db(dbPath);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.readAll(), garbage);
+}
+
+// A signal at any step of the start-up ends the program as soon as that step is
+// done: exit status 0, no box, the clean-up run.
+void TestStartup::signalDuringStartUp_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("signal");
+    // An empty line: as soon as the program catches the signal, before its log exists.
+    QTest::newRow("first moment") << QString() << int(SIGTERM);
+    QTest::newRow("framework") << QStringLiteral("initializing framework...") << int(SIGTERM);
+    QTest::newRow("fonts") << QStringLiteral("loading fonts...") << int(SIGINT);
+    QTest::newRow("facilities") << QStringLiteral("initializing facilities...") << int(SIGTERM);
+    QTest::newRow("course") << QStringLiteral("loading course...") << int(SIGTERM);
+    QTest::newRow("settings") << QStringLiteral("loading settings...") << int(SIGINT);
+    QTest::newRow("user interface") << QStringLiteral("starting user interface...") << int(SIGTERM);
+    QTest::newRow("main screen") << QStringLiteral("loading main screen") << int(SIGTERM);
+}
+
+void TestStartup::signalDuringStartUp()
+{
+    QFETCH(QString, after);
+    QFETCH(int, signal);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess app;
+    app.setProcessEnvironment(applicationEnvironment(home));
+    app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), {QStringLiteral("--log-level=debug")});
+    QVERIFY(app.waitForStarted(10000));
+    const qint64 pid = app.processId();
+    if (after.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(pid, signal) || app.state() != QProcess::Running, 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(after) || app.state() != QProcess::Running, 60000);
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(logOf(home)));
+
+    ::kill(static_cast<pid_t>(pid), signal);
+    const bool ended = app.waitForFinished(60000);
+    const QByteArray err = app.readAllStandardError();
+    QVERIFY2(ended, qPrintable(logOf(home)));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(!err.contains("modal box"), err.constData());
+    const QString log = logOf(home);
+    if (!after.isEmpty()) {
+        QVERIFY2(log.contains(QStringLiteral("qz-main    cleaning up")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("FATAL")), qPrintable(log));
+    }
 }
 
 void TestStartup::pluginsOnlyBesideTheExecutable_data()
