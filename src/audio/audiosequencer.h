@@ -42,6 +42,9 @@ public:
         double sampleRate = 0.0;
         double inputLatency = 0.0;
         double outputLatency = 0.0;
+        // The one-channel time line is written into every output channel, so
+        // that it reaches every speaker on hosts that do not spread mono.
+        int outputChannels = 1;
     };
 
     // Calls before the time line begins, while the stream settles.
