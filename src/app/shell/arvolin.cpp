@@ -144,21 +144,21 @@ bool Arvolin::machineChecks()
 
     if (!openGL2Supported()) {
         refuseToRun(QStringLiteral("Could not find OpenGL 2.0 support."),
-                          QStringLiteral("Could not find OpenGL 2.0 support. Please try upgrading your video card "
-                                         "driver. If that doesn't help, your video card may be too old for this "
-                                         "application."));
+                    QStringLiteral("Could not find OpenGL 2.0 support. Please try upgrading your video card "
+                                   "driver. If that doesn't help, your video card may be too old for this "
+                                   "application."));
         return false;
     }
 
     Audio::initialize();
     if (Audio::inputDeviceId() < 0) {
         refuseToRun(QStringLiteral("No input devices found."),
-                          QStringLiteral("This application requires an input device such as a microphone."));
+                    QStringLiteral("This application requires an input device such as a microphone."));
         return false;
     }
     if (Audio::outputDeviceId() < 0) {
         refuseToRun(QStringLiteral("No output devices found."),
-                          QStringLiteral("Can't detect any sound output devices."));
+                    QStringLiteral("Can't detect any sound output devices."));
         return false;
     }
     return true;
