@@ -97,6 +97,8 @@ public:
     double duration() const { return m_duration; }
     float durationForQml() const { return static_cast<float>(m_duration); }
     int noteCount() const { return m_noteInfoList.size(); }
+    // False after a text was refused: the music is still that of the text before.
+    bool textAccepted() const { return m_lastSetSucceeded; }
     // Beats of the first measure; 0 while the score has no measure.
     int beatsPerMeasure() const;
     const QList<NoteInfo>& noteInfoList() const { return m_noteInfoList; }

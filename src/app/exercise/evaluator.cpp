@@ -2,6 +2,7 @@
 
 #include "debugging.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -20,6 +21,14 @@ const char* accuracyName(Evaluator::accuracy_e accuracy)
     if (index < 0 || index > Evaluator::PLACEHOLDER)
         return "?";
     return g_accuracy_str[index];
+}
+
+// Unique in the process: a grade still on its way from an evaluator that was
+// reset or replaced never matches the current one.
+quint64 nextEpoch()
+{
+    static std::atomic<quint64> s_epoch{0};
+    return ++s_epoch;
 }
 
 bool isPitchClass(Pitch::Note note)
@@ -43,7 +52,10 @@ Evaluator::Evaluator(const Score& answerScore)
     static const int registered = qRegisterMetaType<Evaluator::EvaluationEntry>("Evaluator::EvaluationEntry");
     Q_UNUSED(registered);
 
-    m_evaluationList = QVector<EvaluationEntry>(m_noteInfoList.size());
+    m_epoch = nextEpoch();
+    EvaluationEntry fresh;
+    fresh.epoch = m_epoch;
+    m_evaluationList = QVector<EvaluationEntry>(m_noteInfoList.size(), fresh);
     for (int i = m_noteInfoList.size() - 1; i >= 0 && m_lastSounding < 0; --i) {
         if (isSounding(i))
             m_lastSounding = i;
@@ -361,7 +373,7 @@ void Evaluator::reset()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastIndex = -1;
     m_complete = false;
-    ++m_epoch;
+    m_epoch = nextEpoch();
     EvaluationEntry fresh;
     fresh.epoch = m_epoch;
     m_evaluationList = QVector<EvaluationEntry>(m_noteInfoList.size(), fresh);

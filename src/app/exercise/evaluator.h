@@ -57,8 +57,9 @@ public:
         accuracy_e pitchAccuracy = NONE;
         bool evaluated = false;  // graded, or settled at the end
         bool skipped = false;    // settled without input
-        // The evaluator's epoch when graded: a grade that reaches its
-        // receiver after a reset carries an older one.
+        // The evaluator's epoch when graded, unique in the process: a grade
+        // that reaches its receiver after a reset, or from an evaluator that
+        // was replaced, carries another one.
         quint64 epoch = 0;
         QString toString() const;
     };

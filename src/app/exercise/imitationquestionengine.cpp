@@ -89,6 +89,7 @@ void ImitationQuestionEngine::setSettingsMap(const QVariantMap& map)
     DLOG_ENTERED(kModule);
     srand(static_cast<unsigned>(time(nullptr)));
     m_settingsMap = map;
+    ++m_settingsSerial;
     delete mp_settings;
     mp_settings = new ImitationQuestionSettings(&m_settingsMap);
     const bool success = mp_settings->load();
@@ -98,15 +99,36 @@ void ImitationQuestionEngine::setSettingsMap(const QVariantMap& map)
 
 bool ImitationQuestionEngine::init()
 {
-    if (m_initialized) {
-        DLOG(TraceLevel, kModule, "already initialized");
-        return true;
-    }
-
     if (!mp_questionScore || !mp_answerScore || m_settingsMap.isEmpty() || mp_settings == nullptr) {
         DLOG(ErrorLevel, kModule, "not enough properties set to initialize");
         return false;
     }
+    // A refused text leaves the previous question's music in the score.
+    if (!mp_questionScore->textAccepted() || !mp_answerScore->textAccepted()) {
+        DLOG(ErrorLevel, kModule, "the question's or the answer's music was refused: nothing to play or grade");
+        return false;
+    }
+    if (bindingCurrent()) {
+        DLOG(TraceLevel, kModule, "already initialized");
+        return true;
+    }
+    if (!bind())
+        return false;
+    if (!m_machineBuilt) {
+        buildStateMachine();
+        m_machineBuilt = true;
+    }
+    return true;
+}
+
+bool ImitationQuestionEngine::bindingCurrent() const
+{
+    return mp_evaluator && mp_answerScore && m_boundSettingsSerial == m_settingsSerial
+           && mp_boundAnswer == mp_answerScore && m_boundAnswerText == mp_answerScore->gmnCode();
+}
+
+bool ImitationQuestionEngine::bind()
+{
     NoteInputManager* manager = NoteInputManager::getInstance();
     if (manager->clappingInput() == nullptr) {
         DLOG(ErrorLevel, kModule, "the note inputs are not built");
@@ -137,17 +159,31 @@ bool ImitationQuestionEngine::init()
         return false;
     }
 
+    // A capture still running grades against the evaluator about to go.
+    endAttempt();
+    m_sequencer.stop(false);
+    releaseInput();
+    delete mp_evaluator;
     mp_evaluator = new Evaluator(*mp_answerScore);
     mp_evaluator->setMode(mode);
     if (mode == Evaluator::RHYTHM)
         mp_evaluator->setRhythmThresholds(0.075, 0.15, 0.25);
-    mp_input = input;
-
     connect(mp_evaluator, &Evaluator::inputEvaluated, this, &ImitationQuestionEngine::inputEvaluated);
-    connect(mp_input, &NoteInput::inputFinished, this, &ImitationQuestionEngine::inputFinished);
 
-    buildStateMachine();
-    m_initialized = true;
+    if (mp_input != input) {
+        if (mp_input)
+            disconnect(mp_input, &NoteInput::inputFinished, this, &ImitationQuestionEngine::inputFinished);
+        mp_input = input;
+        connect(mp_input, &NoteInput::inputFinished, this, &ImitationQuestionEngine::inputFinished);
+    }
+    mp_micSource = nullptr;
+
+    m_boundSettingsSerial = m_settingsSerial;
+    mp_boundAnswer = mp_answerScore;
+    m_boundAnswerText = mp_answerScore->gmnCode();
+    DLOG(DebugLevel, kModule, "graded as %s against %d expected entries",
+         qPrintable(ImitationQuestionSettings::captureTypeName(mp_settings->captureType)),
+         mp_answerScore->noteInfoList().size());
     return true;
 }
 
@@ -181,19 +217,8 @@ void ImitationQuestionEngine::buildStateMachine()
 int ImitationQuestionEngine::start(bool)
 {
     DLOG_ENTERED(kModule);
-    if (!init())
+    if (!prepareAttempt())
         return 0;
-
-    NoteInputSource* nis = mp_input->activeSource();
-    DASSERT(nis, nullptr);
-    if (nis == nullptr)
-        return 0;
-    DLOG(DebugLevel, kModule, "input source is: %s", qPrintable(nis->name()));
-
-    mp_micSource = qobject_cast<MicNoteInputSource*>(nis);
-    if (mp_micSource == nullptr)
-        DLOG(DebugLevel, kModule, "not using microphone input");
-    recordQuestion();
 
     // The machine takes the transition from the event loop, after start()
     // has returned; of several requests before then, the last one counts.
@@ -206,6 +231,24 @@ int ImitationQuestionEngine::start(bool)
         },
         Qt::QueuedConnection);
     return 0;
+}
+
+bool ImitationQuestionEngine::prepareAttempt()
+{
+    if (!init())
+        return false;
+
+    NoteInputSource* nis = mp_input->activeSource();
+    DASSERT(nis, nullptr);
+    if (nis == nullptr)
+        return false;
+    DLOG(DebugLevel, kModule, "input source is: %s", qPrintable(nis->name()));
+
+    mp_micSource = qobject_cast<MicNoteInputSource*>(nis);
+    if (mp_micSource == nullptr)
+        DLOG(DebugLevel, kModule, "not using microphone input");
+    recordQuestion();
+    return true;
 }
 
 int ImitationQuestionEngine::abort()
@@ -230,6 +273,11 @@ void ImitationQuestionEngine::reset()
     m_sequencer.reset();
     mp_outcomeModel->clear();
     emit outcomeModelChanged();
+    // Until the first grade the input score shows the answer as given.
+    if (mp_evaluator && mp_inputScore) {
+        mp_inputScore->setGMNCode(mp_evaluator->getGmnBasedOnInput());
+        emit inputScoreChanged();
+    }
     m_lastMarker = 0;
 }
 
@@ -271,6 +319,9 @@ void ImitationQuestionEngine::enter_waitForStartState()
 void ImitationQuestionEngine::enter_startState()
 {
     DLOG_ENTERED(kModule);
+    // An answer or settings given since start() are the ones this attempt
+    // grades against.
+    const bool prepared = (mp_questionScore && bindingCurrent()) || prepareAttempt();
     reset();
 
     // The receiver of the previous attempt is no longer referred to by the
@@ -284,8 +335,7 @@ void ImitationQuestionEngine::enter_startState()
     if (attempt != m_attempt || !m_attemptRunning)
         return;
 
-    if (!mp_questionScore || !mp_answerScore) {
-        DLOG(ErrorLevel, kModule, "not enough properties set to initialize");
+    if (!prepared) {
         endAttempt();
         return;
     }

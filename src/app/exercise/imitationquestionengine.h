@@ -23,6 +23,9 @@ class Score;
 // imitate it, grades every expected note and reports a mark between 0 and 1.
 // One sequencer time line holds the question pass, the student's turn and the
 // markers that drive the phases; a state machine sequences the attempts.
+// A page may keep one engine for a run of questions: each start() grades
+// against the answer and the settings given last. Given during an attempt,
+// they take effect at the next start().
 class ImitationQuestionEngine : public QObject, public Question
 {
     Q_OBJECT
@@ -123,6 +126,11 @@ private:
     friend class AttemptMarkerReceiver;
 
     bool init();
+    // Whether the evaluator, the input and the settings' overrides were made
+    // for the answer and the settings map the engine holds now.
+    bool bindingCurrent() const;
+    bool bind();
+    bool prepareAttempt();
     void buildStateMachine();
     void recordQuestion();
     void layTimeLine();
@@ -149,7 +157,13 @@ private:
     NoteInput* mp_input = nullptr;
     MicNoteInputSource* mp_micSource = nullptr;
     int m_lastMarker = 0;
-    bool m_initialized = false;
+    bool m_machineBuilt = false;
+    // What the evaluator and the input were made for: one engine may run
+    // question after question, each with its own answer and settings.
+    quint64 m_settingsSerial = 0;
+    quint64 m_boundSettingsSerial = 0;
+    QPointer<Score> mp_boundAnswer;
+    QString m_boundAnswerText;
     // Time-line position of the capture's start (the student's zero point
     // less the capture lead): taps are dated from here.
     double m_captureStart = 0.0;

@@ -152,7 +152,7 @@ private slots:
 
     void timeLine_data();
     void timeLine();
-    void rhythmAndPitchClearsTheMetronomeUntilTheMapIsAssignedAgain();
+    void rhythmAndPitchPlaysWithoutMetronomeWhateverTheMap();
     void startWithoutScoresDoesNothing();
     void transitionsComeAfterStartReturns();
     void markers_data();
@@ -345,7 +345,7 @@ void TestImitationQuestionEngine::timeLine()
     q.engine->abort();
 }
 
-void TestImitationQuestionEngine::rhythmAndPitchClearsTheMetronomeUntilTheMapIsAssignedAgain()
+void TestImitationQuestionEngine::rhythmAndPitchPlaysWithoutMetronomeWhateverTheMap()
 {
     QuestionFixture q = makeQuestion(kEightQuarters, kEightQuarters, settingsMap(3, true, true, true));
     QVERIFY(startAttempt(*q.engine));
@@ -359,9 +359,16 @@ void TestImitationQuestionEngine::rhythmAndPitchClearsTheMetronomeUntilTheMapIsA
     QCOMPARE(q.engine->noteInput(), NoteInputManager::getInstance()->playingInput());
     q.engine->abort();
 
-    // A new map brings the flags back, and with them the count-in markers.
+    // The next question played on an instrument: no count-in, no clicks again.
     q.engine->setSettingsMap(settingsMap(3, true, true, true));
-    QVERIFY(q.engine->settings()->captureMetronome);
+    QVERIFY(startAttempt(*q.engine));
+    QVERIFY(!q.engine->settings()->captureMetronome);
+    QCOMPARE(engineMarkers(*q.engine).size(), 7);
+    QVERIFY(!q.question->metronomeScore());
+    q.engine->abort();
+
+    // A tapped question after it has its count-in and its clicks.
+    q.engine->setSettingsMap(settingsMap(1, true, true, true));
     QVERIFY(startAttempt(*q.engine));
     QCOMPARE(engineMarkers(*q.engine).size(), 2 * 4 + 7);
     QVERIFY(q.question->metronomeScore());

@@ -24,6 +24,7 @@
 #include "jackdummyserver.h"
 #include "qmlfacadecourseitem.h"
 #include "roleitemmodel.h"
+#include "score.h"
 #include "screenchecks.h"
 #include "pitchcalibrationlistener.h"
 #include "pitchcalibrator.h"
@@ -198,6 +199,9 @@ private:
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`.
     void tapAnswer(const EngineWatch& watch, int question, int skipped = -1);
+    // The graded question's rows, answer and input score are those of its own
+    // answer as the question context gives it, not those of an earlier question.
+    void checkGradedAgainstOwnAnswer(ImitationQuestionEngine* engine, QObject* context, int question);
 
     QString m_dataDir;
     QPalette m_lightPalette;
@@ -424,9 +428,10 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
             return;
         QTRY_VERIFY_WITH_TIMEOUT(watch.finished.count() > question, 30000);
         ++*graded;
-        // The outcome of every note, in words as well as colours.
+        checkGradedAgainstOwnAnswer(engine, context, question);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(globals->property("interactionEnabled").toBool());
-        QVERIFY(engine->outcomeModel() && engine->outcomeModel()->rowCount() > 0);
         goOn(marks);
         if (QTest::currentTestFailed())
             return;
@@ -436,6 +441,38 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
         QCOMPARE(storedMarks(), marksBefore + 1);
     const double mark = context->property("mark").toDouble();
     QVERIFY(mark >= 0.0 && mark <= 1.0);
+}
+
+void KeyboardWalk::checkGradedAgainstOwnAnswer(ImitationQuestionEngine* engine, QObject* context, int question)
+{
+    QVariantMap attributes;
+    QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
+                                      Q_ARG(int, question)));
+    Score own;
+    QVERIFY(own.setGMNCode(attributes.value(QStringLiteral("answer")).toString()));
+    // One row for every entry up to the last sounding note.
+    int rows = 0;
+    for (int i = 0; i < own.noteInfoList().size(); ++i) {
+        if (own.noteInfoList().at(i).note != Pitch::NONE)
+            rows = i + 1;
+    }
+    QVERIFY(rows > 0);
+    // The outcome of every note, in words as well as colours.
+    QVERIFY(engine->outcomeModel());
+    QVERIFY2(engine->outcomeModel()->rowCount() == rows,
+             qPrintable(QStringLiteral("question %1: %2 rows graded, its answer has %3")
+                            .arg(question + 1).arg(engine->outcomeModel()->rowCount()).arg(rows)));
+    // The page shows this answer, and the input score its notes: tapping
+    // colours nothing.
+    QCOMPARE(engine->answerScore()->gmnCode(), own.gmnCode());
+    QVERIFY(engine->inputScore());
+    const QList<Score::NoteInfo>& shown = engine->inputScore()->noteInfoList();
+    QCOMPARE(shown.size(), own.noteInfoList().size());
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown.at(i).note, own.noteInfoList().at(i).note);
+        QCOMPARE(shown.at(i).octave, own.noteInfoList().at(i).octave);
+        QCOMPARE(shown.at(i).start, own.noteInfoList().at(i).start);
+    }
 }
 
 void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped)
@@ -505,15 +542,13 @@ void KeyboardWalk::lessonThenExerciseBySpaceTaps()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(graded, exercise->property("questionContext").value<QObject*>()->property("count").toInt());
+    // Every question was tapped on its beats: the run passes and completes the exercise.
     const double mark = exercise->property("questionContext").value<QObject*>()->property("mark").toDouble();
-    if (exercise->property("state").toInt() == int(QmlFacadeCourseItem::Completed)) {
-        TAB_TO(next, QStringLiteral("continueButton"));
-        key(Qt::Key_Return);
-        QTRY_VERIFY(currentActivity() != exercise);
-    } else {
-        // Taps timed by a badly loaded machine can miss the pass mark.
-        qWarning("the exercise did not pass (mark %.2f)", mark);
-    }
+    QVERIFY2(exercise->property("state").toInt() == int(QmlFacadeCourseItem::Completed),
+             qPrintable(QStringLiteral("the exercise did not pass (mark %1)").arg(mark, 0, 'f', 2)));
+    TAB_TO(next, QStringLiteral("continueButton"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(currentActivity() != exercise);
 }
 
 void KeyboardWalk::escapeMidQuestion()
