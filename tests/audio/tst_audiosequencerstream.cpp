@@ -58,7 +58,7 @@ public:
             return false;
         m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &Ears::process, this);
+        jack_set_process_callback(m_client, &Ears::listenToPorts, this);
         return m_ports[0] != nullptr && m_ports[1] != nullptr && jack_activate(m_client) == 0;
     }
 
@@ -83,7 +83,7 @@ public:
     float peak(int ear) const { return m_peak[ear].load(); }
 
 private:
-    static int process(jack_nframes_t frames, void* self)
+    static int listenToPorts(jack_nframes_t frames, void* self)
     {
         auto* ears = static_cast<Ears*>(self);
         for (int ear = 0; ear < 2; ++ear) {
