@@ -1,9 +1,11 @@
-// Tap timing truth on a private JACK dummy server (real time): a 20-note
-// rhythm answered by taps made when the heard position reaches each note, ten
-// attempts. For every tap, the time the evaluator graded less the position
-// heard when it was made: the mean (systematic error), the standard deviation
-// (spread) and the worst. Goals: mean within 2 ms, spread under 3 ms, worst
-// under 6 ms.
+// Tap timing truth on a private JACK dummy server (real time) of 256, 512 and
+// 1024 frames per period: a 20-note rhythm answered by taps made when the
+// heard position reaches each note, ten attempts. The heard position is the
+// test ear's: the input clock moved on by JACK's capture port latency and its
+// frame clock, not by the stream's reported latencies. For every tap, the time
+// the evaluator graded less the position heard when it was made: the mean
+// (systematic error), the standard deviation (spread) and the worst. Goals:
+// mean within 1 ms, spread under 1 ms, worst under 3 ms.
 
 #include "enginebenchrig.h"
 #include "debugging.h"
@@ -87,10 +89,19 @@ bool waitFor(ImitationQuestionEngine& engine, Signal signal, int timeoutMs)
 void BM_TapTimingTruth(benchmark::State& state)
 {
     std::vector<double> errors; // ms
+    QString reason;
+    if (!restartEngineBenchServer(int(state.range(0)), &reason)) {
+        state.SkipWithError(qPrintable(reason));
+        return;
+    }
     for (auto _ : state) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             ImitationQuestionEngine engine;
             TestSupport::HeardPosition heard;
+            if (!heard.open("system:capture_1", &reason)) {
+                state.SkipWithError(qPrintable(reason));
+                return;
+            }
             engine.setTimeLineClock(&heard);
             engine.setSettingsMap({{"playbackMetronomeCountIn", false}, {"playbackMetronome", false},
                                    {"captureMetronomeCountIn", false},  {"captureMetronome", false},
@@ -114,19 +125,18 @@ void BM_TapTimingTruth(benchmark::State& state)
             std::vector<double> truth;
             std::atomic<bool> cancel{false};
             std::thread student([&] {
-                const double latency = engine.sequencer().streamTiming().inputLatency;
                 for (int i = 0; i < kNotes; ++i) {
                     double position = 0.0;
-                    while (!(heard.heard(latency, &position) && position >= c + i * kSpacing)) {
+                    while (!(heard.heard(&position) && position >= c + i * kSpacing)) {
                         if (cancel.load())
                             return;
                         std::this_thread::sleep_for(std::chrono::microseconds(200));
                     }
                     double before = 0.0;
                     double after = 0.0;
-                    heard.heard(latency, &before);
+                    heard.heard(&before);
                     keyboard->keyPressEvent(nullptr);
-                    heard.heard(latency, &after);
+                    heard.heard(&after);
                     truth.push_back((before + after) / 2.0 - c);
                 }
             });
@@ -162,7 +172,7 @@ void BM_TapTimingTruth(benchmark::State& state)
     state.counters["stddev_ms"] = errors.size() > 1 ? std::sqrt(squares / double(errors.size() - 1)) : 0.0;
     state.counters["worst_ms"] = worst;
 }
-BENCHMARK(BM_TapTimingTruth)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TapTimingTruth)->ArgName("period")->Arg(256)->Arg(512)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

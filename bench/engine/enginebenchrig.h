@@ -18,10 +18,33 @@
 #include <cstdio>
 #include <memory>
 
+// The running server of the benchmarks.
+inline JackDummyServer*& engineBenchServer()
+{
+    static JackDummyServer* server = nullptr;
+    return server;
+}
+
+// A server of another period in place of the running one; false, with the
+// reason, when it does not come up.
+inline bool restartEngineBenchServer(int period, QString* reason)
+{
+    JackDummyServer* server = engineBenchServer();
+    server->stop();
+    if (!server->start(false, reason, 2, period))
+        return false;
+    if (!Audio::initialize()) {
+        *reason = QStringLiteral("audio could not be initialised");
+        return false;
+    }
+    return true;
+}
+
 // Sets everything up, runs the benchmarks with *question set, and tears the audio down.
 inline int runEngineBenchmarks(int argc, char** argv, const char* gmn, int notes, Score** question)
 {
     JackDummyServer server;
+    engineBenchServer() = &server;
     QString reason;
     if (!server.start(false, &reason)) {
         fprintf(stderr, "no JACK dummy server: %s\n", qPrintable(reason));

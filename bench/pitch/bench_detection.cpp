@@ -34,6 +34,34 @@ const QVector<short>& melodySamples()
     return samples;
 }
 
+// The same minute with steady pink noise added (sox -R: the same every run),
+// the kind of input on which the onset stage has hundreds of spectral maxima.
+const QVector<short>& noisyMelodySamples()
+{
+    static QVector<short> samples = [] {
+        QVector<short> read;
+        QTemporaryDir dir;
+        const QString clean = dir.filePath(QStringLiteral("minute.wav"));
+        const QString noise = dir.filePath(QStringLiteral("noise.wav"));
+        const QString noisy = dir.filePath(QStringLiteral("noisy.wav"));
+        QString error;
+        if (SoxMelody::render(clean, SoxMelody::minuteOfMelody())) {
+            QProcess sox;
+            sox.start(QStringLiteral("sox"), QStringList{"-R", clean, noise, "synth", "pinknoise", "vol", "0.1"});
+            QProcess mix;
+            if (sox.waitForFinished(120000) && sox.exitCode() == 0) {
+                mix.start(QStringLiteral("sox"), QStringList{"-R", "-m", clean, noise, noisy});
+                if (mix.waitForFinished(120000) && mix.exitCode() == 0)
+                    WavReader::read(noisy, read, error);
+            }
+        }
+        if (read.isEmpty())
+            fprintf(stderr, "bench_detection: no noisy melody: %s\n", qPrintable(error));
+        return read;
+    }();
+    return samples;
+}
+
 QVector<QVector<double>> melodyChunks()
 {
     const QVector<short>& samples = melodySamples();
@@ -73,6 +101,7 @@ public:
             detector->submitOnset(position);
         ++m_chunk;
     }
+    void skip(quint64 samples) override { m_chunk += static_cast<int>(samples / kChunk); }
     QVector<QVector<unsigned long>> onsets;
 
 private:
@@ -169,9 +198,10 @@ BENCHMARK(BM_FactoryDetectorPerChunk)->Unit(benchmark::kMillisecond);
 
 // detect_notes' run: the live intake, the worker and the chain over a minute
 // of melody; realtime_factor is audio seconds per CPU second of the process.
-void BM_DetectNotesMinuteOfMelody(benchmark::State& state)
+// The whole detector through its live intake; realtime_factor is audio time
+// over the process's CPU time (the goal: at least 200).
+void detectNotes(benchmark::State& state, const QVector<short>& samples)
 {
-    const QVector<short>& samples = melodySamples();
     const QList<PitchDetector::NoteInfo> expected = SoxMelody::expectedNotes(SoxMelody::minuteOfMelody());
     double cpu = 0.0;
     int notes = 0;
@@ -188,7 +218,18 @@ void BM_DetectNotesMinuteOfMelody(benchmark::State& state)
     state.counters["notes"] = notes;
     state.counters["expected"] = expected.size();
 }
+
+void BM_DetectNotesMinuteOfMelody(benchmark::State& state)
+{
+    detectNotes(state, melodySamples());
+}
 BENCHMARK(BM_DetectNotesMinuteOfMelody)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_DetectNotesMinuteOfMelodyInNoise(benchmark::State& state)
+{
+    detectNotes(state, noisyMelodySamples());
+}
+BENCHMARK(BM_DetectNotesMinuteOfMelodyInNoise)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

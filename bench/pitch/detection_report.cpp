@@ -1,9 +1,14 @@
-// pitch_detection_report: the application's detector over recordings made by
-// sox (detached and legato lines, steps and leaps, sines and mildly harmonic
-// tones from C3 to C6, a low line, claps in noise), one line per recording:
-// notes found, missed, extra, off in pitch, late by more than 50 ms, and the
-// median and worst onset error. Nothing is tuned to these figures.
+// pitch_detection_report: the application's detector over two sets of
+// recordings, one line per recording: notes found, missed, extra, off in
+// pitch, off in time by more than 50 ms, the median and worst onset error,
+// and note F with and without the expected notes. The synthesised set is made
+// by sox (detached and legato lines, steps and leaps, repeated notes, octave
+// leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
+// noise); the recorded set is rendered from a General MIDI soundfont that
+// Debian installs (instruments, voices, hand claps) in a room with noise, and
+// is also scored per set and per class of note. Nothing is tuned to these figures.
 
+#include "gmrecording.h"
 #include "notedetectionrun.h"
 #include "soxmelody.h"
 #include "wavreader.h"
@@ -31,9 +36,12 @@ struct Fixture
     const char* wave;
 };
 
+// A capture begins before the sound: a rest first, so every note has an attack.
+const double kLeadIn = 0.25; // s
+
 QVector<Tone> tonesOf(const Fixture& fixture)
 {
-    QVector<Tone> tones;
+    QVector<Tone> tones{{-1, kLeadIn}};
     for (int midi : fixture.notes) {
         tones.append({midi, fixture.toneSeconds});
         if (fixture.restSeconds > 0)
@@ -50,6 +58,9 @@ struct Row
     int extra = 0;
     int offPitch = 0;
     int late = 0;
+    int right = 0; // on time and at the right pitch
+    double systematic = 0.0; // mean signed error of the found, s
+    QVector<bool> rightNotes; // per expected note
     double median = 0.0;
     double worst = 0.0;
 };
@@ -60,7 +71,9 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
     Row row;
     row.expected = expectedTimes.size();
     QVector<bool> used(expectedTimes.size(), false);
+    row.rightNotes = QVector<bool>(expectedTimes.size(), false);
     QVector<double> errors;
+    double signedSum = 0.0;
     for (const NoteDetectionRun::Event& event : events) {
         if (!onsetsOnly && event.midi < 0)
             continue;
@@ -82,11 +95,17 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
         errors << std::fabs(error);
         if (!onsetsOnly && event.midi != expectedMidi.at(best))
             ++row.offPitch;
-        if (error > kOnTime)
+        if (std::fabs(error) > kOnTime)
             ++row.late;
+        signedSum += error;
+        if (std::fabs(error) <= kOnTime && (onsetsOnly || event.midi == expectedMidi.at(best))) {
+            ++row.right;
+            row.rightNotes[best] = true;
+        }
     }
     row.missed = row.expected - row.found;
     if (!errors.isEmpty()) {
+        row.systematic = signedSum / errors.size();
         std::sort(errors.begin(), errors.end());
         row.median = errors.at(errors.size() / 2);
         row.worst = errors.last();
@@ -94,24 +113,198 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
     return row;
 }
 
-void print(const char* name, const Row& row)
+// Notes found on time and at the right pitch against all expected and reported.
+double fMeasure(const Row& row)
 {
-    printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f |\n", name, row.expected, row.found, row.missed,
-           row.extra, row.offPitch, row.late, row.median * 1000.0, row.worst * 1000.0);
+    const int reported = row.found + row.extra;
+    return row.expected + reported > 0 ? 2.0 * row.right / (row.expected + reported) : 0.0;
 }
 
-bool renderClaps(const QString& path, int count, double spacing)
+void print(const char* name, const Row& row, const Row* blind = nullptr)
 {
-    QStringList arguments{"-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f | %4.2f | %4.2f |\n", name, row.expected,
+           row.found, row.missed, row.extra, row.offPitch, row.late, row.median * 1000.0, row.worst * 1000.0,
+           fMeasure(row), blind ? fMeasure(*blind) : fMeasure(row));
+}
+
+bool renderClaps(const QString& path, int count, double spacing, const QStringList& effects)
+{
+    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    arguments << "synth" << QString::number(kLeadIn) << "whitenoise" << "vol" << "0.01";
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            arguments << QStringLiteral(":");
+        arguments << QStringLiteral(":");
         arguments << "synth" << "0.03" << "whitenoise" << "vol" << "0.8" << "fade" << "0" << "0.03" << "0.025" << ":"
                   << "synth" << QString::number(spacing - 0.03) << "whitenoise" << "vol" << "0.01";
     }
+    arguments << effects;
     QProcess sox;
     sox.start(QStringLiteral("sox"), arguments);
     return sox.waitForFinished(120000) && sox.exitCode() == 0;
+}
+
+struct Instrument
+{
+    const char* name;
+    int program; // General MIDI
+    int base; // MIDI note the melody is built on
+    bool legato;
+    bool voice;
+};
+
+// Steps, repeated notes, a leap of a fifth and one of an octave.
+const int kMelody[] = {0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+const double kNoteSeconds = 0.45;
+const double kGmLeadIn = 0.5;
+
+enum NoteClass { Low, Repeated, OctaveLeap, Legato, Voiced, ClassCount };
+const char* const kClassNames[ClassCount] = {"low (A2 and below)", "repeated", "after an octave leap", "legato",
+                                             "voice"};
+
+struct Tally
+{
+    int notes = 0;
+    int guided = 0;
+    int blind = 0;
+};
+
+struct SetTally
+{
+    Row guided;
+    Row blind;
+    void add(const Row& g, const Row& b)
+    {
+        for (Row* sum : {&guided, &blind}) {
+            const Row& r = sum == &guided ? g : b;
+            sum->expected += r.expected;
+            sum->found += r.found;
+            sum->extra += r.extra;
+            sum->right += r.right;
+        }
+    }
+};
+
+// The recorded set: a melody per instrument and voice rendered from a General
+// MIDI soundfont, in a small room with a little noise; then hand claps.
+int reportSoundfontSet(const QString& scratch)
+{
+    const QString soundfont = GmRecording::findSoundfont();
+    if (soundfont.isEmpty()) {
+        printf("\nNo General MIDI soundfont installed: the recorded set is left out.\n");
+        return 0;
+    }
+    const QVector<Instrument> instruments{
+        {"piano", 0, 60, false, false},          {"nylon guitar", 24, 43, false, false},
+        {"violin", 40, 67, true, false},         {"cello", 42, 36, true, false},
+        {"flute", 73, 72, true, false},          {"clarinet", 71, 62, true, false},
+        {"trumpet", 56, 60, true, false},        {"recorder", 74, 72, true, false},
+        {"choir aahs", 52, 57, true, true},      {"voice oohs", 53, 57, true, true},
+        {"choir aahs, low", 52, 45, true, true},
+    };
+    const QStringList room{"reverb", "30", "50", "40"};
+    const int noisePeak = 100; // about -50 dB of full scale
+    printf("\nRecorded set: %s, sox %s, white noise of peak %d\n\n", qPrintable(soundfont), qPrintable(room.join(' ')),
+           noisePeak);
+    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl | x rt |\n", "instrument");
+    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|------|\n",
+           QByteArray(36, '-').constData());
+    Tally classes[ClassCount];
+    SetTally sets[2]; // instruments, voices
+    double slowest = 1e9;
+    for (const Instrument& instrument : instruments) {
+        QVector<GmRecording::Note> notes;
+        QVector<double> times;
+        QVector<int> midi;
+        QList<PitchDetector::NoteInfo> expected;
+        const int count = static_cast<int>(sizeof(kMelody) / sizeof(kMelody[0]));
+        for (int i = 0; i < count; ++i) {
+            const double start = kGmLeadIn + i * kNoteSeconds;
+            const int m = instrument.base + kMelody[i];
+            notes.append({m, start, instrument.legato ? kNoteSeconds : kNoteSeconds * 0.75});
+            times << start;
+            midi << m;
+            PitchDetector::NoteInfo note;
+            note.note = static_cast<Pitch::Note>(m % 12);
+            note.octave = m / 12 - 1;
+            note.offset = start;
+            expected.append(note);
+        }
+        QVector<short> samples;
+        QString error;
+        if (!GmRecording::render(soundfont, instrument.program, notes, kGmLeadIn + count * kNoteSeconds + 0.5, samples,
+                                 error)
+            || !GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)) {
+            fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
+            return 1;
+        }
+        // The fastest of three runs: the machine's other load only slows a run down.
+        double cpu = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            double seconds = 0.0;
+            NoteDetectionRun::run(samples, expected, &seconds);
+            cpu = std::min(cpu, seconds);
+        }
+        double seconds = 0.0;
+        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected, &seconds), false);
+        cpu = std::min(cpu, seconds);
+        const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
+        const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
+        slowest = std::min(slowest, factor);
+        printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f | %4.2f | %4.2f | %4.0f |\n",
+               instrument.name, guided.expected, guided.found, guided.missed, guided.extra, guided.offPitch,
+               guided.late, guided.median * 1000.0, guided.worst * 1000.0, fMeasure(guided), fMeasure(blind), factor);
+        sets[instrument.voice ? 1 : 0].add(guided, blind);
+        for (int i = 0; i < count; ++i) {
+            bool in[ClassCount] = {midi.at(i) <= 45, i > 0 && midi.at(i) == midi.at(i - 1),
+                                   i > 0 && std::abs(midi.at(i) - midi.at(i - 1)) == 12, instrument.legato && i > 0,
+                                   instrument.voice};
+            for (int c = 0; c < ClassCount; ++c) {
+                if (!in[c])
+                    continue;
+                ++classes[c].notes;
+                classes[c].guided += guided.rightNotes.at(i) ? 1 : 0;
+                classes[c].blind += blind.rightNotes.at(i) ? 1 : 0;
+            }
+        }
+    }
+    printf("\n| set | F guided | F blind |\n|-----|------|------|\n");
+    printf("| instruments | %4.2f | %4.2f |\n", fMeasure(sets[0].guided), fMeasure(sets[0].blind));
+    printf("| voices | %4.2f | %4.2f |\n", fMeasure(sets[1].guided), fMeasure(sets[1].blind));
+    printf("\n| class | notes | right guided | right blind |\n|-----|-----|-----|-----|\n");
+    for (int c = 0; c < ClassCount; ++c)
+        printf("| %s | %d | %d | %d |\n", kClassNames[c], classes[c].notes, classes[c].guided, classes[c].blind);
+
+    // Hand claps of the drum kit (key 39), every 0.5 s, in the room and its noise.
+    QVector<GmRecording::Note> claps;
+    QVector<double> times;
+    for (int i = 0; i < 16; ++i) {
+        claps.append({39, kGmLeadIn + 0.5 * i, 0.1});
+        times << kGmLeadIn + 0.5 * i;
+    }
+    QVector<short> samples;
+    QString error;
+    if (!GmRecording::render(soundfont, -1, claps, kGmLeadIn + 8.5, samples, error)
+        || !GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)) {
+        fprintf(stderr, "claps: %s\n", qPrintable(error));
+        return 1;
+    }
+    double cpu = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        double seconds = 0.0;
+        NoteDetectionRun::run(samples, {}, &seconds);
+        cpu = std::min(cpu, seconds);
+    }
+    double seconds = 0.0;
+    const Row row = compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}, &seconds), true);
+    cpu = std::min(cpu, seconds);
+    const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
+    slowest = std::min(slowest, factor);
+    printf("\n| hand claps, room and noise | claps %d | found %d | extra %d | onset F %4.2f | systematic %+.1f ms | "
+           "median %.1f ms |\n",
+           row.expected, row.found, row.extra, fMeasure(row), row.systematic * 1000.0, row.median * 1000.0);
+    printf("\nslowest file: %.0fx real time (one detector and its worker thread, CPU time of the process, fastest of "
+           "three runs)\n",
+           slowest);
+    return 0;
 }
 } // namespace
 
@@ -134,10 +327,17 @@ int main()
         {"low line A2 C3 E3 legato", {45, 48, 52}, 0.60, 0.0, "sine"},
         {"C4 E4 G4 C5, 50 ms rests", {60, 64, 67, 72}, 0.45, 0.05, "sine"},
         {"C4 E4 G4 C5, 150 ms rests", {60, 64, 67, 72}, 0.45, 0.15, "sine"},
+        {"repeated G3 G3 G3 A3, plucked", {55, 55, 55, 57, 57}, 0.35, 0.0, "pluck"},
+        {"legato octaves C4 C5 C4 C3, triangle", {60, 72, 60, 48}, 0.5, 0.0, "triangle"},
+        {"legato octaves C2 to C6, triangle", {36, 48, 60, 72, 84, 72, 60, 48}, 0.5, 0.0, "triangle"},
+        // sox's sawtooth is not band-limited: above C5 it aliases into no pitch at all.
+        {"legato octaves C2 to C5, sawtooth", {36, 48, 60, 72, 60, 48}, 0.5, 0.0, "sawtooth"},
     };
 
-    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms |\n", "recording (notes with expected list)");
-    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|\n", QByteArray(36, '-').constData());
+    SetTally synthesised;
+    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl |\n",
+           "recording (notes with expected list)");
+    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|\n", QByteArray(36, '-').constData());
     for (const Fixture& fixture : fixtures) {
         const QVector<Tone> tones = tonesOf(fixture);
         const QString path = dir.filePath(QStringLiteral("fixture.wav"));
@@ -154,22 +354,33 @@ int main()
             times << note.offset;
             midi << Pitch::midiNote(note.note, note.octave);
         }
-        print(fixture.name, compare(times, midi, NoteDetectionRun::run(samples, expected), false));
+        const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
+        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected), false);
+        print(fixture.name, guided, &blind);
+        synthesised.add(guided, blind);
     }
+    printf("| %-34s |     |     |     |     |     |     |       |       | %4.2f | %4.2f |\n", "synthesised set",
+           fMeasure(synthesised.guided), fMeasure(synthesised.blind));
 
-    const QString claps = dir.filePath(QStringLiteral("claps.wav"));
-    QVector<short> samples;
-    QString error;
-    if (!renderClaps(claps, 8, 0.5) || !WavReader::read(claps, samples, error)) {
-        fprintf(stderr, "claps: sox failed %s\n", qPrintable(error));
-        return 1;
+    const QVector<QPair<const char*, QStringList>> clapSets{
+        {"8 claps in noise (onsets only)", {}},
+        {"8 claps in noise, reverb (onsets only)", {"reverb", "50", "50", "60"}},
+    };
+    for (const auto& set : clapSets) {
+        const QString claps = dir.filePath(QStringLiteral("claps.wav"));
+        QVector<short> samples;
+        QString error;
+        if (!renderClaps(claps, 8, 0.5, set.second) || !WavReader::read(claps, samples, error)) {
+            fprintf(stderr, "claps: sox failed %s\n", qPrintable(error));
+            return 1;
+        }
+        QVector<double> times;
+        for (int i = 0; i < 8; ++i)
+            times << kLeadIn + 0.5 * i;
+        print(set.first, compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
     }
-    QVector<double> times;
-    for (int i = 0; i < 8; ++i)
-        times << 0.5 * i;
-    print("8 claps in noise (onsets only)", compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
-    printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found later than 50 ms (the tracker's hold across "
-           "leaps above 20 %%); errors over found notes.\n",
+    printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
+           "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
-    return 0;
+    return reportSoundfontSet(dir.path());
 }

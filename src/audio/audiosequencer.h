@@ -81,10 +81,12 @@ public:
     // caller runs the callback body with processBuffer() and the timing it
     // chooses; stop() and the end of the time line behave as with a stream.
     int playWithoutStream();
-    // The callback body for one buffer of mono 16-bit frames. Returns 0 to go on,
-    // 1 when the stream is to complete, 2 when it is to stop at once.
+    // The callback body for one buffer of mono 16-bit frames. inputAge: how long
+    // before this call the input buffer's first frame was captured, as the
+    // host's clock says (seconds; 0 or less when it does not say). Returns 0 to
+    // go on, 1 when the stream is to complete, 2 when it is to stop at once.
     int processBuffer(const short* input, short* output, unsigned long frameCount,
-                      const StreamTiming& timing);
+                      const StreamTiming& timing, double inputAge = -1.0);
 
 signals:
     void started();
@@ -134,6 +136,7 @@ private:
     void postPendingMarkers();
     void reportCallbackDiagnostics();
 
+    static double heardAge(double inputAge, double span, double inputLatency);
     int failCallback(CallbackError error);
     bool writeOutput(short* out, qint64 frames, qint64 firstFrame);
     bool readInput(const short* in, qint64 frames, qint64 firstFrame, double time, double rate);

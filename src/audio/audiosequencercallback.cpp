@@ -5,6 +5,7 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,9 @@ std::atomic<qint64> g_lateCallCount{0};
 
 const double kLateCallThreshold = 0.005;
 const int kLateCallReportEvery = 500;
+// Longer than any real device's input path: a host clock that says more is
+// not to be trusted.
+const double kLongestInputAge = 1.0;
 
 void fillSilence(short* out, qint64 frames)
 {
@@ -39,12 +43,16 @@ void spreadToChannels(short* out, qint64 frames, int channels)
 } // namespace
 
 int AudioSequencer::audioCallback(const void* input, void* output, unsigned long frameCount,
-                                  const PaStreamCallbackTimeInfo* /*timeInfo*/,
+                                  const PaStreamCallbackTimeInfo* timeInfo,
                                   unsigned long /*statusFlags*/, void* userData)
 {
     auto* self = static_cast<AudioSequencer*>(userData);
+    // Hosts that keep no clock leave both stamps at 0: the age is then unknown.
+    double inputAge = -1.0;
+    if (timeInfo != nullptr)
+        inputAge = timeInfo->currentTime - timeInfo->inputBufferAdcTime;
     return self->processBuffer(static_cast<const short*>(input), static_cast<short*>(output), frameCount,
-                               self->m_streamTiming);
+                               self->m_streamTiming, inputAge);
 }
 
 int AudioSequencer::failCallback(CallbackError error)
@@ -55,7 +63,7 @@ int AudioSequencer::failCallback(CallbackError error)
 }
 
 int AudioSequencer::processBuffer(const short* input, short* output, unsigned long frameCount,
-                                  const StreamTiming& timing)
+                                  const StreamTiming& timing, double inputAge)
 {
     const AudioTimeLineClock::Nanoseconds callTime = AudioTimeLineClock::now();
     const qint64 frames = static_cast<qint64>(frameCount);
@@ -104,10 +112,12 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
     }
     m_lastInputTime = inputTime;
 
-    // What is heard as this call begins: the input clock plus the input
-    // latency (the newest captured frame left the speaker that long ago).
-    // Published before the markers, so that their receivers find it current.
-    m_clock.publish(callTime, inputTime + timing.inputLatency, static_cast<double>(frames) / rate);
+    // What is heard as this call begins is what is being captured now: the
+    // input clock of the buffer's first frame moved on by how long ago that
+    // frame was captured. Published before the markers, so that their
+    // receivers find it current.
+    const double span = static_cast<double>(frames) / rate;
+    m_clock.publish(callTime, inputTime + heardAge(inputAge, span, timing.inputLatency), span);
 
     postMarkersUpTo(inputEnd);
 
@@ -123,6 +133,17 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
         return paComplete;
     }
     return paContinue;
+}
+
+double AudioSequencer::heardAge(double inputAge, double span, double inputLatency)
+{
+    // The host's own stamps date the first frame exactly where it keeps them.
+    // Otherwise the whole buffer was captured before the call, at least; the
+    // stream's input latency is not used alone, as some hosts leave that
+    // buffer out of it and others count it in.
+    if (inputAge > 0.0 && inputAge < kLongestInputAge)
+        return inputAge;
+    return std::max(span, inputLatency);
 }
 
 void AudioSequencer::postMarkersUpTo(double inputEnd)

@@ -78,10 +78,7 @@ int Database::Query::exec(const char* fmt, ...)
 {
     DASSERT(mp_db, nullptr);
     DASSERT(fmt, nullptr);
-    m_rc = 0;
-    sqlite3_free(mp_error);
-    mp_error = nullptr;
-    m_results.clear();
+    init();
     if (!mp_db || !fmt || !mp_db->mp_db) {
         m_rc = SQLITE_MISUSE;
         mp_error = sqlite3_mprintf("no open database");

@@ -38,6 +38,11 @@ public:
         // A value (a password) that the logged statements show masked.
         void setSecret(const QByteArray& value) { m_secret = value; }
 
+        // The reset that every exec starts with: no result, no error, no rows.
+        void init();
+        long long getInsertedRowId() const;
+        int getAffectedRows() const;
+
         bool isOK() const { return m_rc == 0; }
         int resultCode() const { return m_rc; }
         int numRows() const { return m_results.size(); }
@@ -130,6 +135,22 @@ public:
         JournalTypeUnknown = 5 // a stored name that is none of the above
     };
 
+    // One element_state row of a user.
+    struct ModuleInfo
+    {
+        QString path;
+        ElementState::state_e state = ElementState::INVALID;
+        bool selected = false;
+        QDateTime completionTime; // invalid until the element was first completed
+    };
+
+    // What a user's element_state rows hold.
+    struct ModuleStats
+    {
+        int elements = 0;
+        int completed = 0;
+    };
+
     struct JournalEntry
     {
         int id = 0;
@@ -162,6 +183,13 @@ public:
     int getUser(const QString& name, UserInfo** out);
     int getUsers(QList<UserInfo>& list);
     int updateUser(const UserInfo* info);
+
+    // Removes the user's learning records first: marks and journal rows do
+    // not go with the user by themselves.
+    int removeUser(const UserInfo* info);
+    // Every user when all is true, else every user but the administrators.
+    int removeAllUsers(bool all);
+    void cleanup();
 
     int getSetting(const QString& name, QString& value);
     int saveSetting(const QString& name, const QString& value);
@@ -196,6 +224,11 @@ public:
     int removeFromJournal(int user, int id);
     int removeFromJournal(int user, const QList<int>& ids);
     int removeUserState(const UserInfo* user);
+    // The kind stored under name; JournalTypeUnknown for any other name.
+    static JournalType journalTypeNameToType(const char* name);
+
+    int getModuleCompletionStats(int user, QList<ModuleInfo>& list);
+    int getModuleStats(int user, ModuleStats& stats);
 
     // The switch of the journal writer; set by the shell around the classroom login.
     bool m_journaling = false;

@@ -572,13 +572,7 @@ int Database::getJournalEntries(int user, QList<JournalEntry>& entries)
         entry.id = column(q, row, "id").toInt();
         entry.timestamp = parseTimestamp(column(q, row, "timestamp"));
         const QByteArray type = column(q, row, "type").toUtf8();
-        entry.type = JournalTypeUnknown;
-        for (int i = 0; g_journalTypeNames[i]; ++i) {
-            if (type == g_journalTypeNames[i]) {
-                entry.type = static_cast<JournalType>(i);
-                break;
-            }
-        }
+        entry.type = journalTypeNameToType(type.constData());
         // Kept and reported, so that a reader can leave it in place.
         if (entry.type == JournalTypeUnknown)
             DLOG(WarnLevel, kModule, "journal entry %d has an unknown kind '%s'", entry.id, type.constData());

@@ -192,6 +192,45 @@ int FrameworkManager::login(const QString& name, const QString& password, UserSe
     return RC_OK;
 }
 
+int FrameworkManager::updateUser(const UserInfo* info)
+{
+    DASSERT(mp_database, nullptr);
+    if (!mp_database)
+        return RC_DB_ERROR;
+    return mp_database->updateUser(info);
+}
+
+int FrameworkManager::removeUser(const UserInfo* info)
+{
+    DASSERT(mp_database, nullptr);
+    if (!mp_database)
+        return RC_DB_ERROR;
+    return mp_database->removeUser(info);
+}
+
+int FrameworkManager::logout()
+{
+    DASSERT(mp_model, "the framework is not initialized");
+    if (!mp_model)
+        return RC_OK;
+    mp_model->setUserSession(nullptr);
+    mp_model->setCurrentModule(nullptr);
+    mp_model->setCurrentActivity(nullptr);
+    return RC_OK;
+}
+
+void FrameworkManager::terminate()
+{
+    Debugging::doAssert("0", __FILE__, __LINE__, "deprecated");
+}
+
+void FrameworkManager::setLinks(const QString& web, const QString& support, const QString& notices)
+{
+    m_webLink = web;
+    m_supportLink = support;
+    m_noticesLink = notices;
+}
+
 int FrameworkManager::createUser(const UserInfo* info)
 {
     DASSERT(mp_database, nullptr);

@@ -32,6 +32,16 @@ public:
     int loadCourse(LmsCourse* course, int unused = 0);
     int login(const QString& name, const QString& password, UserSession** out);
     int createUser(const UserInfo* info);
+    int updateUser(const UserInfo* info);
+    int removeUser(const UserInfo* info);
+    // Ends the user session: the model holds no user, module or activity
+    // until the next login.
+    int logout();
+    int startGUI() { return RC_OK; }
+    void setSplashPageText(const QString&) {}
+    void displaySplashPage() {}
+    // No longer part of the framework; calling it is a programming error.
+    void terminate();
     int questionAnswered(UserSession* session, const LmsQuestion* lmsQuestion, double correctness);
     int activityCompleted(UserSession* session, const LmsQuestionActivity* activity, double mark, int ratingDelta,
                           bool flagged);
@@ -43,6 +53,12 @@ public:
     QString getAppPath() const { return m_appPath; }
     QString getDataPath() const { return m_dataPath; }
     QString getTempPath() const { return m_tempPath; }
+
+    // The product's web, support and open-source notices addresses.
+    void setLinks(const QString& web, const QString& support, const QString& notices);
+    QString getWebLink() const { return m_webLink; }
+    QString getSupportLink() const { return m_supportLink; }
+    QString getNoticesLink() const { return m_noticesLink; }
 
 private:
     FrameworkManager() = default;
@@ -59,6 +75,9 @@ private:
     QString m_appPath;
     QString m_dataPath;
     QString m_tempPath;
+    QString m_webLink;
+    QString m_supportLink;
+    QString m_noticesLink;
 };
 
 } // namespace didevevu

@@ -36,6 +36,7 @@ FrameworkModel::StateUnit::StateUnit(FrameworkModel* model)
     , m_mark(model->m_undo.size())
     , mp_activity(model->mp_activity)
     , mp_module(model->mp_module)
+    , m_notificationMark(model->m_pendingNotifications.size())
 {
     ++model->m_unitDepth;
 }
@@ -50,9 +51,17 @@ FrameworkModel::StateUnit::~StateUnit()
         }
         mp_model->mp_activity = mp_activity;
         mp_model->mp_module = mp_module;
+        // Observers hear only of changes that were kept.
+        while (mp_model->m_pendingNotifications.size() > m_notificationMark)
+            mp_model->m_pendingNotifications.removeLast();
     }
-    if (--mp_model->m_unitDepth == 0)
+    if (--mp_model->m_unitDepth == 0) {
         mp_model->m_undo.clear();
+        const QList<unsigned> notifications = mp_model->m_pendingNotifications;
+        mp_model->m_pendingNotifications.clear();
+        for (unsigned flag : notifications)
+            mp_model->notifyObservers(flag);
+    }
 }
 
 int FrameworkModel::StateUnit::finish(int rc)
@@ -74,10 +83,54 @@ FrameworkModel::FrameworkModel(Database* db)
 {
 }
 
+FrameworkModel::Observer::Observer(const char* name, unsigned flags)
+    : m_name(name ? name : "")
+    , m_flags(flags)
+{
+    DASSERT(name, "name");
+    DASSERT(flags, "flags");
+}
+
+void FrameworkModel::registerObserver(Observer* observer)
+{
+    if (observer)
+        m_observers.insert(observer);
+}
+
+void FrameworkModel::unregisterObserver(Observer* observer)
+{
+    m_observers.erase(observer);
+}
+
+void FrameworkModel::notifyObservers(unsigned flag)
+{
+    const std::set<Observer*> observers = m_observers;
+    for (Observer* observer : observers) {
+        // One removed by an earlier observer's notify is not called.
+        if (m_observers.count(observer) && (observer->getFlags() & flag))
+            observer->notify(this, flag);
+    }
+}
+
+void FrameworkModel::post(unsigned flag)
+{
+    if (m_unitDepth > 0)
+        m_pendingNotifications.append(flag);
+    else
+        notifyObservers(flag);
+}
+
 void FrameworkModel::setCourse(LmsCourse* course, int)
 {
     DASSERT(!mp_lmsCourse, nullptr);
     mp_lmsCourse = course;
+    post(CourseChanged);
+}
+
+void FrameworkModel::setCurrentModule(LmsModuleElement* module)
+{
+    mp_module = module;
+    post(CurrentModuleChanged);
 }
 
 ElementState* FrameworkModel::stateOf(LmsElement* element) const
@@ -114,15 +167,21 @@ ElementState::state_e FrameworkModel::getElementState(LmsElement* element) const
 int FrameworkModel::setUserSession(UserSession* session)
 {
     DLOG(TraceLevel, kModule, "session=%p", static_cast<void*>(session));
-    DASSERT(session, nullptr);
-    if (!session)
-        return RC_LOGIN_FAILED;
+    if (!session) {
+        delete mp_session;
+        mp_session = nullptr;
+        post(UserSessionChanged);
+        return RC_OK;
+    }
     UserSession* previous = mp_session;
     mp_session = session;
     int rc;
     {
         StateUnit unit(this);
-        rc = unit.finish(unit.isOpen() ? startSession() : RC_DB_ERROR);
+        rc = unit.isOpen() ? startSession() : RC_DB_ERROR;
+        if (rc == RC_OK)
+            post(UserSessionChanged);
+        rc = unit.finish(rc);
     }
     if (rc != RC_OK) {
         // A read or write error must never replace stored progress: nothing
@@ -162,6 +221,7 @@ int FrameworkModel::startSession()
         return RC_OK;
     }
     mp_module = initial->getParentModule();
+    post(CurrentModuleChanged);
     rc = changeCurrentActivity(initial);
     if (rc == RC_OK)
         DLOG(InfoLevel, kModule, "setting initial activity to %s/%s", pathOf(mp_module).constData(),
@@ -247,9 +307,11 @@ int FrameworkModel::loadCurrentActivity(LmsActivityElement*& activity)
 
 int FrameworkModel::setCurrentActivity(LmsActivityElement* activity)
 {
-    DASSERT(activity, nullptr);
-    if (!activity)
-        return RC_DB_ERROR;
+    if (!activity) {
+        mp_activity = nullptr;
+        post(CurrentActivityChanged);
+        return RC_OK;
+    }
     StateUnit unit(this);
     const int rc = unit.finish(unit.isOpen() ? changeCurrentActivity(activity) : RC_DB_ERROR);
     DASSERT(rc == RC_OK, nullptr);
@@ -264,8 +326,11 @@ int FrameworkModel::changeCurrentActivity(LmsActivityElement* activity)
     const int rc = mp_database->setSelectedElement(userId(), activity->getNormalizedElementPath());
     if (rc != RC_OK)
         return rc;
-    if (activity->getParentModule() != mp_module)
+    if (activity->getParentModule() != mp_module) {
         mp_module = activity->getParentModule();
+        post(CurrentModuleChanged);
+    }
+    post(CurrentActivityChanged);
     return RC_OK;
 }
 

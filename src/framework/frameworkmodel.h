@@ -7,6 +7,9 @@
 #include <QList>
 #include <QPair>
 
+#include <set>
+#include <string>
+
 class LmsActivityElement;
 class LmsCourse;
 class LmsElement;
@@ -46,24 +49,59 @@ public:
         int m_mark;
         LmsActivityElement* mp_activity;
         LmsModuleElement* mp_module;
+        int m_notificationMark;
         bool m_committed = false;
+    };
+
+    // Told of the model's changes; flags name what changed.
+    class Observer
+    {
+    public:
+        Observer(const char* name, unsigned flags);
+        virtual ~Observer() = default;
+        virtual void notify(FrameworkModel* model, unsigned flag) = 0;
+
+        const char* getName() const { return m_name.c_str(); }
+        const unsigned& getFlags() const { return m_flags; }
+
+    private:
+        std::string m_name;
+        unsigned m_flags;
+    };
+
+    enum NotificationFlag : unsigned {
+        CourseChanged = 1,
+        UserSessionChanged = 2,
+        CurrentModuleChanged = 4,
+        CurrentActivityChanged = 8
     };
 
     // Created on first use with the framework manager's database.
     static FrameworkModel* getInstance();
+
+    void initialize() {}
+    void registerObserver(Observer* observer);
+    void unregisterObserver(Observer* observer);
+    // Calls every registered observer whose flags hold this flag. An observer
+    // may unregister itself or another one from inside its notify.
+    void notifyObservers(unsigned flag);
 
     void setCourse(LmsCourse* course, int unused = 0);
     LmsCourse* getCourse() const { return mp_lmsCourse; }
 
     // Restores the user's states, unlocks the first grade and picks the
     // current activity, all or nothing. Takes the session; on failure it is
-    // deleted and the model is as it was.
+    // deleted and the model is as it was. A null session ends the current
+    // one (a logout); the user's stored progress stays.
     int setUserSession(UserSession* session);
     UserSession* getUserSession() const { return mp_session; }
 
     LmsActivityElement* getCurrentActivity();
+    // A null activity only forgets the held one (a logout): the user's
+    // stored selection stays for the next login.
     int setCurrentActivity(LmsActivityElement* activity);
     LmsModuleElement* getCurrentModule() const { return mp_module; }
+    void setCurrentModule(LmsModuleElement* module);
 
     ElementState::state_e getElementState(LmsElement* element) const;
     // Stores the state and runs the completion cascade, all or nothing.
@@ -79,6 +117,8 @@ private:
     ElementState* stateOf(LmsElement* element) const;
     bool isUnlocked(LmsElement* element) const;
     int userId() const;
+    // Notifies at once, or when the outermost open unit has committed.
+    void post(unsigned flag);
     void storeState(ElementState* state, ElementState::state_e value);
 
     int startSession();
@@ -104,6 +144,10 @@ private:
     // so that a rollback restores memory as well as the file.
     QList<QPair<ElementState*, ElementState::state_e>> m_undo;
     int m_unitDepth = 0;
+
+    std::set<Observer*> m_observers;
+    // Notifications of changes made inside open units.
+    QList<unsigned> m_pendingNotifications;
 };
 
 } // namespace didevevu

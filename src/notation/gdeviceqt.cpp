@@ -124,11 +124,25 @@ void GDeviceQt::Line(float x1, float y1, float x2, float y2)
 {
     if (!mp_painter)
         return;
-    QPainter::RenderHints hints = mp_painter->renderHints();
-    if (static_cast<int>(y1) == static_cast<int>(y2))
+    const QPainter::RenderHints hints = mp_painter->renderHints();
+    const QPen pen = mp_painter->pen();
+    const bool horizontal = static_cast<int>(y1) == static_cast<int>(y2);
+    if (horizontal || static_cast<int>(x1) == static_cast<int>(x2)) {
+        // Staff lines, stems and bar lines are whole pixels of full ink, all
+        // of one thickness, rather than pale ones of one pixel or two.
         mp_painter->setRenderHint(QPainter::Antialiasing, false);
+        const QTransform& transform = mp_painter->worldTransform();
+        const qreal scale = horizontal ? std::hypot(transform.m12(), transform.m22())
+                                       : std::hypot(transform.m11(), transform.m21());
+        if (scale > 0 && pen.widthF() > 0) {
+            QPen whole = pen;
+            whole.setWidthF(std::max<qreal>(1, std::round(pen.widthF() * scale)) / scale);
+            mp_painter->setPen(whole);
+        }
+    }
     MoveTo(x1, y1);
     LineTo(x2, y2);
+    mp_painter->setPen(pen);
     mp_painter->setRenderHints(hints, true);
 }
 

@@ -286,6 +286,9 @@ float headerWidth(const Column& first, const std::vector<Staff>& staves)
             w += keyWidth(cell.state.key);
         if (cell.meterChange)
             w += meterWidth(cell.state.meter);
+        // Each signature leaves a space after it; the music wants more.
+        if (cell.state.clef != ClefNone || cell.meterChange)
+            w += kSignatureGap - kStaffSpace;
         width = std::max(width, w);
     }
     return braceRoom(staves) + width;
@@ -592,6 +595,8 @@ void Music::build(const ARMusic& music, float spring)
                 w += keyWidth(cell.state.key);
             if (cell.meterChange)
                 w += meterWidth(cell.state.meter);
+            if ((cell.clefChange && c > 0) || (cell.keyChange && c > 0) || cell.meterChange)
+                w += kSignatureGap - kStaffSpace;
             cell.prefixWidth = w;
             column.prefixWidth = std::max(column.prefixWidth, w);
             if (cell.event >= 0) {

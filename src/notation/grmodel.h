@@ -13,7 +13,9 @@
 // does not depend on where systems break.
 namespace GRModel {
 
-// Engine units: a tenth of a millimetre.
+// Engine units: a tenth of a millimetre. Line thicknesses are the music
+// font's engraving defaults (Bravura's metadata, "engravingDefaults", in
+// staff spaces).
 constexpr float kStaffSpace = 24.0f;
 constexpr float kHalfSpace = kStaffSpace / 2;
 constexpr float kFontSize = 4 * kStaffSpace;
@@ -26,6 +28,12 @@ constexpr float kBeamThickness = 0.5f * kStaffSpace;
 constexpr float kBeamDistance = 0.75f * kStaffSpace;
 constexpr float kThickBarWidth = 0.5f * kStaffSpace;
 constexpr float kBarGap = 0.4f * kStaffSpace;  // between the lines of a double or final bar
+constexpr float kTieEndpointThickness = 0.1f * kStaffSpace;
+constexpr float kTieMidpointThickness = 0.22f * kStaffSpace;
+constexpr float kSlurEndpointThickness = 0.1f * kStaffSpace;
+constexpr float kSlurMidpointThickness = 0.22f * kStaffSpace;
+// Room between a clef, key or time signature and the music that follows.
+constexpr float kSignatureGap = 2.0f * kStaffSpace;
 
 enum Clef
 {

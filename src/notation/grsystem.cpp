@@ -160,21 +160,24 @@ void GRSystem::addPolygon(int staff, const std::vector<float>& xs, const std::ve
 }
 
 // A tie or slur: two quadratic curves, the outer one and the inner one
-// back, thickest in the middle.
+// back, `middle` thick in the middle and `end` thick at the ends, so that
+// the ends stay visible at the notes they join.
 void GRSystem::addCurve(int staff, float x1, float y1, float x2, float y2, float direction,
-                        float apex, float thickness, const VGColor* color)
+                        float apex, float middle, float end, const VGColor* color)
 {
-    const int steps = 12;
+    const int steps = 16;
     std::vector<float> xs, ys;
     float mx = (x1 + x2) / 2;
     float my = (y1 + y2) / 2;
     for (int pass = 0; pass < 2; ++pass) {
-        float control = 2 * (pass == 0 ? apex : apex - thickness) * direction;
+        // the inner curve's ends lie `end` nearer the notes
+        float shift = pass == 0 ? 0 : -end * direction;
+        float control = 2 * (pass == 0 ? apex : apex - (middle - end)) * direction;
         for (int i = 0; i <= steps; ++i) {
             float t = static_cast<float>(pass == 0 ? i : steps - i) / steps;
             float u = 1 - t;
             xs.push_back(u * u * x1 + 2 * u * t * mx + t * t * x2);
-            ys.push_back(u * u * y1 + 2 * u * t * (my + control) + t * t * y2);
+            ys.push_back(u * u * (y1 + shift) + 2 * u * t * (my + shift + control) + t * t * (y2 + shift));
         }
     }
     addPolygon(staff, xs, ys, color);
@@ -620,7 +623,8 @@ void GRSystem::drawLinks()
         float apex = link.slur ? std::min(0.5f * kStaffSpace + 0.06f * dx, 2.0f * kStaffSpace)
                                : std::min(0.3f * kStaffSpace + 0.03f * dx, 0.8f * kStaffSpace);
         addCurve(a.system == m_index ? a.voice : b.voice, x1, y1, x2, y2, direction, apex,
-                 0.16f * kStaffSpace, color);
+                 link.slur ? kSlurMidpointThickness : kTieMidpointThickness,
+                 link.slur ? kSlurEndpointThickness : kTieEndpointThickness, color);
     }
 }
 

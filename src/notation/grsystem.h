@@ -49,8 +49,8 @@ private:
                  const VGColor* color);
     void addPolygon(int staff, const std::vector<float>& xs, const std::vector<float>& ys,
                     const VGColor* color);
-    void addCurve(int staff, float x1, float y1, float x2, float y2, float direction,
-                  float apex, float thickness, const VGColor* color);
+    void addCurve(int staff, float x1, float y1, float x2, float y2, float direction, float apex, float middle,
+                  float end, const VGColor* color);
     void addSpan(int staff, float y1, int endStaff, float y2, float x, float width);
     void extend(int staff, float top, float bottom);
 

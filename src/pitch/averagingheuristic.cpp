@@ -6,6 +6,16 @@ namespace {
 const int kClassCount = Pitch::NONE + 1;
 const int kLowestOctave = 0;
 const int kHighestOctave = 7;
+// An onset this close after a note's first pitch result is that note's own
+// attack (the onset coordinator ties notes to onsets with the same reach).
+const double kOwnAttack = 0.1; // s
+// The pitch tracker reports a tone it has lost for up to its maximum
+// confidence (5) of windows: an onset where a tone stops (its release) is
+// followed by that much of the same pitch, a repeated note by more.
+const double kTrackerHold = 5 * 1024.0 / 44100.0; // s
+// Candidates after an attack that must mostly agree before the same note is
+// taken as repeated there.
+const int kRepeatVotes = 6;
 
 int classOf(Pitch::Note note)
 {
@@ -71,23 +81,65 @@ bool AveragingHeuristic::voteOctave(Pitch::Note note, int& octave, double& frequ
     return true;
 }
 
-int AveragingHeuristic::findFirst(Pitch::Note note) const
+bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
+{
+    const PitchDetector::NoteInfo& candidate = m_candidates.at(index);
+    return candidate.note == note && candidate.octave == octave;
+}
+
+int AveragingHeuristic::findFirst(Pitch::Note note, int octave) const
 {
     for (int i = 0; i < m_candidates.size() - 3; ++i) {
-        if (m_candidates.at(i).note == note && m_candidates.at(i + 1).note == note
-            && m_candidates.at(i + 2).note == note)
+        if (isNote(i, note, octave) && isNote(i + 1, note, octave) && isNote(i + 2, note, octave))
             return i;
     }
     return -1;
 }
 
-int AveragingHeuristic::findLast(Pitch::Note note) const
+int AveragingHeuristic::findLast(Pitch::Note note, int octave) const
 {
     for (int i = m_candidates.size() - 1; i >= 2; --i) {
-        if (m_candidates.at(i).note == note && m_candidates.at(i - 1).note == note)
+        if (isNote(i, note, octave) && isNote(i - 1, note, octave))
             return i;
     }
     return -1;
+}
+
+bool AveragingHeuristic::soundsAfter(double time, Pitch::Note note, int octave) const
+{
+    // The window's own vote, over the candidates from the time on: an
+    // attack's first windows may hold a neighbouring partial or the note before.
+    int heard = 0;
+    int classes[kClassCount] = {};
+    int octaves[kHighestOctave + 1] = {};
+    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+        if (candidate.offset < time)
+            continue;
+        ++heard;
+        ++classes[classOf(candidate.note)];
+        if (candidate.note == note && candidate.octave >= kLowestOctave && candidate.octave <= kHighestOctave)
+            ++octaves[candidate.octave];
+    }
+    if (heard < kRepeatVotes)
+        return false;
+    for (int cls = 0; cls < kClassCount; ++cls) {
+        if (cls != classOf(note) && classes[cls] >= classes[classOf(note)])
+            return false;
+    }
+    for (int o = kLowestOctave; o <= kHighestOctave; ++o) {
+        if (o != octave && octaves[o] >= octaves[octave])
+            return false;
+    }
+    return true;
+}
+
+double AveragingHeuristic::onsetAfter(double time) const
+{
+    for (const PitchDetector::OnsetInfo& onset : mp_detector->getOnsets()) {
+        if (onset.offset > time)
+            return onset.offset;
+    }
+    return -1.0;
 }
 
 void AveragingHeuristic::dropOldest()
@@ -118,39 +170,53 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         return false;
     }
 
-    const int first = findFirst(winner);
-    const int last = findLast(winner);
+    const int first = findFirst(winner, octave);
+    const int last = findLast(winner, octave);
     if (first < 0 || last < 0) {
         dropOldest();
         return false;
     }
 
-    const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
-    const int attained = mp_detector->getAttainedCount();
-    double start = m_candidates.at(first).offset;
-    const bool newNoteExpected = attained == 0
-        || (attained < expected.size() && expected.at(attained).note != expected.at(attained - 1).note);
-    if (newNoteExpected && winner == m_lastResult.note)
-        start = m_lastResult.offset; // the same note continues
-    const double duration = m_candidates.at(last).offset - start;
+    // The same note continues only while no attack lies between: a repeated
+    // note has an onset of its own, and a leap of an octave is another note.
+    const bool sameNote = winner == m_lastResult.note && octave == m_lastResult.octave;
+    const double attack = sameNote ? onsetAfter(m_lastResult.offset + kOwnAttack) : -1.0;
+    int startIndex = first;
+    if (attack >= 0.0) {
+        if (!soundsAfter(attack + kTrackerHold, winner, octave)) {
+            DLOG(TraceLevel, "pitch-hrstic", "%s%d repeated at %.2lf: waiting for its pitch", Pitch::noteToStr(winner),
+                 octave, attack);
+            dropOldest();
+            return false;
+        }
+        // The note sounds again from its attack on.
+        startIndex = 0;
+        while (m_candidates.at(startIndex).offset < attack)
+            ++startIndex;
+    }
+    const bool continues = sameNote && attack < 0.0;
+    const double start = continues ? m_lastResult.offset : m_candidates.at(startIndex).offset;
 
     note.note = winner;
     note.octave = octave;
     note.frequency = frequency;
     note.offset = start;
-    note.duration = duration;
+    note.duration = m_candidates.at(last).offset - start;
 
-    QVector<PitchDetector::NoteInfo>& submitted = mp_detector->getSubmittedNotes();
-    if (!submitted.isEmpty() && submitted.last().note == winner)
-        submitted.last().duration = duration;
-    if (!m_foundNotes.isEmpty() && m_foundNotes.last().note == winner) {
-        m_foundNotes.last().offset = start;
-        m_foundNotes.last().duration = duration;
+    if (continues) {
+        QVector<PitchDetector::NoteInfo>& submitted = mp_detector->getSubmittedNotes();
+        // A later heuristic may have dated the submitted note at its onset.
+        if (!submitted.isEmpty() && submitted.last().note == winner && submitted.last().octave == octave)
+            submitted.last().duration = m_candidates.at(last).offset - submitted.last().offset;
+        if (!m_foundNotes.isEmpty()) {
+            m_foundNotes.last().offset = start;
+            m_foundNotes.last().duration = note.duration;
+        }
     } else {
         m_foundNotes.append(note);
     }
 
-    m_candidates.erase(m_candidates.begin(), m_candidates.begin() + first);
+    m_candidates.erase(m_candidates.begin(), m_candidates.begin() + startIndex);
     m_lastResult = note;
     dropOldest();
     return true;

@@ -7,9 +7,11 @@
 
 // Majority vote over a sliding window of candidates: the winning pitch class
 // (the next expected one counting double) becomes a note that starts at the
-// first run of three candidates of that class and lasts to the last run of two.
-// A note that keeps sounding is re-reported with its start and a longer
-// duration; the detector's last submitted note grows with it.
+// first run of three candidates of that note (class and octave) and lasts to
+// the last run of two.
+// A note that keeps sounding (same class and octave, no onset since it began)
+// is re-reported with its start and a longer duration; the detector's last
+// submitted note grows with it.
 class AveragingHeuristic : public PitchDetectionHeuristic
 {
 public:
@@ -30,8 +32,14 @@ private:
     // Octave in 0 to 7 and mean frequency of the class's candidates; false
     // when none of them has an octave in that range.
     bool voteOctave(Pitch::Note note, int& octave, double& frequency) const;
-    int findFirst(Pitch::Note note) const;
-    int findLast(Pitch::Note note) const;
+    // The first run of three candidates of the note, and the last run of two.
+    int findFirst(Pitch::Note note, int octave) const;
+    int findLast(Pitch::Note note, int octave) const;
+    bool isNote(int index, Pitch::Note note, int octave) const;
+    // The candidates from the time on (enough of them) vote for the note.
+    bool soundsAfter(double time, Pitch::Note note, int octave) const;
+    // The earliest onset after the time; -1 when there is none.
+    double onsetAfter(double time) const;
     void dropOldest();
 
     int m_window;

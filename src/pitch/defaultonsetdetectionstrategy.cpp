@@ -7,6 +7,7 @@
 #include "rtonsetdetection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -21,6 +22,7 @@ public:
         m_complexOdf.set_hop_size(hopSize);
         m_complexOdf.set_sampling_rate(samplingRate);
         m_buffer.reserve(static_cast<size_t>(frameSize) * 4);
+        m_picker.setMinimumGap(frameSize / hopSize);
     }
 
     // Built for the linear-prediction variant of the strategy; not fed.
@@ -31,6 +33,9 @@ public:
     std::vector<double> m_buffer;
     size_t m_bufferStart = 0; // first unconsumed sample of m_buffer
     quint64 m_position = 0; // stream index of the sample at m_bufferStart
+    // After lost audio the first frame has no true predecessor: it only
+    // starts the peak tracking.
+    bool m_resuming = false;
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -56,6 +61,23 @@ void DefaultOnsetDetectionStrategy::reset()
     d = new DefaultOnsetDetectionStrategyPrivate(frameSize, hopSize, samplingRate);
 }
 
+void DefaultOnsetDetectionStrategy::skip(quint64 samples)
+{
+    if (samples == 0)
+        return;
+    // Frames across the gap would splice two moments into one sound, and the
+    // peak tracking would hear the splice as an attack: both start afresh
+    // after it. The peak picker keeps its threshold, which knows how loud the
+    // capture has been; a fresh one would take small changes for attacks.
+    const qint64 buffered = static_cast<qint64>(d->m_buffer.size()) - static_cast<qint64>(d->m_bufferStart);
+    const quint64 resume = static_cast<quint64>(static_cast<qint64>(d->m_position) + buffered) + samples;
+    const RTOnsetDetection picker = d->m_picker;
+    reset();
+    d->m_picker = picker;
+    d->m_position = resume;
+    d->m_resuming = true;
+}
+
 void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetector* detector)
 {
     std::vector<double>& buffer = d->m_buffer;
@@ -70,9 +92,25 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     const size_t hopSize = static_cast<size_t>(d->get_hop_size());
     while (buffer.size() >= d->m_bufferStart + frameSize) {
         const double value = d->process_frame(static_cast<int>(frameSize), buffer.data() + d->m_bufferStart);
-        if (d->m_picker.is_onset(value))
-            detector->submitOnset(static_cast<unsigned long>(d->m_position));
+        if (d->m_resuming)
+            d->m_resuming = false;
+        else if (d->m_picker.is_onset(value))
+            detector->submitOnset(attackPosition(frameSize, hopSize));
         d->m_position += hopSize;
         d->m_bufferStart += hopSize;
     }
+}
+
+unsigned long DefaultOnsetDetectionStrategy::attackPosition(size_t frameSize, size_t hopSize) const
+{
+    // The value that peaked was the previous frame's, one hop back; the
+    // parabola through the peak and its neighbours places it between hops. An
+    // attack makes the windowed frames differ most once it is well inside the
+    // frame: measured on claps, whose first onset dates them, 15/32 of the
+    // frame in (sung notes peak earlier, at about a third).
+    const double lead = 15.0 / 32.0;
+    const double peakFrame = static_cast<double>(d->m_position) - static_cast<double>(hopSize)
+        + d->m_picker.peak_offset() * static_cast<double>(hopSize);
+    const double attack = peakFrame + lead * static_cast<double>(frameSize);
+    return static_cast<unsigned long>(std::llround(std::max(0.0, attack)));
 }

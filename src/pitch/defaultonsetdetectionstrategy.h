@@ -10,8 +10,8 @@
 class DefaultOnsetDetectionStrategyPrivate;
 
 // Cuts the stream of chunks into overlapping frames, gives each frame's peak
-// amplitude difference to the peak picker and reports every onset with the
-// position of the first sample of the frame that revealed it.
+// amplitude difference to the peak picker and reports every onset at the
+// position its attack most likely has.
 class DefaultOnsetDetectionStrategy : public OnsetDetectionStrategy
 {
 public:
@@ -22,8 +22,11 @@ public:
     // Everything starts afresh: buffer, position, peak tracking, peak pickers.
     void reset() override;
     void process(QVector<double>& chunk, PitchDetector* detector) override;
+    void skip(quint64 samples) override;
 
 private:
+    unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
+
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;
 

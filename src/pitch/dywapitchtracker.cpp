@@ -171,14 +171,28 @@ double _dywapitch_computeWaveletPitch(const double* samples, int start, int coun
             }
         }
 
+        // The stretch around the best distance may hold two groups of
+        // distances, the period and a shorter one between two extrema of a
+        // period (a clarinet's odd harmonics): averaging them would put the
+        // pitch a semitone or more too high. The mode is the group with the
+        // most distances, a run of non-empty bins.
+        const int low = std::max(0, bestDistance - delta);
+        const int high = std::min(n - 1, bestDistance + delta);
         double weighted = 0.0;
         int counted = 0;
-        for (int k = std::max(0, bestDistance - delta); k <= bestDistance + delta && k < n; ++k) {
-            const int hits = histogram[static_cast<size_t>(k)];
-            if (hits > 0) {
-                weighted += static_cast<double>(k) * hits;
-                counted += hits;
+        for (int k = low; k <= high;) {
+            double groupWeighted = 0.0;
+            int groupCounted = 0;
+            for (; k <= high && histogram[static_cast<size_t>(k)] > 0; ++k) {
+                const int hits = histogram[static_cast<size_t>(k)];
+                groupWeighted += static_cast<double>(k) * hits;
+                groupCounted += hits;
             }
+            if (groupCounted > counted) {
+                weighted = groupWeighted;
+                counted = groupCounted;
+            }
+            ++k;
         }
         // Nothing counted: this level confirms nothing, and gives the next nothing to confirm.
         const double modeDistance = counted > 0 ? weighted / counted : -1.0;
@@ -217,11 +231,15 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
             estimate = pitch;
             confidence = std::min(kMaxConfidence, confidence + 1);
         } else if (confidence >= kOctaveCorrectionConfidence && distance(previous, 2.0 * pitch) < kAcceptedError) {
+            // A stray octave error is folded back, but each fold costs
+            // confidence: a sound that stays an octave away is a leap.
             estimate = 2.0 * pitch;
             previous = estimate;
+            confidence -= 2;
         } else if (confidence >= kOctaveCorrectionConfidence && distance(previous, 0.5 * pitch) < kAcceptedError) {
             estimate = 0.5 * pitch;
             previous = estimate;
+            confidence -= 2;
         } else if (confidence >= 1) {
             estimate = previous;
             confidence = std::max(0, confidence - 1);

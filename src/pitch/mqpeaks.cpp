@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 const double kSampleRate = 44100.0;
@@ -159,6 +160,24 @@ PeakList* sort_peaks_by_frequency(PeakList* peakList, int count)
     return merge_sort(peakList, count);
 }
 
+void free_peak_below(PeakList* node)
+{
+    PeakList* below = node ? node->next : nullptr;
+    if (!below)
+        return;
+    node->next = below->next;
+    if (below->next)
+        below->next->previous = node;
+    if (Peak* peak = below->peak) {
+        if (peak->next && peak->next->previous == peak)
+            peak->next->previous = nullptr;
+        if (peak->previous && peak->previous->next == peak)
+            peak->previous->next = nullptr;
+    }
+    below->next = nullptr;
+    delete_peak_list(below);
+}
+
 double get_magnitude(double re, double im)
 {
     return std::sqrt(re * re + im * im);
@@ -179,36 +198,55 @@ PeakList* find_peaks(int size, const double* frame, MQParameters* params)
         params->fftIn[i] *= params->window[i];
     params->fft->transform(params->fftIn, params->fftOut);
 
-    PeakList* peaks = new_peak_list();
-    int found = 0;
+    // Only the loudest maxPeaks peaks are kept, so a noisy frame's hundreds of
+    // maxima are ranked in a short array instead of a list of all of them; a
+    // new peak goes before the first kept one that is not louder, as in add_peak.
+    struct Loud
+    {
+        float amplitude;
+        int bin;
+    };
+    const int keep = std::max(0, params->maxPeaks);
+    std::vector<Loud> loudest;
+    loudest.reserve(static_cast<size_t>(keep) + 1);
+    // Maxima are found on squared magnitudes (the same order); only they take a square root.
     const std::complex<double>* bins = params->fftOut;
-    double previous = get_magnitude(bins[0].real(), bins[0].imag());
-    double current = params->numBins > 1 ? get_magnitude(bins[1].real(), bins[1].imag()) : 0.0;
+    const double threshold = params->peakThreshold > 0.0 ? params->peakThreshold * params->peakThreshold : -1.0;
+    double previous = std::norm(bins[0]);
+    double current = params->numBins > 1 ? std::norm(bins[1]) : 0.0;
     for (int k = 1; k < params->numBins - 1; ++k) {
-        const double following = get_magnitude(bins[k + 1].real(), bins[k + 1].imag());
-        if (current > previous && current > following && current > params->peakThreshold) {
-            auto* peak = new Peak{static_cast<float>(current), static_cast<float>(k * params->fundamental),
-                                  static_cast<float>(get_phase(bins[k].real(), bins[k].imag())), k, nullptr,
-                                  nullptr};
-            peaks = add_peak(peak, peaks);
-            ++found;
+        const double following = std::norm(bins[k + 1]);
+        if (current > previous && current > following && current > threshold) {
+            const float amplitude = static_cast<float>(get_magnitude(bins[k].real(), bins[k].imag()));
+            size_t at = 0;
+            while (at < loudest.size() && loudest[at].amplitude > amplitude)
+                ++at;
+            if (at < static_cast<size_t>(keep)) {
+                loudest.insert(loudest.begin() + static_cast<std::ptrdiff_t>(at), Loud{amplitude, k});
+                if (loudest.size() > static_cast<size_t>(keep))
+                    loudest.pop_back();
+            }
         }
         previous = current;
         current = following;
     }
 
-    if (found > params->maxPeaks) {
-        if (params->maxPeaks <= 0) {
-            delete_peak_list(peaks);
-            return new_peak_list();
+    PeakList* peaks = new_peak_list();
+    PeakList* tail = peaks;
+    for (const Loud& loud : loudest) {
+        const std::complex<double>& bin = bins[loud.bin];
+        auto* peak = new Peak{loud.amplitude, static_cast<float>(loud.bin * params->fundamental),
+                              static_cast<float>(get_phase(bin.real(), bin.imag())), loud.bin, nullptr, nullptr};
+        if (!tail->peak) {
+            tail->peak = peak;
+            continue;
         }
-        PeakList* last = peaks;
-        for (int i = 1; i < params->maxPeaks; ++i)
-            last = last->next;
-        delete_peak_list(last->next);
-        last->next = nullptr;
-        found = params->maxPeaks;
+        PeakList* node = newNode(peak);
+        node->previous = tail;
+        tail->next = node;
+        tail = node;
     }
+    const int found = static_cast<int>(loudest.size());
     return sort_peaks_by_frequency(peaks, found);
 }
 

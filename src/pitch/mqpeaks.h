@@ -72,6 +72,10 @@ PeakList* sort_peaks_by_frequency(PeakList* peakList, int count);
 // interval, among those without a previous link (forwards) or without a next
 // link (backwards); the first of equally close ones.
 Peak* find_closest_match(const Peak* peak, PeakList* peakList, double matchingInterval, bool backwards);
+// Takes the node that follows node (the peak below it in an amplitude-ordered
+// list) out of the list and frees it with its peak, which the list owns;
+// peaks of other frames linked to it lose that link. Nothing below: nothing.
+void free_peak_below(PeakList* node);
 double get_magnitude(double re, double im);
 double get_phase(double re, double im);
 

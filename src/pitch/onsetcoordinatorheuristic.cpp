@@ -3,6 +3,7 @@
 #include "averagingheuristic.h"
 #include "debugging.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,6 +21,7 @@ OnsetCoordinatorHeuristic::OnsetCoordinatorHeuristic(PitchDetector* detector, do
     , m_maxDelay(maxDelay)
     , m_bypass(bypass)
     , m_lastAssociated(-1)
+    , m_tiedStart(-1.0)
     , mp_averaging(nullptr)
     , m_pitchDistance(detector)
 {
@@ -39,6 +41,8 @@ void OnsetCoordinatorHeuristic::prepare()
 void OnsetCoordinatorHeuristic::reset()
 {
     m_lastAssociated = -1;
+    m_tiedStart = -1.0;
+    m_tiedNote = PitchDetector::NoteInfo();
 }
 
 void OnsetCoordinatorHeuristic::pruneOnsetsInsideFoundNotes()
@@ -72,8 +76,12 @@ bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to time interval");
         return false;
     }
-    const int pitchDelta = std::abs(static_cast<int>(next.note) - static_cast<int>(previous.note));
-    if (pitchDelta < 2) {
+    // Without an onset only a change of pitch tells a new note; the expected
+    // notes cannot: a repeated or near one would otherwise hold up every note
+    // after it when the student plays it legato.
+    const int pitchDelta = std::abs(Pitch::midiNote(note.note, note.octave)
+                                    - Pitch::midiNote(submitted.last().note, submitted.last().octave));
+    if (pitchDelta < 1) {
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to pitch distance");
         return false;
     }
@@ -83,34 +91,71 @@ bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
     return m_pitchDistance.process(candidate);
 }
 
+int OnsetCoordinatorHeuristic::closestOnset(const PitchDetector::NoteInfo& note) const
+{
+    const QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    for (int k = onsets.size() - 1; k > m_lastAssociated; --k) {
+        const double c = note.offset - onsets.at(k).offset;
+        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay)
+            return k;
+    }
+    return -1;
+}
+
+bool OnsetCoordinatorHeuristic::isTiedNote(const PitchDetector::NoteInfo& note) const
+{
+    return m_tiedStart >= 0.0 && note.offset == m_tiedStart && note.note == m_tiedNote.note
+        && note.octave == m_tiedNote.octave;
+}
+
+void OnsetCoordinatorHeuristic::tie(PitchDetector::NoteInfo& note, int onset)
+{
+    QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    m_lastAssociated = onset;
+    m_tiedStart = note.offset;
+    // The note began with its attack, not when its pitch had settled.
+    const double attack = onsets.at(onset).offset;
+    note.duration = std::max(0.0, note.duration + note.offset - attack);
+    note.offset = attack;
+    m_tiedNote = note;
+    onsets[onset].note = note;
+    DLOG(TraceLevel, "pitch-hrstic", "associated onset %d (%.2lf)", onset, attack);
+}
+
 bool OnsetCoordinatorHeuristic::process(PitchDetector::NoteInfo& note)
 {
     const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
+    QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    if (m_lastAssociated >= onsets.size())
+        m_lastAssociated = onsets.size() - 1; // the onsets were cleared behind our back
+
     if (expected.isEmpty() && m_bypass) {
         DLOG(TraceLevel, "pitch-hrstic", "bypassing");
+        // Still dated at its onset, when it has one; a growing note keeps the date.
+        if (isTiedNote(note)) {
+            note.duration = std::max(0.0, note.duration + note.offset - m_tiedNote.offset);
+            note.offset = m_tiedNote.offset;
+        } else {
+            const int closest = closestOnset(note);
+            if (closest >= 0)
+                tie(note, closest);
+        }
         return true;
     }
     if (!mp_detector->getOnsetDetectionStrategy()) {
         DASSERT(mp_detector->getOnsetDetectionStrategy(), nullptr);
         return false;
     }
-    QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
     if (onsets.isEmpty())
         return false;
-    if (m_lastAssociated >= onsets.size())
-        m_lastAssociated = onsets.size() - 1; // the onsets were cleared behind our back
+    // The same note again, grown longer: it has its onset already.
+    if (isTiedNote(note))
+        return false;
 
     if (mp_averaging)
         pruneOnsetsInsideFoundNotes();
     // Pruning removes only onsets newer than the last association, so its index holds.
-    int closest = -1;
-    for (int k = onsets.size() - 1; k > m_lastAssociated; --k) {
-        const double c = note.offset - onsets.at(k).offset;
-        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay) {
-            closest = k;
-            break;
-        }
-    }
+    const int closest = closestOnset(note);
 
     const int attained = mp_detector->getAttainedCount();
     if (closest < 0) {
@@ -131,8 +176,6 @@ bool OnsetCoordinatorHeuristic::process(PitchDetector::NoteInfo& note)
         }
     }
 
-    m_lastAssociated = closest;
-    onsets[closest].note = note;
-    DLOG(TraceLevel, "pitch-hrstic", "associated onset %d (%.2lf)", closest, onsets.at(closest).offset);
+    tie(note, closest);
     return true;
 }

@@ -7,7 +7,9 @@
 class AveragingHeuristic;
 
 // Ties candidate notes to detected onsets: a candidate is accepted when an
-// onset not yet used lies shortly before (or just after) its start; onsets
+// onset not yet used lies shortly before (or just after) its start, and is
+// then dated at that onset; while no notes are expected every candidate is
+// accepted and dated at such an onset when there is one. Onsets
 // inside notes already found are pruned first. Without such an onset a
 // candidate far enough in time and pitch may still pass (the fallback).
 class OnsetCoordinatorHeuristic : public PitchDetectionHeuristic
@@ -27,11 +29,19 @@ public:
 private:
     void pruneOnsetsInsideFoundNotes();
     bool fallback(const PitchDetector::NoteInfo& note);
+    // The newest onset not yet used that lies within reach of the note's start; -1 when none.
+    int closestOnset(const PitchDetector::NoteInfo& note) const;
+    // The note last tied to an onset, re-reported as it grows.
+    bool isTiedNote(const PitchDetector::NoteInfo& note) const;
+    // Associates the note with the onset and dates it there.
+    void tie(PitchDetector::NoteInfo& note, int onset);
 
     double m_tolerance;
     double m_maxDelay;
     bool m_bypass;
     int m_lastAssociated;
+    double m_tiedStart; // the tied note's start before it was dated; -1: none
+    PitchDetector::NoteInfo m_tiedNote;
     AveragingHeuristic* mp_averaging;
     PitchDistanceHeuristic m_pitchDistance;
 };

@@ -15,6 +15,10 @@ public:
     virtual void reset() = 0;
     // Worker thread, before the pitch strategy sees the same chunk.
     virtual void process(QVector<double>& chunk, PitchDetector* detector) = 0;
+    // The next chunk begins this many samples after the end of the last one:
+    // the audio between was lost. Later positions count the lost samples, and
+    // nothing heard before the gap is joined to what comes after it.
+    virtual void skip(quint64 samples) = 0;
 };
 
 #endif // ONSETDETECTIONSTRATEGY_H

@@ -171,10 +171,14 @@ void PitchDetector::analyseQueuedChunk(PitchChunk& chunk)
     if (chunk.clippedCount > 0)
         DLOG(WarnLevel, "pitch", "%u samples above peak amplitude %.2lf were clipped (largest %.2lf)",
              chunk.clippedCount, chunk.peakAmplitude, chunk.largestClipped);
-    if (chunk.sequence > m_chunkIndex)
-        DLOG(WarnLevel, "pitch", "analysis fell behind: %llu chunks were lost",
-             static_cast<unsigned long long>(chunk.sequence - m_chunkIndex));
-    // A lost chunk still takes its time: later results keep their true offsets.
+    if (chunk.sequence > m_chunkIndex) {
+        const quint64 lost = chunk.sequence - m_chunkIndex;
+        DLOG(WarnLevel, "pitch", "analysis fell behind: %llu chunks were lost", static_cast<unsigned long long>(lost));
+        // A lost chunk still takes its time: later results of both strategies
+        // keep their true offsets.
+        if (mp_onsetDetectionStrategy)
+            mp_onsetDetectionStrategy->skip(lost * chunk.samples.size());
+    }
     m_chunkIndex = static_cast<unsigned>(chunk.sequence);
 
     // The strategies get a copy: they may keep or resize it, while the ring's

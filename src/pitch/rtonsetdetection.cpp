@@ -1,6 +1,7 @@
 #include "rtonsetdetection.h"
 
 #include <algorithm>
+#include <limits>
 
 double median(double* values, int n)
 {
@@ -29,16 +30,41 @@ RTOnsetDetection::RTOnsetDetection()
     , m_peakWeight(static_cast<double>(0.05f))
     , m_noiseRatio(static_cast<double>(0.05f))
     , m_noiseLevel(0.0)
+    , m_heard(false)
+    , m_minimumGap(0)
+    , m_sinceOnset(std::numeric_limits<int>::max())
+    , m_peakOffset(0.0)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
 }
 
+void RTOnsetDetection::setMinimumGap(int values)
+{
+    m_minimumGap = std::max(0, values);
+}
+
 bool RTOnsetDetection::is_onset(double value)
 {
+    // The history begins with the first value heard, not with silence that
+    // was never heard: steady noise at the start is no attack.
+    if (!m_heard)
+        std::fill(m_previousValues, m_previousValues + kWindow, value);
+    m_heard = true;
     const double p0 = m_previousValues[0];
     const double p1 = m_previousValues[1];
-    const bool onset = p0 > m_threshold && p0 > value && p0 > p1 && value > m_noiseRatio * m_noiseLevel;
+    // The frames that still hold an attack's samples show it again: one onset for one attack.
+    const bool held = m_sinceOnset < m_minimumGap;
+    const bool onset = !held && p0 > m_threshold && p0 > value && p0 > p1
+        && value > m_noiseRatio * m_noiseLevel;
+    if (onset) {
+        m_sinceOnset = 0;
+        // A strict maximum: the parabola opens downwards.
+        const double curvature = p1 - 2.0 * p0 + value;
+        m_peakOffset = std::max(-0.5, std::min(0.5, 0.5 * (p1 - value) / curvature));
+    } else if (m_sinceOnset < m_minimumGap) {
+        ++m_sinceOnset;
+    }
 
     std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
     m_threshold = m_medianWeight * median(m_scratch, kWindow) + m_meanWeight * mean(m_previousValues, kWindow)

@@ -19,6 +19,13 @@ public:
     RTOnsetDetection();
 
     bool is_onset(double value);
+    // Values after an onset in which no other onset is reported (0: none);
+    // the frames that overlap the one that showed the attack.
+    void setMinimumGap(int values);
+    // Where the last onset's peak most likely lies, in values after the one
+    // that peaked: the vertex of the parabola through it and its neighbours,
+    // within half a value either way.
+    double peak_offset() const { return m_peakOffset; }
 
 private:
     static const int kWindow = 10; // median window n
@@ -31,6 +38,10 @@ private:
     double m_peakWeight;
     double m_noiseRatio;
     double m_noiseLevel; // nothing raises it yet: values must only exceed 0
+    bool m_heard; // a value has been heard since construction
+    int m_minimumGap;
+    int m_sinceOnset;
+    double m_peakOffset;
 };
 
 #endif // RTONSETDETECTION_H

@@ -36,8 +36,12 @@ bool UniqueFilterHeuristic::process(PitchDetector::NoteInfo& note)
         m_lastNote = submitted.last();
     }
     bool accept = true;
-    if (note.note == m_lastNote.note)
-        accept = !m_ignoreOctave && note.octave != m_lastNote.octave;
+    if (note.note == m_lastNote.note) {
+        // The vote starts the same note anew only at a new attack: that is a
+        // repeated note, not the last one again.
+        const bool repeated = note.octave == m_lastNote.octave && note.offset > m_lastNote.offset;
+        accept = repeated || (!m_ignoreOctave && note.octave != m_lastNote.octave);
+    }
     m_lastNote = note;
     return accept;
 }

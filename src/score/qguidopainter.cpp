@@ -71,6 +71,18 @@ QGuidoPainter::~QGuidoPainter()
 bool QGuidoPainter::setGMNCode(const QString& gmnCode, const char* dataPath)
 {
     m_gmnCode = gmnCode;
+    if (gmnCode.trimmed().isEmpty()) {
+        // Nothing to show: no music and no layout, and no error either.
+        if (m_grHandle)
+            GuidoFreeGR(m_grHandle);
+        if (m_arHandle)
+            GuidoFreeAR(m_arHandle);
+        m_grHandle = nullptr;
+        m_arHandle = nullptr;
+        m_lastErrorCode = guidoNoErr;
+        m_lastParseFailed = false;
+        return true;
+    }
     return setGMNData(gmnCode, dataPath);
 }
 

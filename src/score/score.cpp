@@ -16,6 +16,8 @@ unsigned long g_score_index_counter = 0;
 
 const char* const kModule = "score";
 
+const QLatin1String kPercussionStaff("\\staffFormat<\"1-line\"> \\clef<\"\">");
+
 // The patterns of the system's tags. They are searched anywhere in the text,
 // comments and arguments of other tags included; the tag's backslash is
 // optional, so "percussive" alone switches the percussion score on.
@@ -101,11 +103,14 @@ QString Score::postProcessGmn(const QString& gmn) const
     QString result = gmn;
     result.replace(QLatin1String("<b>"), QLatin1String("\\noteFormat<color=\"0x1b7edb\"> "));
     result.replace(QLatin1String("</b>"), QLatin1String("\\noteFormat<color=\"black\"> "));
-    if (result.contains(QLatin1String("percussive"))) {
+    // A text this rewrite made before (the evaluator's coloured copy of an
+    // answer) already has the one-line staff.
+    const bool percussive = result.contains(QLatin1String("percussive"));
+    if (percussive && !result.contains(kPercussionStaff)) {
         // Percussion is drawn as a1 on a one-line staff without a clef.
-        result.replace(QLatin1String("["), QLatin1String("[ \\staffFormat<\"1-line\"> \\clef<\"\"> "));
+        result.replace(QLatin1String("["), QLatin1String("[ ") + kPercussionStaff + QLatin1Char(' '));
         result.replace(QLatin1String(" x"), QLatin1String(" a1"));
-    } else if (result.contains(QLatin1String(" x"))) {
+    } else if (!percussive && result.contains(QLatin1String(" x"))) {
         DLOG(WarnLevel, kModule, "[%lu] percussive note(s) in non-percussive mode", m_serial);
     }
     return result;
@@ -120,6 +125,8 @@ bool Score::setGMNCode(const QString& gmnCode)
 
     if (m_lastSetSucceeded && gmn == this->gmnCode())
         return true;
+    if (gmn.trimmed().isEmpty())
+        return clearMusic(gmn);
 
     // The painter keeps its music when a text fails; so must the item: its
     // pages stay at the scaled size and its note rectangles stay where they are.
@@ -143,6 +150,42 @@ bool Score::setGMNCode(const QString& gmnCode)
     rescale();
     emit gmnCodeChanged();
     return true;
+}
+
+bool Score::clearMusic(const QString& gmn)
+{
+    QGuidoQuickPaintedItem::setGMNCode(gmn);
+    m_lastSetSucceeded = true;
+    m_page1Size = pageManager()->pageSize(1);
+    m_noteInfoList.clear();
+    m_measuresList.clear();
+    m_countingSyllables.clear();
+    m_solfegeSyllableList.clear();
+    m_noteBoundingRects.clear();
+    m_duration = 0;
+    emit noteCountChanged();
+    emit durationChanged();
+    emit timeSignaturesChanged();
+    emit beatsPerMeasureChanged();
+    emit noteBoundingRectsChanged();
+    emit gmnCodeChanged();
+    return true;
+}
+
+QString Score::noteToSolfege(int, Pitch::Note note, int octave)
+{
+    static const char* const syllables[] = {"do", "re", "mi", "fa", "sol", "la", "ti"};
+    static const int steps[] = {0, 2, 2, 1, 2, 2, 2, 1};
+    int pitchClass = 0;
+    for (int degree = 0; degree < 7; ++degree) {
+        pitchClass += steps[degree];
+        if (note == pitchClass) {
+            if (degree == 0 && octave == 2)
+                return QStringLiteral("do2");
+            return QLatin1String(syllables[degree]);
+        }
+    }
+    return QString();
 }
 
 void Score::handleCustomTags(const QString& gmn)

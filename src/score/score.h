@@ -90,6 +90,10 @@ public:
     // tags and analyses the music. True when the text is in force.
     bool setGMNCode(const QString& gmnCode) override;
 
+    // The C major scale's syllable of a pitch class ("do2" for C of octave
+    // 2); null for a pitch class outside the scale. The key is not used.
+    static QString noteToSolfege(int key, Pitch::Note note, int octave);
+
     unsigned long serial() const { return m_serial; }
     int key() const { return m_key; }
     Music::ScaleType scaleType() const { return m_scaleType; }
@@ -209,6 +213,8 @@ protected:
 
 private:
     QString postProcessGmn(const QString& gmn) const;
+    // A blank text: no music shown, no notes, measures or syllables.
+    bool clearMusic(const QString& gmn);
     void handleCustomTags(const QString& gmn);
     bool analysisAllowed();
     QList<BeatInfo> deriveBeats(const MeasureInfo& measure) const;

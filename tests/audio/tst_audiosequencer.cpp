@@ -75,7 +75,7 @@ public:
             m_input[static_cast<size_t>(i)] = warmingUp ? short(-7) : valueOfFrame(m_streamFrame + i);
         std::fill(m_output.begin(), m_output.end(), short(12345));
         const int rc = m_sequencer.processBuffer(m_input.data(), m_output.data(),
-                                                 static_cast<unsigned long>(m_frames), m_timing);
+                                                 static_cast<unsigned long>(m_frames), m_timing, inputAge);
         if (!warmingUp) {
             played.insert(played.end(), m_output.begin(), m_output.end());
             m_streamFrame += m_frames;
@@ -102,6 +102,8 @@ public:
     }
 
     std::vector<short> played;
+    // What the host's clock says of the input buffer's first frame.
+    double inputAge = -1.0;
 
 private:
     AudioSequencer& m_sequencer;
@@ -145,6 +147,7 @@ private slots:
     void volumeScalesEverySequencer();
     void inputIsPlacedByTheInputClock_data();
     void inputIsPlacedByTheInputClock();
+    void callbacksPublishTheHeardPosition_data();
     void callbacksPublishTheHeardPosition();
     void markersAreSentUpToOneBufferAhead_data();
     void markersAreSentUpToOneBufferAhead();
@@ -447,30 +450,60 @@ void TestAudioSequencer::inputIsPlacedByTheInputClock()
     QVERIFY(samples.front().time >= -(inputLatency + outputLatency) - 1e-9);
 }
 
+void TestAudioSequencer::callbacksPublishTheHeardPosition_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<double>("inputLatency");
+    QTest::addColumn<double>("outputLatency");
+    QTest::addColumn<double>("inputAge"); // what the host's stamps say
+    QTest::addColumn<double>("heardLead"); // heard at a call, after its output clock
+
+    // A JACK server of 512-frame periods: its capture port is a buffer late and
+    // its playback port two, and the stream leaves one buffer out of each.
+    // What the stream plays as a call begins is captured back one call later;
+    // what is captured as a call begins is what that call plays: heard = t0.
+    const double buffer = 512.0 / kRate;
+    QTest::newRow("host stamps a buffer old") << 512 << 0.0 << buffer << buffer << 0.0;
+    QTest::newRow("no host stamps: the buffer's end") << 512 << 0.0 << buffer << -1.0 << 0.0;
+    QTest::newRow("stamps at zero: the buffer's end") << 512 << 0.0 << buffer << 0.0 << 0.0;
+    QTest::newRow("stamps beyond a second: the buffer's end") << 512 << 0.0 << buffer << 5.0 << 0.0;
+    // Stamps three buffers old, with the same stream latencies: the stamps win.
+    QTest::newRow("host stamps three buffers old") << 512 << 0.0 << buffer << 3 * buffer << 2 * buffer;
+    // A host whose input latency counts more than the buffer: 441-frame calls
+    // of 10 ms, 30 ms in and 20 ms out, no stamps. The input clock lags 50 ms
+    // behind the output clock and its first frame is 30 ms old: heard = t0 - 20 ms.
+    QTest::newRow("no stamps, input latency beyond the buffer") << 441 << 0.03 << 0.02 << -1.0 << -0.02;
+}
+
 void TestAudioSequencer::callbacksPublishTheHeardPosition()
 {
+    QFETCH(int, frames);
+    QFETCH(double, inputLatency);
+    QFETCH(double, outputLatency);
+    QFETCH(double, inputAge);
+    QFETCH(double, heardLead);
+
     AudioSequencer sequencer;
     sequencer.addSilence(1.0, 0.0, true);
     QCOMPARE(sequencer.prepare(), 0);
     sequencer.playWithoutStream();
-    const double inputLatency = 0.01;
-    const double outputLatency = 0.02;
-    Driver driver(sequencer, 441, inputLatency, outputLatency);
+    Driver driver(sequencer, frames, inputLatency, outputLatency);
+    driver.inputAge = inputAge;
 
     // Nothing is heard of the time line during the warm-up.
     double position = -1.0;
     driver.warmUp();
     QVERIFY(!sequencer.clock().currentPosition(&position));
 
-    // After k calls of 10 ms, the last call's input clock is at
-    // (k - 1) x 10 ms less both latencies; the input latency later, that
-    // sound is heard, and the clock moves on by at most one buffer.
+    // At the k-th call the output clock is at (k - 1) buffers; the clock moves
+    // on from what is heard then by at most one buffer.
+    const double span = double(frames) / kRate;
     for (int k = 1; k <= 5; ++k) {
         driver.call();
         QVERIFY(sequencer.clock().currentPosition(&position));
-        const double heardAtCall = (k - 1) * 0.01 - outputLatency;
-        QVERIFY2(position >= heardAtCall - 1e-9 && position <= heardAtCall + 0.01 + 1e-9,
-                 qPrintable(QString("call %1: %2").arg(k).arg(position)));
+        const double heardAtCall = (k - 1) * span + heardLead;
+        QVERIFY2(position >= heardAtCall - 1e-9 && position <= heardAtCall + span + 1e-9,
+                 qPrintable(QString("call %1: %2, heard at the call %3").arg(k).arg(position).arg(heardAtCall)));
     }
 
     // A new time line forgets the old one's clock.

@@ -57,6 +57,7 @@ private slots:
     void loginCodes();
     void recordingResults();
     void recordingIsAtomic();
+    void usersAndRetiredCalls();
 };
 
 class ModelScenarios : public QObject
@@ -74,6 +75,7 @@ private slots:
     void cascadeIsAtomic();
     void readErrorAtLoginKeepsProgress();
     void nextActivity();
+    void observers();
 };
 
 class StatisticsScenarios : public QObject

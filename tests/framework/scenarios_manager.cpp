@@ -248,3 +248,32 @@ void ManagerScenarios::recordingIsAtomic()
     QCOMPARE(asserts().take(), QStringList{"rc == RC_OK"});
     QCOMPARE(count(db()->getDb(), "answers") + count(db()->getDb(), "marks") + count(db()->getDb(), "journal"), 0);
 }
+
+void ManagerScenarios::usersAndRetiredCalls()
+{
+    QVERIFY(initFramework());
+    const UserInfo student(0, "student", "pw", false);
+    QCOMPARE(manager()->createUser(&student), int(RC_OK));
+    UserInfo* info = nullptr;
+    QCOMPARE(db()->getUser("student", &info), int(RC_OK));
+    info->password = "new";
+    info->properties = {{"email", "student@school.example"}};
+    QCOMPARE(manager()->updateUser(info), int(RC_OK));
+    QCOMPARE(rows(db()->getDb(), "SELECT u.password, p.value FROM users u JOIN user_properties p ON p.user_id = u.id"),
+             QStringList{"new|student@school.example"});
+
+    QCOMPARE(manager()->removeUser(info), int(RC_OK));
+    QCOMPARE(rows(db()->getDb(), "SELECT name FROM users ORDER BY id"), (QStringList{"user", "admin"}));
+    QCOMPARE(count(db()->getDb(), "user_properties"), 0);
+    // Gone already: nothing is removed and nothing fails.
+    QCOMPARE(manager()->removeUser(info), int(RC_OK));
+    delete info;
+
+    QCOMPARE(manager()->startGUI(), int(RC_OK));
+    manager()->setSplashPageText("loading");
+    manager()->displaySplashPage();
+    QCOMPARE(asserts().take(), QStringList());
+    manager()->terminate();
+    QCOMPARE(asserts().expressionsWithMessages(), QStringList{"0|deprecated"});
+    asserts().clear();
+}

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <utility>
+
 using namespace scenario;
 using didevevu::Database;
 
@@ -355,4 +357,75 @@ void ModelScenarios::nextActivity()
     }
     QVERIFY(logText().contains("resorting to global search for next activity.  something went wrong?"));
     QVERIFY(logText().contains("going back to the first activity"));
+}
+
+namespace {
+
+class RecordingObserver : public didevevu::FrameworkModel::Observer
+{
+public:
+    RecordingObserver(const char* name, unsigned flags, bool leaveOnFirst = false)
+        : Observer(name, flags), m_leaveOnFirst(leaveOnFirst)
+    {
+    }
+
+    void notify(didevevu::FrameworkModel* model, unsigned flag) override
+    {
+        flags.append(flag);
+        if (m_leaveOnFirst)
+            model->unregisterObserver(this);
+    }
+
+    QList<unsigned> take() { return std::exchange(flags, {}); }
+
+    QList<unsigned> flags;
+
+private:
+    bool m_leaveOnFirst;
+};
+
+} // namespace
+
+void ModelScenarios::observers()
+{
+    QVERIFY(initFramework());
+    RecordingObserver all("all", 1 | 2 | 4 | 8);
+    RecordingObserver moves("moves", 4 | 8);
+    // Registered on both sides of the others, by address.
+    RecordingObserver* leaving = new RecordingObserver("leaving", 1 | 2 | 4 | 8, true);
+    model()->registerObserver(&all);
+    model()->registerObserver(leaving);
+    model()->registerObserver(&moves);
+
+    QVERIFY(loadFixtureCourse());
+    QCOMPARE(all.take(), QList<unsigned>{1});
+    QCOMPARE(leaving->take(), QList<unsigned>{1});
+    delete leaving; // unregistered from inside its notify: never called again
+
+    // The initial activity: its module, the activity, then the session.
+    QVERIFY(loginUser());
+    QCOMPARE(all.take(), (QList<unsigned>{4, 8, 2}));
+    QCOMPARE(moves.take(), (QList<unsigned>{4, 8}));
+
+    QCOMPARE(model()->setCurrentActivity(activity("grade1/rhythm/clap")), int(RC_OK));
+    QCOMPARE(all.take(), QList<unsigned>{8});
+    QCOMPARE(model()->setCurrentActivity(activity("grade1/melody/steps")), int(RC_OK));
+    QCOMPARE(all.take(), (QList<unsigned>{4, 8}));
+    // A state change is no notification.
+    QCOMPARE(setState("grade1/melody/steps", ElementState::COMPLETED), int(RC_OK));
+    QCOMPARE(all.take(), QList<unsigned>());
+
+    QCOMPARE(moves.take(), (QList<unsigned>{8, 4, 8}));
+    model()->unregisterObserver(&moves);
+    QCOMPARE(manager()->logout(), int(RC_OK));
+    QCOMPARE(all.take(), (QList<unsigned>{2, 4, 8}));
+    QCOMPARE(moves.take(), QList<unsigned>());
+    QVERIFY(!model()->getUserSession());
+    QVERIFY(!model()->getCurrentModule());
+    // The stored place survives the logout, and the next login finds it.
+    QCOMPARE(db()->getSelectedElement(1), QString("grade1/melody/steps"));
+    QVERIFY(loginUser());
+    QCOMPARE(model()->getCurrentActivity(), activity("grade1/melody/steps"));
+    QCOMPARE(all.take(), QList<unsigned>{2});
+    model()->unregisterObserver(&all);
 }

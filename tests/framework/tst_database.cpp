@@ -29,6 +29,10 @@ private slots:
     void openRefusesUnusableFiles_data();
     void openRefusesUnusableFiles();
     void openTwiceKeepsTheConnection();
+    void removeUserTakesItsRecords();
+    void removeAllUsers_data();
+    void removeAllUsers();
+    void queryCountsAndReset();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -296,6 +300,107 @@ void TestDatabase::openTwiceKeepsTheConnection()
     QCOMPARE(m_db->openDb(path("other.db")), int(RC_OK));
     QCOMPARE(m_db->getDb(), first);
     QVERIFY(!QFile::exists(path("other.db")));
+}
+
+
+namespace {
+
+// A user with a row in every table that names users.
+int addStudentWithRecords(Database& db, const QString& name)
+{
+    const UserInfo student(0, name, "pw", false);
+    if (db.createUser(&student) != RC_OK)
+        return 0;
+    UserInfo* info = nullptr;
+    if (db.getUser(name, &info) != RC_OK)
+        return 0;
+    const int id = info->id();
+    info->properties = {{"email", name + "@school.example"}};
+    db.updateUser(info);
+    delete info;
+    db.m_journaling = true;
+    db.saveElementState(id, "grade1", ElementState::UNLOCKED);
+    db.saveAnswer(id, Database::QuestionVariant("grade1/rhythm/clap", ""), 0.5);
+    db.saveMark(id, "grade1/rhythm/clap", 0.5, 3);
+    db.saveRating(id, 40, false);
+    db.m_journaling = false;
+    return id;
+}
+
+QStringList userIdsOfTables(sqlite3* db)
+{
+    QStringList result;
+    for (const char* table : {"user_properties", "element_state", "answers", "marks", "ratings", "journal"})
+        result += rows(db, QStringLiteral("SELECT DISTINCT '%1:' || user_id FROM %1 ORDER BY user_id")
+                               .arg(QLatin1String(table))
+                               .toUtf8()
+                               .constData());
+    return result;
+}
+
+} // namespace
+
+void TestDatabase::removeUserTakesItsRecords()
+{
+    const int kept = addStudentWithRecords(*m_db, "kept");
+    const int removed = addStudentWithRecords(*m_db, "leaving");
+    QVERIFY(kept > 0 && removed > 0);
+    sqlite3* db = m_db->getDb();
+    const QStringList before = userIdsOfTables(db);
+
+    // A users row that cannot be deleted: nothing of the user goes.
+    QCOMPARE(execRaw(db, "CREATE TRIGGER keep_users BEFORE DELETE ON users BEGIN SELECT RAISE(ABORT, "
+                         "'injected'); END"),
+             SQLITE_OK);
+    const UserInfo leaving(removed, "leaving", "pw", false);
+    QCOMPARE(m_db->removeUser(&leaving), int(RC_DB_ERROR));
+    QCOMPARE(userIdsOfTables(db), before);
+
+    QCOMPARE(execRaw(db, "DROP TRIGGER keep_users"), SQLITE_OK);
+    QCOMPARE(m_db->removeUser(&leaving), int(RC_OK));
+    QCOMPARE(rows(db, "SELECT name FROM users ORDER BY id"), (QStringList{"user", "admin", "kept"}));
+    QStringList expected;
+    for (const char* table : {"user_properties", "element_state", "answers", "marks", "ratings", "journal"})
+        expected.append(QStringLiteral("%1:%2").arg(QLatin1String(table)).arg(kept));
+    QCOMPARE(userIdsOfTables(db), expected);
+}
+
+void TestDatabase::removeAllUsers_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("all") << true << QStringList();
+    QTest::newRow("all but administrators") << false << QStringList{"admin"};
+}
+
+void TestDatabase::removeAllUsers()
+{
+    QFETCH(bool, all);
+    QFETCH(QStringList, remaining);
+    QVERIFY(addStudentWithRecords(*m_db, "student") > 0);
+    QCOMPARE(m_db->removeAllUsers(all), int(RC_OK));
+    QCOMPARE(rows(m_db->getDb(), "SELECT name FROM users ORDER BY id"), remaining);
+    QCOMPARE(userIdsOfTables(m_db->getDb()), QStringList());
+
+    m_db->cleanup();
+    QVERIFY(!m_db->getDb());
+}
+
+void TestDatabase::queryCountsAndReset()
+{
+    Database::Query q(m_db.data());
+    QCOMPARE(q.exec("INSERT INTO settings (name, value) VALUES ('a', '1')"), SQLITE_OK);
+    QCOMPARE(q.exec("INSERT INTO settings (name, value) VALUES ('b', '1')"), SQLITE_OK);
+    QCOMPARE(q.getInsertedRowId(), rows(m_db->getDb(), "SELECT rowid FROM settings WHERE name = 'b'").value(0).toLongLong());
+    QCOMPARE(q.exec("UPDATE settings SET value = '2'"), SQLITE_OK);
+    QCOMPARE(q.getAffectedRows(), 2);
+
+    QVERIFY(q.exec("SELECT nothing FROM nowhere") != SQLITE_OK);
+    QVERIFY(q.getError() != "OK");
+    q.init();
+    QVERIFY(q.isOK());
+    QCOMPARE(q.getError(), QString("OK"));
+    QCOMPARE(q.numRows(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -134,6 +134,7 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("login codes") << QStringList{"loginCodes"} << "";
     QTest::newRow("recording results") << QStringList{"recordingResults"} << "";
     QTest::newRow("recording is atomic") << QStringList{"recordingIsAtomic"} << "";
+    QTest::newRow("users and retired calls") << QStringList{"usersAndRetiredCalls"} << "";
 
     QTest::newRow("first login") << QStringList{"firstLogin"} << "";
     QTest::newRow("restart") << QStringList{"restartFirst", "restartAddsNoRows"} << "";
@@ -142,6 +143,7 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("cascade is atomic") << QStringList{"cascadeIsAtomic"} << "";
     QTest::newRow("read error at login") << QStringList{"restartFirst", "readErrorAtLoginKeepsProgress"} << "";
     QTest::newRow("next activity") << QStringList{"nextActivity"} << "";
+    QTest::newRow("observers") << QStringList{"observers"} << "";
 
     QTest::newRow("averages") << QStringList{"averages"} << "";
     QTest::newRow("recommendations") << QStringList{"recommendations"} << "";

@@ -51,6 +51,9 @@ private slots:
     void unitsAreAtomic_data();
     void unitsAreAtomic();
     void unitsNest();
+    void journalTypeNames_data();
+    void journalTypeNames();
+    void moduleStatistics();
 
 private:
     sqlite3* raw() const { return m_db->getDb(); }
@@ -581,6 +584,60 @@ void TestRecords::unitsNest()
     }
     QCOMPARE(count(raw(), "ratings"), 2);
     QVERIFY(sqlite3_get_autocommit(raw()));
+}
+
+void TestRecords::journalTypeNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("type");
+    QTest::newRow("answer") << QByteArray("answer") << int(Database::JournalTypeAnswer);
+    QTest::newRow("mark") << QByteArray("mark") << int(Database::JournalTypeMark);
+    QTest::newRow("rating") << QByteArray("rating") << int(Database::JournalTypeRating);
+    QTest::newRow("element_state") << QByteArray("element_state") << int(Database::JournalTypeElementState);
+    QTest::newRow("context") << QByteArray("context") << int(Database::JournalTypeContext);
+    QTest::newRow("other case") << QByteArray("Mark") << 5;
+    QTest::newRow("prefix") << QByteArray("answers") << 5;
+    QTest::newRow("empty") << QByteArray("") << 5;
+    QTest::newRow("null") << QByteArray() << 5;
+}
+
+void TestRecords::journalTypeNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, type);
+    QCOMPARE(int(Database::journalTypeNameToType(name.isNull() ? nullptr : name.constData())), type);
+}
+
+void TestRecords::moduleStatistics()
+{
+    QCOMPARE(m_db->saveElementState(m_user, "g", ElementState::UNLOCKED), int(RC_OK));
+    QCOMPARE(m_db->saveElementState(m_user, "g/s", ElementState::COMPLETED), int(RC_OK));
+    QCOMPARE(m_db->saveElementState(m_user, "g/t", ElementState::COMPLETED), int(RC_OK));
+    QCOMPARE(m_db->saveElementState(2, "g/s", ElementState::COMPLETED), int(RC_OK));
+    QCOMPARE(m_db->setSelectedElement(m_user, "g/t"), int(RC_OK));
+    execRaw(raw(), "UPDATE element_state SET completed_ts = '2024-03-05 10:11:12' WHERE path = 'g/s'");
+
+    Database::ModuleStats stats;
+    QCOMPARE(m_db->getModuleStats(m_user, stats), int(RC_OK));
+    QCOMPARE(stats.elements, 3);
+    QCOMPARE(stats.completed, 2);
+
+    QList<Database::ModuleInfo> list;
+    QCOMPARE(m_db->getModuleCompletionStats(m_user, list), int(RC_OK));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).path, QString("g"));
+    QCOMPARE(list.at(0).state, ElementState::UNLOCKED);
+    QVERIFY(!list.at(0).completionTime.isValid());
+    QCOMPARE(list.at(1).completionTime, QDateTime(QDate(2024, 3, 5), QTime(10, 11, 12)));
+    QVERIFY(!list.at(1).selected);
+    QCOMPARE(list.at(2).state, ElementState::COMPLETED);
+    QVERIFY(list.at(2).selected);
+
+    execRaw(raw(), "DROP TABLE element_state");
+    QCOMPARE(m_db->getModuleStats(m_user, stats), int(RC_DB_ERROR));
+    list.clear();
+    QCOMPARE(m_db->getModuleCompletionStats(m_user, list), int(RC_DB_ERROR));
+    QVERIFY(list.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

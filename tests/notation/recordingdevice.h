@@ -28,6 +28,7 @@ struct Drawn
     unsigned int symbol = 0;
     float x = 0, y = 0, x2 = 0, y2 = 0;  // symbol origin; line ends; polygon bounds
     float width = 0;                      // line width
+    std::vector<float> xs, ys;            // polygon points
 };
 
 class RecordingDevice : public VGDevice
@@ -64,6 +65,8 @@ public:
         d.x2 = *std::max_element(xs, xs + count);
         d.y = *std::min_element(ys, ys + count);
         d.y2 = *std::max_element(ys, ys + count);
+        d.xs.assign(xs, xs + count);
+        d.ys.assign(ys, ys + count);
         drawn.push_back(d);
     }
     void Rectangle(float, float, float, float) override {}

@@ -3,8 +3,11 @@
 // sure each is music and not a blank page.
 
 #include "notationtesthelpers.h"
+#include "recordingdevice.h"
 
 #include <QDir>
+#include <QSet>
+#include <QFontMetricsF>
 #include <QtTest>
 
 using namespace NotationTest;
@@ -20,6 +23,11 @@ private slots:
     void coloredNoteIsDrawnInItsColor();
     void scoreColorIsTheDefault();
     void drawRejectsBadRequests();
+    void tieAcrossABarLineReachesItsNote_data();
+    void tieAcrossABarLineReachesItsNote();
+    void linesAtTheFontsEngravingDefaults();
+    void musicStandsClearOfTheSignatures_data();
+    void musicStandsClearOfTheSignatures();
 
 private:
     QString m_outputDir;
@@ -182,6 +190,190 @@ void TestNotationRender::drawRejectsBadRequests()
     QCOMPARE(GuidoOnDraw(&desc), guidoErrBadParameter);
     desc.hdc = device.get();
     QCOMPARE(GuidoOnDraw(&desc), guidoNoErr);
+}
+
+namespace {
+
+// The music font's engraving defaults (Bravura's metadata, in staff spaces);
+// a staff space is 24 page units.
+const float kSpace = 24.0f;
+const float kStaffLineThickness = 0.13f * kSpace;
+const float kStemThickness = 0.12f * kSpace;
+const float kTieEndpointThickness = 0.1f * kSpace;
+
+bool isNoteHead(const Drawn& d)
+{
+    return d.kind == Drawn::Symbol && d.symbol >= 0xE0A0 && d.symbol <= 0xE0A4;
+}
+
+} // namespace
+
+void TestNotationRender::tieAcrossABarLineReachesItsNote_data()
+{
+    QTest::addColumn<QString>("gmn");
+    QTest::newRow("half notes") << "[ \\meter<\"4/4\"> c1/2 \\tie(d/2 | d/2) e/2 | f/1 ]";
+    QTest::newRow("quarter into a half") << "[ \\meter<\"3/4\"> c1/4 e \\tie(g | g/2) e/4 ]";
+    QTest::newRow("after a key change") << "[ \\meter<\"2/4\"> \\key<2> a1/4 \\tie(f#/4 | f#/4) d/4 ]";
+    QTest::newRow("percussion, dotted") << "[ \\staffFormat<\"1-line\"> \\clef<\"\"> \\meter<\"3/4\"> a1/4 a1/8 "
+                                           "\\tie( a1/4. | a1/4 ) a1/2 ]";
+    QTest::newRow("percussion after a rest") << "[ \\staffFormat<\"1-line\"> \\clef<\"\"> \\meter<\"4/4\"> _/2 "
+                                                "\\tie( a1/2 | a1/2 ) a1/4 _/4 | a1/1 ]";
+    QTest::newRow("dotted halves") << "[ \\meter<\"3/4\"> \\tie( c1/2. | c1/2. ) ]";
+}
+
+// The tie runs from just after the first head over the bar line to just
+// before the second head.
+void TestNotationRender::tieAcrossABarLineReachesItsNote()
+{
+    QFETCH(QString, gmn);
+    Score score(gmn);
+    QVERIFY(score.gr);
+    RecordingDevice device;
+    QCOMPARE(device.record(score.gr), guidoNoErr);
+
+    std::vector<Drawn> ties = device.of(Drawn::Polygon);
+    QCOMPARE(int(ties.size()), 1);
+    const Drawn& tie = ties.front();
+    std::vector<float> heads;
+    for (const Drawn& d : device.drawn) {
+        if (isNoteHead(d))
+            heads.push_back(d.x);
+    }
+    std::sort(heads.begin(), heads.end());
+    // The tied heads are the ones left and right of the tie.
+    float before = -1e9f, after = 1e9f;
+    for (float x : heads) {
+        if (x < tie.x)
+            before = std::max(before, x);
+        if (x > tie.x)
+            after = std::min(after, x);
+    }
+    float bar = 0;
+    for (const Drawn& line : device.verticalLines()) {
+        if (line.x > before && line.x < after)
+            bar = line.x;
+    }
+    QVERIFY2(bar > 0, "the tie crosses no bar line");
+    QVERIFY2(tie.x2 > bar + 0.5f * kSpace,
+             qPrintable(QStringLiteral("the tie ends at %1, the bar line is at %2").arg(tie.x2).arg(bar)));
+    QVERIFY2(tie.x2 <= after && tie.x2 >= after - 0.5f * kSpace,
+             qPrintable(QStringLiteral("the tie ends at %1, its note's head at %2").arg(tie.x2).arg(after)));
+    QVERIFY2(tie.x >= before + 0.9f * kSpace && tie.x <= before + 1.8f * kSpace,
+             qPrintable(QStringLiteral("the tie starts at %1, its note's head at %2").arg(tie.x).arg(before)));
+
+    // Its ends keep the font's end thickness, so they show where they reach.
+    for (float end : {tie.x, tie.x2}) {
+        float top = 1e9f, bottom = -1e9f;
+        for (size_t i = 0; i < tie.xs.size(); ++i) {
+            if (std::fabs(tie.xs[i] - end) < 0.01f) {
+                top = std::min(top, tie.ys[i]);
+                bottom = std::max(bottom, tie.ys[i]);
+            }
+        }
+        QVERIFY2(bottom - top >= kTieEndpointThickness - 0.01f,
+                 qPrintable(QStringLiteral("the tie is %1 thick at %2").arg(bottom - top).arg(end)));
+    }
+}
+
+void TestNotationRender::linesAtTheFontsEngravingDefaults()
+{
+    Score score(QStringLiteral("[ \\meter<\"4/4\"> c1/4 d e f | g/2 c2/2 ]"));
+    QVERIFY(score.gr);
+    RecordingDevice device;
+    QCOMPARE(device.record(score.gr), guidoNoErr);
+
+    int staffLines = 0;
+    for (const Drawn& d : device.of(Drawn::Line)) {
+        if (d.y == d.y2 && d.x2 - d.x > 10 * kSpace) {
+            ++staffLines;
+            QCOMPARE(d.width, kStaffLineThickness);
+        }
+    }
+    QCOMPARE(staffLines, 5);
+
+    // Stems: the vertical lines of about three and a half spaces.
+    int stems = 0;
+    for (const Drawn& d : device.verticalLines()) {
+        if (std::fabs(std::fabs(d.y2 - d.y) - 3.5f * kSpace) < 0.25f * kSpace) {
+            ++stems;
+            QCOMPARE(d.width, kStemThickness);
+        }
+    }
+    QCOMPARE(stems, 6);
+
+    // Drawn in full ink: at about a pixel and a half every stem is black
+    // and of one width wherever it falls, not grey, nor one pixel here and
+    // two there.
+    for (double scale : {0.5, 0.55, 0.61}) {
+        const QImage image = score.render(1, scale);
+        QSet<int> widths;
+        for (const Drawn& d : device.verticalLines()) {
+            if (std::fabs(std::fabs(d.y2 - d.y) - 3.5f * kSpace) >= 0.25f * kSpace)
+                continue;
+            const int y = qRound((d.y + d.y2) / 2 * scale);
+            int darkest = 255;
+            int width = 0;
+            for (int x = int(d.x * scale) - 3; x <= int(d.x * scale) + 3; ++x) {
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+                width += qGray(image.pixel(x, y)) < 96;
+            }
+            QVERIFY2(darkest < 40, qPrintable(QStringLiteral("stem at %1: grey %2").arg(d.x).arg(darkest)));
+            widths.insert(width);
+        }
+        QCOMPARE(widths.size(), 1);
+    }
+}
+
+void TestNotationRender::musicStandsClearOfTheSignatures_data()
+{
+    QTest::addColumn<QString>("gmn");
+    QTest::newRow("time signature") << "[ \\meter<\"4/4\"> c1/4 d e f ]";
+    QTest::newRow("key and time signature") << "[ \\key<-3> \\meter<\"3/4\"> c1/4 d e& ]";
+    QTest::newRow("clef alone") << "[ \\clef<\"f\"> c0/4 d e f ]";
+    QTest::newRow("percussion") << "[ \\staffFormat<\"1-line\"> \\clef<\"\"> \\meter<\"2/4\"> _/4 a1/4 ]";
+    QTest::newRow("time signature at a bar") << "[ \\meter<\"2/4\"> c1/4 d | \\meter<\"3/4\"> e/4 f g ]";
+}
+
+// Every note or rest stands at least one and a half staff spaces clear of
+// the ink of a clef, key or time signature before it.
+void TestNotationRender::musicStandsClearOfTheSignatures()
+{
+    QFETCH(QString, gmn);
+    Score score(gmn);
+    QVERIFY(score.gr);
+    RecordingDevice device;
+    QCOMPARE(device.record(score.gr), guidoNoErr);
+
+    QFont font(QStringLiteral("Guido2"));
+    font.setPixelSize(int(4 * kSpace));
+    const QFontMetricsF metrics(font);
+    auto isSignature = [](unsigned int glyph) {
+        return (glyph >= 0xE050 && glyph <= 0xE07F)     // clefs
+               || (glyph >= 0xE080 && glyph <= 0xE09F)  // time signatures
+               || (glyph >= 0xE260 && glyph <= 0xE264); // accidentals of a key
+    };
+    auto isMusic = [](unsigned int glyph) {
+        return (glyph >= 0xE0A0 && glyph <= 0xE0A4) || (glyph >= 0xE4E3 && glyph <= 0xE4E8);
+    };
+    std::vector<Drawn> symbols = device.of(Drawn::Symbol);
+    int checked = 0;
+    for (const Drawn& signature : symbols) {
+        if (!isSignature(signature.symbol))
+            continue;
+        const float right = signature.x + float(metrics.boundingRect(QChar(signature.symbol)).right());
+        float next = 1e9f;
+        for (const Drawn& d : symbols) {
+            if (isMusic(d.symbol) && d.x > signature.x)
+                next = std::min(next, d.x + float(metrics.boundingRect(QChar(d.symbol)).left()));
+        }
+        if (next == 1e9f)
+            continue;
+        ++checked;
+        QVERIFY2(next - right >= 1.5f * kSpace,
+                 qPrintable(QStringLiteral("glyph %1 ends at %2, the music begins at %3")
+                                .arg(signature.symbol, 0, 16).arg(right).arg(next)));
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestNotationRender)

@@ -94,6 +94,8 @@ public:
         m_position += static_cast<unsigned long>(chunk.size());
     }
 
+    void skip(quint64 samples) override { m_position += static_cast<unsigned long>(samples); }
+
     QVector<unsigned long> positionsInChunk;
 
 private:

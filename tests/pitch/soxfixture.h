@@ -28,10 +28,15 @@ inline double midiFrequency(int midi)
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
 
-// Tones of the given MIDI notes, each followed by a rest (none when 0).
+// A capture begins before the student sounds: a tone already there at its
+// first sample has no attack to be found.
+const double kLeadIn = 0.25; // s
+
+// A rest of kLeadIn, then tones of the given MIDI notes, each followed by a
+// rest (none when 0).
 inline QVector<Tone> line(const QVector<int>& midiNotes, double toneSeconds, double restSeconds)
 {
-    QVector<Tone> tones;
+    QVector<Tone> tones{{0.0, kLeadIn}};
     for (int midi : midiNotes) {
         tones.append({midiFrequency(midi), toneSeconds});
         if (restSeconds > 0)

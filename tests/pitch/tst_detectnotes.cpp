@@ -147,7 +147,7 @@ void TestDetectNotes::reportsWhatALiveDetectorReports()
     QCOMPARE(lines.takeFirst(), QStringLiteral("onset_seconds,midi_note"));
     QCOMPARE(lines.join(QLatin1Char('\n')), toText(live));
     const QStringList errLines = run.err.trimmed().split(QLatin1Char('\n'));
-    QVERIFY2(QRegularExpression(QStringLiteral("^audio_seconds=2\\.400 cpu_seconds=[0-9.]+ realtime_factor=[0-9.]+$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^audio_seconds=2\\.650 cpu_seconds=[0-9.]+ realtime_factor=[0-9.]+$"))
                  .match(errLines.last())
                  .hasMatch(),
              qPrintable(run.err));

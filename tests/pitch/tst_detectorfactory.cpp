@@ -146,9 +146,19 @@ void TestDetectorFactory::melodies_data()
         << SoxFixture::melodyArguments({{440.0, 2.0}}) << QList<Note>() << QVector<int>{69} << QVector<double>{0.0};
     QTest::newRow("C4 E4 G4 C5") << SoxFixture::melodyArguments(SoxFixture::line(arpeggio, 0.45, 0.15))
                                  << expectedOf(arpeggio, 0.6) << arpeggio << QVector<double>{0.0, 0.6, 1.2, 1.8};
-    QTest::newRow("an octave low, folded")
+    // A lower voice singing in its own octave is graded on the notes it sang:
+    // guided, a note is reported in the octave of the note expected; blind, in
+    // the octave it sounds.
+    QTest::newRow("A3 for an expected A4") << SoxFixture::melodyArguments(SoxFixture::line({57}, 1.0, 0.0))
+                                           << expectedOf({69}, 1.0) << QVector<int>{69} << QVector<double>{0.0};
+    QTest::newRow("steady A3, nothing expected")
+        << SoxFixture::melodyArguments({{220.0, 2.0}}) << QList<Note>() << QVector<int>{57} << QVector<double>{0.0};
+    QTest::newRow("the melody an octave low")
         << SoxFixture::melodyArguments(SoxFixture::line({48, 52, 55, 60}, 0.45, 0.15)) << expectedOf(arpeggio, 0.6)
         << arpeggio << QVector<double>{0.0, 0.6, 1.2, 1.8};
+    QTest::newRow("the melody an octave low, nothing expected")
+        << SoxFixture::melodyArguments(SoxFixture::line({48, 52, 55, 60}, 0.45, 0.15)) << QList<Note>()
+        << QVector<int>{48, 52, 55, 60} << QVector<double>{0.0, 0.6, 1.2, 1.8};
     QTest::newRow("surplus notes dropped")
         << SoxFixture::melodyArguments(SoxFixture::line(arpeggio, 0.45, 0.15)) << expectedOf({60, 64}, 0.6)
         << QVector<int>{60, 64} << QVector<double>{0.0, 0.6};
@@ -175,16 +185,16 @@ void TestDetectorFactory::melodies()
     QVERIFY2(!found.isEmpty(), "no note, or sox failed");
     const QString text = describe(found);
     // Without expected notes a held tone may be re-reported as it grows; it
-    // keeps its pitch and start.
-    if (expected.isEmpty()) {
+    // keeps its pitch.
+    if (expected.isEmpty() && notes.size() == 1) {
         for (const Heard& h : found)
             QVERIFY2(h.midi == notes.first(), qPrintable(text));
         QVERIFY2(std::fabs(found.first().offset - starts.first()) <= 0.05, qPrintable(text));
         return;
     }
-    QCOMPARE(midiOf(found), notes);
+    QVERIFY2(midiOf(found) == notes, qPrintable(text));
     for (int i = 0; i < starts.size(); ++i)
-        QVERIFY2(std::fabs(found.at(i).offset - starts.at(i)) <= 0.05, qPrintable(text));
+        QVERIFY2(std::fabs(found.at(i).offset - SoxFixture::kLeadIn - starts.at(i)) <= 0.05, qPrintable(text));
 }
 
 void TestDetectorFactory::silenceAndQuietNoiseGiveNothing_data()

@@ -186,9 +186,10 @@ void TestHeuristics::averagingIgnoresOctavesOutOfRange()
     QVERIFY(!accepted);
     QVERIFY(onlyHigh.getFoundNotes().isEmpty());
 
-    AveragingHeuristic mixed(&detector, 4, 2);
+    AveragingHeuristic mixed(&detector, 5, 2);
     const QVector<Note> window{noteOf(Pitch::A, 8, 0.0, 7040.0), noteOf(Pitch::A, 4, 0.1, 438.0),
-                               noteOf(Pitch::A, 4, 0.2, 442.0), noteOf(Pitch::A, 4, 0.3, 440.0)};
+                               noteOf(Pitch::A, 4, 0.2, 442.0), noteOf(Pitch::A, 4, 0.3, 440.0),
+                               noteOf(Pitch::A, 4, 0.4, 440.0)};
     for (const Note& note : window) {
         candidate = note;
         accepted = mixed.process(candidate);
@@ -291,6 +292,13 @@ void TestHeuristics::uniqueFilter_data()
                                            << QVector<bool>{true};
     QTest::newRow("bypassed without expected notes") << application << NoteList() << QVector<Note>{c4}
                                                      << QVector<Note>{c4, c4} << QVector<bool>{true, true};
+    // A candidate of the submitted note that starts later was started anew at an
+    // attack: a repeated note; one with the same start is the same note again.
+    const Note c4Again = noteOf(Pitch::C, 4, 0.5);
+    QTest::newRow("the submitted note repeated at a later start")
+        << application << NoteList{c4, e4} << QVector<Note>{c4} << QVector<Note>{c4Again} << QVector<bool>{true};
+    QTest::newRow("the submitted note again") << application << NoteList{c4, e4} << QVector<Note>{c4}
+                                              << QVector<Note>{c4} << QVector<bool>{false};
     // Comparing candidates with each other; another octave is no repeat.
     QTest::newRow("last candidate, octaves count")
         << QVector<bool>{false, false, false} << NoteList() << QVector<Note>() << QVector<Note>{c4, c4, c5, e4, e4}
@@ -470,8 +478,10 @@ void TestHeuristics::onsetCoordinatorFallback_data()
     // the only onset, at 0 s, lies too far before the candidate.
     QTest::newRow("far in time and pitch") << Pitch::E << 2.0 << Pitch::E << true;
     QTest::newRow("too soon") << Pitch::E << 1.2 << Pitch::E << false;
-    QTest::newRow("expected step under two classes") << Pitch::CSharp << 2.0 << Pitch::CSharp << false;
-    QTest::newRow("candidate too near the previous note") << Pitch::E << 2.0 << Pitch::C << false;
+    // A change of pitch from the submitted note tells a new note, whatever the expected step.
+    QTest::newRow("expected semitone step") << Pitch::CSharp << 2.0 << Pitch::CSharp << true;
+    QTest::newRow("expected repeat, the student moved on") << Pitch::C << 2.0 << Pitch::E << true;
+    QTest::newRow("the submitted note still sounding") << Pitch::E << 2.0 << Pitch::C << false;
 }
 
 void TestHeuristics::onsetCoordinatorFallback()

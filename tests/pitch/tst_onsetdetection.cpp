@@ -85,11 +85,14 @@ private slots:
     void peaksAreLinkedWithinTheMatchingInterval_data();
     void peaksAreLinkedWithinTheMatchingInterval();
     void aFrameOfAnotherSizeReconfigures();
+    void peakListHelpers();
     void burgAndPrediction();
     void linearPredictionFunctions();
     void spectralFunctions();
     void batchProcessThrowsBeforeWritingPastItsOutput();
     void strategyFindsTheOnsetAndRestartsFromZero();
+    void onsetsAreDatedAtTheirAttack_data();
+    void onsetsAreDatedAtTheirAttack();
 };
 
 void TestOnsetDetection::fftMatchesADirectDft_data()
@@ -137,28 +140,55 @@ void TestOnsetDetection::peakPicker_data()
 {
     QTest::addColumn<QVector<double>>("values");
     QTest::addColumn<QVector<int>>("onsets"); // indexes of the calls that report one
-    QTest::newRow("silence") << QVector<double>(30, 0.0) << QVector<int>();
-    QTest::newRow("0 0 5 1") << QVector<double>{0, 0, 5, 1} << QVector<int>{3};
-    QTest::newRow("a peak followed by 0") << QVector<double>{0, 0, 5, 0} << QVector<int>();
-    QTest::newRow("a plateau is no peak") << QVector<double>{0, 0, 5, 5, 1} << QVector<int>();
+    QTest::addColumn<int>("minimumGap");
+    // Where the last onset's peak lies, in values after the one that peaked:
+    // the vertex of the parabola through it and its neighbours.
+    QTest::addColumn<double>("peakOffset");
+    QTest::newRow("silence") << QVector<double>(30, 0.0) << QVector<int>() << 0 << 0.0;
+    // The history begins with the first value: a level already there is no attack.
+    QTest::newRow("steady level from the first value")
+        << QVector<double>{3, 2.9, 3, 3.1, 2.9, 3} << QVector<int>() << 0 << 0.0;
+    QTest::newRow("a peak after a steady level")
+        << (QVector<double>(10, 1.0) + QVector<double>{9, 1, 1}) << QVector<int>{11} << 0 << 0.0;
+    // One attack seen in overlapping frames: a second peak within the gap is the same attack.
+    QTest::newRow("second peak within the gap")
+        << QVector<double>{0, 0, 5, 1, 4, 1, 0, 0, 0, 0} << QVector<int>{3} << 4 << 1.0 / 18.0;
+    // (0, 6, 1): 0.5 x (0 - 1) / (0 - 12 + 1) = 1/22.
+    QTest::newRow("second peak after the gap")
+        << QVector<double>{0, 0, 5, 1, 0, 0, 0, 6, 1} << QVector<int>{3, 8} << 4 << 1.0 / 22.0;
+    QTest::newRow("without a gap both") << QVector<double>{0, 0, 5, 1, 4, 1, 0, 0, 0, 0} << QVector<int>{3, 5} << 0
+                                        << 0.0;
+    // (0, 5, 1): 0.5 x (0 - 1) / (0 - 10 + 1) = 1/18.
+    QTest::newRow("0 0 5 1") << QVector<double>{0, 0, 5, 1} << QVector<int>{3} << 0 << 1.0 / 18.0;
+    // (1, 5, 1): a symmetric peak lies on its value.
+    QTest::newRow("1 5 1") << QVector<double>{0, 1, 5, 1} << QVector<int>{3} << 0 << 0.0;
+    // (4, 5, 1): 0.5 x (4 - 1) / (4 - 10 + 1) = -0.3, towards the earlier neighbour.
+    QTest::newRow("4 5 1") << QVector<double>{0, 4, 5, 1} << QVector<int>{3} << 0 << -0.3;
+    QTest::newRow("a peak followed by 0") << QVector<double>{0, 0, 5, 0} << QVector<int>() << 0 << 0.0;
+    QTest::newRow("a plateau is no peak") << QVector<double>{0, 0, 5, 5, 1} << QVector<int>() << 0 << 0.0;
     // After a peak of 5, the threshold holds 0.05 x 5 on top of the mean of
-    // the window: a later peak of 0.8 passes once the 5 left the window, 0.2 never.
+    // the window: a later peak of 0.8 passes once the 5 left the window, 0.2
+    // never. (0.1, 0.8, 0.1) is symmetric.
     QTest::newRow("the loudest peak raises the floor")
         << (QVector<double>{0, 0, 5, 1} + QVector<double>(10, 0.0) + QVector<double>{0.2, 0.1, 0.8, 0.1})
-        << QVector<int>{3, 17};
+        << QVector<int>{3, 17} << 0 << 0.0;
 }
 
 void TestOnsetDetection::peakPicker()
 {
     QFETCH(QVector<double>, values);
     QFETCH(QVector<int>, onsets);
+    QFETCH(int, minimumGap);
+    QFETCH(double, peakOffset);
     RTOnsetDetection picker;
+    picker.setMinimumGap(minimumGap);
     QVector<int> found;
     for (int i = 0; i < values.size(); ++i) {
         if (picker.is_onset(values.at(i)))
             found << i;
     }
     QCOMPARE(found, onsets);
+    QVERIFY2(std::fabs(picker.peak_offset() - peakOffset) < 1e-12, qPrintable(QString::number(picker.peak_offset())));
 }
 
 void TestOnsetDetection::medianAndMean()
@@ -269,6 +299,75 @@ void TestOnsetDetection::aFrameOfAnotherSizeReconfigures()
 }
 
 // Worked by hand: two values a, b give one coefficient -2ab / (a^2 + b^2).
+namespace {
+
+Peak* makePeak(float amplitude, float frequency)
+{
+    return new Peak{amplitude, frequency, 0.0f, 0, nullptr, nullptr};
+}
+
+// "amplitude@frequency" of every node, checking the back links on the way.
+QString describe(const PeakList* list)
+{
+    QStringList nodes;
+    const PeakList* previous = nullptr;
+    for (const PeakList* node = list; node && node->peak; node = node->next) {
+        if (node->previous != previous)
+            return "broken back link";
+        nodes << QString("%1@%2").arg(double(node->peak->amplitude)).arg(double(node->peak->frequency));
+        previous = node;
+    }
+    return nodes.join(' ');
+}
+
+} // namespace
+
+void TestOnsetDetection::peakListHelpers()
+{
+    QCOMPARE(get_magnitude(3.0, -4.0), 5.0);
+    QCOMPARE(get_phase(0.0, 2.0), M_PI / 2);
+    QCOMPARE(get_phase(-1.0, 0.0), M_PI);
+
+    // Descending amplitude; an equal one goes before the first that is not louder.
+    PeakList* list = nullptr;
+    list = add_peak(makePeak(0.5f, 300), list);
+    list = add_peak(makePeak(0.9f, 200), list);
+    list = add_peak(makePeak(0.5f, 100), list);
+    list = add_peak(makePeak(0.1f, 100), list);
+    QCOMPARE(describe(list), QString("0.9@200 0.5@100 0.5@300 0.1@100"));
+
+    // Ascending frequency, equal frequencies in their earlier order.
+    list = sort_peaks_by_frequency(list, peak_list_length(list));
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.9@200 0.5@300"));
+    PeakList* empty = new_peak_list();
+    QCOMPARE(sort_peaks_by_frequency(empty, 0), empty);
+
+    PeakList* other = add_peak(makePeak(0.7f, 150), nullptr);
+    list = merge(list, other);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.9@200 0.5@300"));
+
+    // The closest free peak inside the interval; a linked one is passed over.
+    const Peak probe{1.0f, 190, 0.0f, 0, nullptr, nullptr};
+    QCOMPARE(double(find_closest_match(&probe, list, 200, false)->frequency), 200.0);
+    Peak* at200 = list->next->next->next->peak;
+    Peak linked{1.0f, 200, 0.0f, 0, at200, nullptr};
+    at200->previous = &linked;
+    QCOMPARE(double(find_closest_match(&probe, list, 200, false)->frequency), 150.0);
+    QCOMPARE(double(find_closest_match(&probe, list, 200, true)->frequency), 200.0);
+    QVERIFY(!find_closest_match(&probe, list, 30, false));
+
+    // The peak below a node goes, and nothing keeps pointing at it.
+    free_peak_below(list->next->next);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.5@300"));
+    QVERIFY(!linked.next);
+    PeakList* last = list->next->next->next;
+    free_peak_below(last);
+    free_peak_below(nullptr);
+    QCOMPARE(describe(list), QString("0.5@100 0.1@100 0.7@150 0.5@300"));
+    delete_peak_list(list);
+    delete_peak_list(empty);
+}
+
 void TestOnsetDetection::burgAndPrediction()
 {
     const double x[] = {1.0, 2.0};
@@ -390,6 +489,90 @@ void TestOnsetDetection::strategyFindsTheOnsetAndRestartsFromZero()
     QVERIFY2(std::fabs(onsetsPerRun.at(0).first() - 20000 / kRate) < 0.05,
              qPrintable(QString::number(onsetsPerRun.at(0).first())));
     QCOMPARE(onsetsPerRun.at(1), onsetsPerRun.at(0));
+}
+
+void TestOnsetDetection::onsetsAreDatedAtTheirAttack_data()
+{
+    QTest::addColumn<bool>("clapped");
+    QTest::addColumn<double>("systematicMs"); // the mean error allowed either way
+    QTest::addColumn<double>("spreadMs");     // the standard deviation allowed
+
+    // Claps: white noise at full strength from the first sample, decaying with
+    // a 15 ms time constant; dated at the start of a hop they came 12 ms early.
+    // Tones: a sung note, 5 ms of fade in; their attack makes the frames
+    // differ earlier than a clap's, so they come a few ms late, within a hop.
+    QTest::newRow("claps") << true << 2.0 << 3.0;
+    QTest::newRow("tones") << false << 8.0 << 3.0;
+}
+
+void TestOnsetDetection::onsetsAreDatedAtTheirAttack()
+{
+    QFETCH(bool, clapped);
+    QFETCH(double, systematicMs);
+    QFETCH(double, spreadMs);
+
+    // Twenty events 0.3 s apart, each starting 37 samples later within its hop
+    // than the one before, so that the attacks fall all over the hops.
+    const int events = 20;
+    std::vector<long> starts;
+    std::vector<double> signal(static_cast<size_t>((events * 0.3 + 1.0) * kRate), 0.0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (int e = 0; e < events; ++e) {
+        const long first = std::lround((0.2 + e * 0.3) * kRate) + 37 * e;
+        starts.push_back(first);
+        const long count = std::lround((clapped ? 0.08 : 0.2) * kRate);
+        const double fade = 0.005 * kRate;
+        for (long i = 0; i < count; ++i) {
+            double value = 0.0;
+            if (clapped) {
+                value = 0.7 * std::exp(-double(i) / (0.015 * kRate)) * noise(random);
+            } else {
+                const double gain = i < fade ? 0.5 - 0.5 * std::cos(M_PI * double(i) / fade) : 1.0;
+                value = 0.5 * gain * std::sin(2.0 * M_PI * (261.63 + 20.0 * e) * double(i) / kRate);
+            }
+            signal[static_cast<size_t>(first + i)] += value;
+        }
+    }
+
+    PitchDetector detector;
+    DefaultOnsetDetectionStrategy strategy(2048, 512, 44100);
+    RecordingListener listener;
+    detector.setOnsetDetectionStrategy(&strategy);
+    detector.setChunkSize(2048);
+    detector.setListener(&listener);
+    detector.start();
+    for (size_t i = 0; i + 2048 <= signal.size(); i += 2048) {
+        QVector<double> chunk(signal.begin() + static_cast<std::ptrdiff_t>(i),
+                              signal.begin() + static_cast<std::ptrdiff_t>(i + 2048));
+        detector.process(chunk);
+    }
+
+    // Each attack is dated by its first onset, as a clap is (later onsets of
+    // the same sound count as the same clap).
+    std::vector<double> errors;
+    for (long start : starts) {
+        double first = 1e9;
+        for (const PitchDetector::OnsetInfo& onset : listener.onsets()) {
+            const double error = (onset.offset - start / kRate) * 1000.0;
+            if (std::fabs(error) < 40.0) {
+                first = error;
+                break;
+            }
+        }
+        QVERIFY2(first < 1e9, qPrintable(QString("no onset near the attack at %1").arg(start)));
+        errors.push_back(first);
+    }
+    double sum = 0.0;
+    for (double error : errors)
+        sum += error;
+    const double systematic = sum / events;
+    double squares = 0.0;
+    for (double error : errors)
+        squares += (error - systematic) * (error - systematic);
+    const double spread = std::sqrt(squares / (events - 1));
+    QVERIFY2(spread < spreadMs, qPrintable(QString("spread %1 ms").arg(spread)));
+    QVERIFY2(std::fabs(systematic) < systematicMs, qPrintable(QString("systematic %1 ms").arg(systematic)));
 }
 
 QTEST_GUILESS_MAIN(TestOnsetDetection)

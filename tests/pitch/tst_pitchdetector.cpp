@@ -1,5 +1,7 @@
 #include "fakestrategies.h"
 
+#include "detectorfactory.h"
+
 #include "assertrecorder.h"
 #include "debugging.h"
 #include "logcapture.h"
@@ -59,6 +61,7 @@ private slots:
     void restartGivesIdenticalOutput();
     void restartDuringAnalysisDropsQueuedChunks();
     void lostChunksKeepTheirTime();
+    void lostAudioKeepsOnsetsAndPitchesOnOneTimeLine();
     void badSizesAreRefused();
     void missingStrategiesAssert();
     void destructionDropsQueuedChunks();
@@ -506,6 +509,100 @@ void TestPitchDetector::lostChunksKeepTheirTime()
         QCOMPARE(notes.at(i).offset, (frequencies.at(i) - 100) * 0.5);
     }
     QVERIFY(!m_log->takeLines().filter(QStringLiteral("analysis fell behind: 5 chunks were lost")).isEmpty());
+}
+
+void TestPitchDetector::lostAudioKeepsOnsetsAndPitchesOnOneTimeLine()
+{
+    // The system's detector; its listener stalls at the first onset while the
+    // audio thread goes on feeding, so the ring fills and chunks are lost.
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    Gate gate;
+    struct StallingListener : RecordingListener
+    {
+        Gate* gate = nullptr;
+        void newOnset(const PitchDetector::OnsetInfo& onset) override
+        {
+            if (onsets().isEmpty())
+                gate->waitUntilOpen();
+            RecordingListener::newOnset(onset);
+        }
+    } listener;
+    listener.gate = &gate;
+    detector->setListener(&listener);
+    detector->start();
+
+    // A note at 0.5 s, then one held from 1.0 to 6.5 s across the lost audio
+    // (what is kept on either side joins in the middle of it), then four notes
+    // 0.5 s apart from 7.0 s, each 0.3 s with 5 ms of fade in.
+    const double heldFrom = 1.0;
+    const double heldTo = 6.5;
+    const QVector<double> later{7.0, 7.5, 8.0, 8.5};
+    const QVector<double> laterFrequencies{329.63, 392.0, 440.0, 523.25};
+    std::vector<double> signal(size_t(9.5 * kRate), 0.0);
+    auto note = [&signal](double start, double length, double frequency) {
+        const long first = std::lround(start * kRate);
+        const long count = std::lround(length * kRate);
+        const double fade = 0.005 * kRate;
+        for (long i = 0; i < count; ++i) {
+            const double gain = i < fade ? 0.5 - 0.5 * std::cos(M_PI * double(i) / fade) : 1.0;
+            signal[size_t(first + i)] = 0.4 * gain * std::sin(2.0 * M_PI * frequency * double(i) / kRate);
+        }
+    };
+    note(0.5, 0.3, 261.63);
+    note(heldFrom, heldTo - heldFrom, 293.66);
+    for (int i = 0; i < later.size(); ++i)
+        note(later.at(i), 0.3, laterFrequencies.at(i));
+    auto feedUpTo = [&](double seconds, size_t* next) {
+        for (; *next < size_t(seconds * kRate); ++*next)
+            detector->addSample(short(std::lround(signal[*next] * 32767.0)));
+    };
+
+    size_t next = 0;
+    feedUpTo(1.0, &next);
+    QVERIFY(gate.waitUntilEntered());
+    feedUpTo(6.0, &next);
+    gate.open();
+    QVERIFY(waitForWorker(*detector));
+    // From here on no faster than the worker keeps up: one gap only.
+    for (double until = 6.25; until <= 9.5; until += 0.25) {
+        feedUpTo(until, &next);
+        QVERIFY(waitForWorker(*detector));
+    }
+    QCOMPARE(m_log->takeLines().filter(QStringLiteral("chunks were lost")).size(), 1);
+
+    // The later notes' onsets and first pitches on their true times, within a
+    // hop of 512 samples (a pitch window may begin up to a window early).
+    const double hop = 512 / kRate;
+    const QVector<PitchDetector::OnsetInfo> onsets = listener.onsets();
+    const QVector<PitchDetector::NoteInfo> notes = listener.notes();
+    QString heard;
+    for (const PitchDetector::OnsetInfo& onset : onsets)
+        heard += QStringLiteral(" %1").arg(onset.offset, 0, 'f', 3);
+    for (int i = 0; i < later.size(); ++i) {
+        const double start = later.at(i);
+        bool onsetFound = false;
+        for (const PitchDetector::OnsetInfo& onset : onsets)
+            onsetFound = onsetFound || std::fabs(onset.offset - start) < hop;
+        QVERIFY2(onsetFound, qPrintable(QStringLiteral("no onset at %1 s; onsets:%2").arg(start).arg(heard)));
+        double firstPitch = -1.0;
+        Pitch::Note pitchClass = Pitch::NONE;
+        int octave = 0;
+        Pitch::freqToNote(laterFrequencies.at(i), pitchClass, octave);
+        for (const PitchDetector::NoteInfo& n : notes) {
+            if (n.note == pitchClass && n.octave == octave) {
+                firstPitch = n.offset;
+                break;
+            }
+        }
+        QVERIFY2(firstPitch >= start - 1024 / kRate - hop && firstPitch < start + hop,
+                 qPrintable(QStringLiteral("first pitch of the note at %1 s at %2 s").arg(start).arg(firstPitch)));
+    }
+    // Nothing begins or ends within the held note: the splice in it is not
+    // an attack.
+    for (const PitchDetector::OnsetInfo& onset : onsets)
+        QVERIFY2(onset.offset < heldFrom + 0.1 || onset.offset > heldTo - hop,
+                 qPrintable(QStringLiteral("an onset at %1 s; onsets:%2").arg(onset.offset).arg(heard)));
 }
 
 void TestPitchDetector::badSizesAreRefused()

@@ -37,6 +37,8 @@ private slots:
     void initTestCase() { Debugging::initialize(); }
     void rawEstimateOfSines_data();
     void rawEstimateOfSines();
+    void rawEstimateWithTwoDipsPerPeriod_data();
+    void rawEstimateWithTwoDipsPerPeriod();
     void rawEstimateWithoutPitch_data();
     void rawEstimateWithoutPitch();
     void smoothing_data();
@@ -73,6 +75,37 @@ void TestWaveletStrategy::rawEstimateOfSines()
     QVERIFY2(std::fabs(estimate - frequency) <= tolerance * frequency, qPrintable(QString::number(estimate)));
 }
 
+void TestWaveletStrategy::rawEstimateWithTwoDipsPerPeriod_data()
+{
+    QTest::addColumn<int>("separation"); // samples between the two dips
+    QTest::addColumn<double>("second"); // depth of the second dip
+    QTest::newRow("16 samples apart") << 16 << 0.8;
+    QTest::newRow("24 samples apart") << 24 << 0.9;
+    QTest::newRow("28 samples apart") << 28 << 0.8;
+    QTest::newRow("36 samples apart") << 36 << 1.0;
+}
+
+// A reed's wave (D4, 293.66 Hz) can dip twice per period, as a clarinet's
+// does: the distance between the dips is no period, and the estimate is the
+// note itself, not a semitone above it.
+void TestWaveletStrategy::rawEstimateWithTwoDipsPerPeriod()
+{
+    QFETCH(int, separation);
+    QFETCH(double, second);
+    const double frequency = 293.66;
+    const double period = kRate / frequency;
+    QVector<double> samples(1024);
+    for (int i = 0; i < samples.size(); ++i) {
+        const double phase = std::fmod(i, period);
+        auto pulse = [phase](double centre) { return std::exp(-(phase - centre) * (phase - centre) / 30.0); };
+        samples[i] = 0.3
+            * (0.3 * std::sin(2.0 * M_PI * i / period) - pulse(40) - second * pulse(40 + separation) + 0.6 * pulse(110));
+    }
+    const double estimate = _dywapitch_computeWaveletPitch(samples.constData(), 0, samples.size());
+    // Within 5 cents.
+    QVERIFY2(std::fabs(1200.0 * std::log2(estimate / frequency)) <= 5.0, qPrintable(QString::number(estimate)));
+}
+
 void TestWaveletStrategy::rawEstimateWithoutPitch_data()
 {
     QTest::addColumn<QVector<double>>("samples");
@@ -105,8 +138,9 @@ void TestWaveletStrategy::smoothing_data()
     QTest::newRow("initial, first pitch") << -1.0 << -1 << 220.0 << 220.0 << 220.0 << 1;
     QTest::newRow("close estimate") << 220.0 << 1 << 221.0 << 221.0 << 221.0 << 2;
     QTest::newRow("confidence tops at 5") << 220.0 << 5 << 221.0 << 221.0 << 221.0 << 5;
-    QTest::newRow("octave up folded") << 220.0 << 3 << 440.0 << 220.0 << 220.0 << 3;
-    QTest::newRow("octave down folded") << 440.0 << 3 << 220.0 << 440.0 << 440.0 << 3;
+    // Each fold costs two: a sound that stays an octave away is followed.
+    QTest::newRow("octave up folded") << 220.0 << 3 << 440.0 << 220.0 << 220.0 << 1;
+    QTest::newRow("octave down folded") << 440.0 << 5 << 220.0 << 440.0 << 440.0 << 3;
     QTest::newRow("octave needs confidence 3") << 220.0 << 2 << 440.0 << 220.0 << 220.0 << 1;
     QTest::newRow("stray estimate held") << 220.0 << 5 << 330.0 << 220.0 << 220.0 << 4;
     QTest::newRow("stray at last confidence") << 220.0 << 1 << 330.0 << 0.0 << 220.0 << 0;

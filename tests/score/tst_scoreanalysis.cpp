@@ -49,6 +49,8 @@ private slots:
     void positionToMeasure();
     void scoreWithoutNotesKeepsThePreviousAnalysis();
     void analysisSignals();
+    void cMajorSolfegeWalk_data();
+    void cMajorSolfegeWalk();
 
 private:
     ScoreTest::LogRecorder& log() { return ScoreTest::LogRecorder::instance(); }
@@ -365,6 +367,38 @@ void TestScoreAnalysis::analysisSignals()
     QCOMPARE(beats.count(), 1);
     QCOMPARE(text.count(), 1);
     QCOMPARE(score.duration(), 1.8);
+}
+
+void TestScoreAnalysis::cMajorSolfegeWalk_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("note");
+    QTest::addColumn<int>("octave");
+    QTest::addColumn<QString>("syllable");
+    QTest::newRow("C") << 0 << int(Pitch::C) << 1 << "do";
+    QTest::newRow("D") << 0 << int(Pitch::D) << 1 << "re";
+    QTest::newRow("E") << 0 << int(Pitch::E) << 1 << "mi";
+    QTest::newRow("F") << 0 << int(Pitch::F) << 1 << "fa";
+    QTest::newRow("G") << 0 << int(Pitch::G) << 1 << "sol";
+    QTest::newRow("A") << 0 << int(Pitch::A) << 1 << "la";
+    QTest::newRow("B") << 0 << int(Pitch::B) << 1 << "ti";
+    QTest::newRow("C of octave 2") << 0 << int(Pitch::C) << 2 << "do2";
+    QTest::newRow("G of octave 2") << 0 << int(Pitch::G) << 2 << "sol";
+    QTest::newRow("key not used") << 3 << int(Pitch::D) << 1 << "re";
+    QTest::newRow("C sharp") << 0 << int(Pitch::CSharp) << 1 << QString();
+    QTest::newRow("B flat") << 0 << int(Pitch::ASharp) << 1 << QString();
+    QTest::newRow("no pitch") << 0 << int(Pitch::NONE) << 1 << QString();
+}
+
+void TestScoreAnalysis::cMajorSolfegeWalk()
+{
+    QFETCH(int, key);
+    QFETCH(int, note);
+    QFETCH(int, octave);
+    QFETCH(QString, syllable);
+    const QString result = Score::noteToSolfege(key, Pitch::Note(note), octave);
+    QCOMPARE(result, syllable);
+    QCOMPARE(result.isNull(), syllable.isNull());
 }
 
 QTEST_MAIN(TestScoreAnalysis)

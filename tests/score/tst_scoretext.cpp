@@ -1,6 +1,8 @@
 #include "score.h"
 #include "scoretestsupport.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -45,6 +47,21 @@ struct Spies
     }
 };
 
+// Pixels that are not white in the score drawn on a white image.
+int inkedPixels(Score& score)
+{
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    score.paint(&painter);
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) != QColor(Qt::white).rgb();
+    return count;
+}
+
 } // namespace
 
 class TestScoreText : public QObject
@@ -65,6 +82,8 @@ private slots:
     void sameTextTwiceIsNotParsedAgain();
     void syntaxErrorKeepsThePreviousScore();
     void failedTextSetAgainIsParsedAgain();
+    void emptyTextShowsNoMusic_data();
+    void emptyTextShowsNoMusic();
     void layoutErrorSwitchesTheAnalysesOff();
     void tempoBelowOneIsIgnored_data();
     void tempoBelowOneIsIgnored();
@@ -283,6 +302,42 @@ void TestScoreText::failedTextSetAgainIsParsedAgain()
     QVERIFY(score.setGMNCode(kPlain));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(score.gmnCode(), QString(kPlain));
+}
+
+void TestScoreText::emptyTextShowsNoMusic_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << " \n\t ";
+}
+
+void TestScoreText::emptyTextShowsNoMusic()
+{
+    QFETCH(QString, text);
+    Score score;
+    QVERIFY(score.setGMNCode(kPlain));
+    QCOMPARE(score.noteCount(), 4);
+    QVERIFY(inkedPixels(score) > 0);
+    Spies spies(score);
+
+    QVERIFY(score.setGMNCode(text));
+    QCOMPARE(spies.gmnCode.count(), 1);
+    QCOMPARE(spies.noteCount.count(), 1);
+    QCOMPARE(score.noteCount(), 0);
+    QVERIFY(score.measureInfoList().isEmpty());
+    QVERIFY(score.countingSyllables().isEmpty());
+    QCOMPARE(score.duration(), 0.0);
+    QCOMPARE(score.gmnCode(), text);
+    QVERIFY(score.isGMNValid());
+    // Nothing left to draw.
+    QCOMPARE(inkedPixels(score), 0);
+
+    // Said once; and the music comes back with the next text.
+    QVERIFY(score.setGMNCode(text));
+    QCOMPARE(spies.gmnCode.count(), 1);
+    QVERIFY(score.setGMNCode(kPlain));
+    QCOMPARE(score.noteCount(), 4);
+    QCOMPARE(spies.gmnCode.count(), 2);
 }
 
 void TestScoreText::layoutErrorSwitchesTheAnalysesOff()

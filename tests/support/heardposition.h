@@ -1,14 +1,21 @@
 #ifndef HEARDPOSITION_H
 #define HEARDPOSITION_H
 
-// The student's ear for tests on a real device: laid over a whole time line,
-// it keeps for the last callback when its first frame arrived and which
-// input-clock time it carried, and from that works out what is heard now:
-// that time plus the input latency, moved on by the time since, at most one
-// buffer. It can also stall the callback once, where the time line reaches a
-// chosen position.
+// The student's ear for tests on a JACK server, worked out from what JACK says
+// rather than from the stream's reported latencies: laid over a whole time
+// line, it notes for every callback the input-clock time of the buffer's first
+// frame and the start of JACK's process cycle. JACK's capture port latency
+// says how long before the cycle began that frame was captured, and a frame
+// captured carries the position heard when it was made, so what is heard now
+// is that time plus the port latency plus the frames since the cycle began
+// (by JACK's own frame clock), at most one period. It can also stall the
+// callback once, where the time line reaches a chosen position.
 
 #include "audiosequencerinputlistener.h"
+
+#include <jack/jack.h>
+
+#include <QString>
 
 #include <algorithm>
 #include <atomic>
@@ -21,54 +28,89 @@ namespace TestSupport {
 class HeardPosition : public AudioSequencerInputListener
 {
 public:
-    static double steadySeconds()
+    HeardPosition() = default;
+    HeardPosition(const HeardPosition&) = delete;
+    HeardPosition& operator=(const HeardPosition&) = delete;
+    ~HeardPosition() override
     {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (mp_client != nullptr)
+            jack_client_close(mp_client);
     }
+
+    // Joins the server of JACK_DEFAULT_SERVER as a client of its own and reads
+    // the latency of the capture port the stream listens to ("system:capture_1"
+    // for the "system" device). False, with the reason, when it cannot.
+    bool open(const char* capturePort, QString* reason)
+    {
+        mp_client = jack_client_open("heard-position", JackNoStartServer, nullptr);
+        if (mp_client == nullptr) {
+            *reason = QStringLiteral("no JACK server to ask for the capture latency");
+            return false;
+        }
+        jack_port_t* port = jack_port_by_name(mp_client, capturePort);
+        if (port == nullptr) {
+            *reason = QStringLiteral("no JACK port %1").arg(QString::fromLatin1(capturePort));
+            return false;
+        }
+        jack_latency_range_t range;
+        jack_port_get_latency_range(port, JackCaptureLatency, &range);
+        m_captureLatency = range.max;
+        m_period = jack_get_buffer_size(mp_client);
+        m_rate = jack_get_sample_rate(mp_client);
+        return m_period > 0 && m_rate > 0;
+    }
+
+    jack_nframes_t captureLatency() const { return m_captureLatency; }
+    jack_nframes_t period() const { return m_period; }
 
     void newSample(double time, short) override
     {
-        if (time != m_lastTime) {
-            const double now = steadySeconds();
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_callTime = now;
-                m_time = time;
-                m_span = (m_samples > 0 ? m_samples : 512) / 44100.0;
-                m_valid = true;
-            }
-            m_lastTime = time;
-            m_samples = 0;
-            const double stallAt = m_stallAt.load();
-            if (stallAt >= 0.0 && time >= stallAt) {
-                m_stallAt.store(-1.0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            }
+        if (time == m_lastTime)
+            return;
+        m_lastTime = time;
+        const jack_nframes_t cycleStart = jack_last_frame_time(mp_client);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_time = time;
+            m_cycleStart = cycleStart;
+            m_valid = true;
         }
-        ++m_samples;
+        const double stallAt = m_stallAt.load();
+        if (stallAt >= 0.0 && time >= stallAt) {
+            m_stallAt.store(-1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
     }
 
     // The next callback at or after position sleeps for 30 ms.
     void stallAt(double position) { m_stallAt.store(position); }
 
-    bool heard(double inputLatency, double* position) const
+    // Past one period the callback is late and the sound stalls with it.
+    bool heard(double* position) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_valid)
             return false;
-        *position = m_time + inputLatency + std::min(steadySeconds() - m_callTime, m_span);
+        // JACK's frame clock is an estimate that may lag the cycle's start a
+        // little after a stall; the counters wrap.
+        const qint64 since = static_cast<qint32>(jack_frame_time(mp_client) - m_cycleStart);
+        const qint64 clamped = std::max<qint64>(0, std::min<qint64>(since, m_period));
+        *position = m_time + double(m_captureLatency + clamped) / double(m_rate);
         return true;
     }
 
 private:
+    jack_client_t* mp_client = nullptr;
+    jack_nframes_t m_captureLatency = 0;
+    jack_nframes_t m_period = 0;
+    jack_nframes_t m_rate = 0;
+
     mutable std::mutex m_mutex;
-    double m_callTime = 0.0;
     double m_time = 0.0;
-    double m_span = 0.0;
+    jack_nframes_t m_cycleStart = 0;
     bool m_valid = false;
     // Callback thread only.
     double m_lastTime = -1e9;
-    long m_samples = 0;
     std::atomic<double> m_stallAt{-1.0};
 };
 

@@ -26,8 +26,9 @@ public:
     ~JackDummyServer() { stop(); }
 
     // False (with the reason) when jackd is missing or does not come up.
-    // playbackPorts 0 makes a server with inputs only.
-    bool start(bool loopback, QString* reason, int playbackPorts = 2)
+    // playbackPorts 0 makes a server with inputs only; period is the frames
+    // per process cycle.
+    bool start(bool loopback, QString* reason, int playbackPorts = 2, int period = 512)
     {
         const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
         if (jackd.isEmpty()) {
@@ -41,7 +42,7 @@ public:
         QElapsedTimer waitingForSlot;
         waitingForSlot.start();
         for (int attempt = 0; attempt < 3;) {
-            if (startOnce(jackd, loopback, playbackPorts, reason)) {
+            if (startOnce(jackd, loopback, playbackPorts, period, reason)) {
                 qputenv("JACK_DEFAULT_SERVER", m_name.toUtf8());
                 qputenv("JACK_NO_START_SERVER", "1");
                 return true;
@@ -67,7 +68,7 @@ public:
     QString name() const { return m_name; }
 
 private:
-    bool startOnce(const QString& jackd, bool loopback, int playbackPorts, QString* reason)
+    bool startOnce(const QString& jackd, bool loopback, int playbackPorts, int period, QString* reason)
     {
         static int serial = 0;
         m_name = QStringLiteral("arvolin-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++serial);
@@ -75,7 +76,7 @@ private:
         if (loopback)
             args << QStringLiteral("-L") << QStringLiteral("2");
         args << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-r") << QStringLiteral("44100")
-             << QStringLiteral("-p") << QStringLiteral("512") << QStringLiteral("-C") << QStringLiteral("2")
+             << QStringLiteral("-p") << QString::number(period) << QStringLiteral("-C") << QStringLiteral("2")
              << QStringLiteral("-P") << QString::number(playbackPorts);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(jackd, args);

@@ -6,7 +6,8 @@ import "grading.js" as Grading
 
 // One score of a question page under its caption, drawn black on white
 // paper so it stays readable, and its grading colours distinct, in a dark
-// palette. The music is scaled down, never up past its natural size, to fit.
+// palette. The music fills the width it is given, up to a staff a child reads
+// at arm's length.
 // Graded notes are marked in the grading colours, whatever the engine's own
 // colouring of the music does in the question's mode.
 ColumnLayout {
@@ -17,16 +18,19 @@ ColumnLayout {
     readonly property alias score: score
     // Rows with the role "outcome", one for each note of the score, or null.
     property var grades: null
-    // The largest scale of the music.
-    property real maximumScale: 3
-    // Music was given; an empty text is never handed to the score, which would not take it.
+    // The tallest staff, in pixels: about a centimetre and a half on a
+    // desktop screen, with staff lines still one or two pixels thick.
+    property real maximumStaffHeight: 56
+    // The largest scale of the music (pixels per millimetre): a staff is four
+    // spaces of 2.4 mm.
+    readonly property real maximumScale: maximumStaffHeight / 9.6
+    // Music was given; an empty text clears the score.
     property bool shown: false
 
     spacing: 2
 
     function show(gmn) {
-        if (gmn.length > 0)
-            score.gmnCode = gmn
+        score.gmnCode = gmn
         shown = gmn.length > 0
     }
 

@@ -80,6 +80,13 @@ Page {
             text: qsTr("Calibration is not available.")
         }
         Label {
+            objectName: "headphonesAdvice"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: qsTr("Use headphones when the metronome plays during your turn: a click the microphone hears counts as a clap.")
+            Accessible.name: text
+        }
+        Label {
             objectName: "inputLevelLabel"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap

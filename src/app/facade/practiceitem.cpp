@@ -17,7 +17,9 @@ void PracticeItem::setProgress(double progress)
 
 void PracticeItem::setSelected(bool selected)
 {
-    m_selected = selected;
+    // A locked item cannot be left out of a session by the student, so it
+    // never joins one.
+    m_selected = selected && !m_locked;
     emit selectedChanged();
 }
 
@@ -25,4 +27,6 @@ void PracticeItem::setLocked(bool locked)
 {
     m_locked = locked;
     emit lockedChanged();
+    if (locked && m_selected)
+        setSelected(false);
 }

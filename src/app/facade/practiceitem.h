@@ -24,9 +24,10 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);
     bool selected() const { return m_selected; }
-    // Stores and signals even when unchanged.
+    // Stores and signals even when unchanged; a locked item stays unselected.
     void setSelected(bool selected);
     bool locked() const { return m_locked; }
+    // Locking unselects.
     void setLocked(bool locked);
 
     QString gradeName() const { return m_gradeName; }

@@ -250,7 +250,7 @@ void QmlFacadeCourse::nextActivity()
         if (next)
             DASSERT(item != NULL, nullptr);
         if (item && item != mp_currentActivity)
-            moveTo(item);
+            setCurrentActivity(item);
     }
     notifyChanges(before);
     updateState();

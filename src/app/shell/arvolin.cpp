@@ -185,6 +185,8 @@ bool Arvolin::startFramework()
                             message.constData());
         return false;
     }
+    mgr->setLinks(QStringLiteral("https://www.vandrel.example/"), QStringLiteral("https://www.vandrel.example/support"),
+                  QStringLiteral("https://www.vandrel.example/notices"));
     return true;
 }
 

@@ -1,8 +1,9 @@
 // One rhythm question from start to end on a private JACK dummy server (real
 // time, no sound card). The student taps when the heard position reaches each
 // note: the heard position is worked out from what the callbacks deliver (the
-// time line's input clock), never from a wall clock, as a student hears the
-// sound and not a timer. Skipped when jackd is not installed.
+// time line's input clock) and JACK's own capture latency and frame clock,
+// never from a wall clock, as a student hears the sound and not a timer.
+// Skipped when jackd is not installed.
 
 #include "audio.h"
 #include "heardposition.h"
@@ -111,6 +112,8 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
     Score input;
     ImitationQuestionEngine engine;
     HeardPosition heard;
+    QString reason;
+    QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
     engine.setTimeLineClock(&heard);
     engine.setSettingsMap({{"playbackMetronomeCountIn", true}, {"playbackMetronome", true},
                            {"captureMetronomeCountIn", true},  {"captureMetronome", false},
@@ -158,18 +161,16 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
             for (;;) {
                 if (cancel.load())
                     return;
-                const double latency = engine.sequencer().streamTiming().inputLatency;
                 double position = 0.0;
-                if (heard.heard(latency, &position) && position >= c + note)
+                if (heard.heard(&position) && position >= c + note)
                     break;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            const double latency = engine.sequencer().streamTiming().inputLatency;
             double before = 0.0;
             double after = 0.0;
-            heard.heard(latency, &before);
+            heard.heard(&before);
             keyboard->keyPressEvent(nullptr);
-            heard.heard(latency, &after);
+            heard.heard(&after);
             truth.append({before - c, after - c});
         }
     });

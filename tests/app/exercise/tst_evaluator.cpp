@@ -44,6 +44,7 @@ private slots:
     void answerWithoutSoundingNotes_data();
     void answerWithoutSoundingNotes();
     void resetRestoresTheText();
+    void percussiveColouredTextShowsTheAnswer();
     void textTheEngineRefusedIsNotColoured();
 
     void thresholdsAreChecked();
@@ -435,6 +436,30 @@ void TestEvaluator::resetRestoresTheText()
     QCOMPARE(log.take(), QString("0:PERFECT 1:PERFECT 2:PERFECT"));
     QCOMPARE(evaluator.getGmnBasedOnInput(), "[ " + green("c1/4") + " " + green("d") + " " + green("e") + " ]");
     QCOMPARE(evaluator.getOutcome(), 1.0);
+}
+
+// The coloured copy of a percussive answer, set on the input score, shows the
+// answer's music on the answer's one-line staff.
+void TestEvaluator::percussiveColouredTextShowsTheAnswer()
+{
+    auto score = answer("[ \\percussive \\meter<\"4/4\"> x/4 x/8 x/8 _/4 x/4 ]");
+    QCOMPARE(score->gmnCode().count("staffFormat"), 1);
+    Evaluator evaluator(*score);
+    // Percussion is shown as a1 (the detector's A of octave 4).
+    evaluator.setMode(Evaluator::PITCH);
+    evaluator.evaluate(Pitch::A, 4, 0.0);
+    evaluator.finalize();
+    const QString coloured = evaluator.getGmnBasedOnInput();
+    QVERIFY(coloured.contains("color"));
+
+    Score input;
+    QVERIFY(input.setGMNCode(coloured));
+    QCOMPARE(input.gmnCode(), coloured);
+    QCOMPARE(input.gmnCode().count("staffFormat"), 1);
+    QCOMPARE(input.gmnCode().count("clef"), 1);
+    QCOMPARE(input.noteCount(), score->noteCount());
+    for (int i = 0; i < score->noteCount(); ++i)
+        QCOMPARE(input.noteInfoList().at(i).timeSegment, score->noteInfoList().at(i).timeSegment);
 }
 
 // The score keeps the notes of its last good text while gmnCode() holds the

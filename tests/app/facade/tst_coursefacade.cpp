@@ -362,8 +362,17 @@ void FacadeScenarios::moves()
         QCOMPARE(pathOf(facade()->currentModule()), QString("grade1/melody"));
         QCOMPARE(spies.count("currentModuleChanged"), 1);
         QCOMPARE(spies.count("currentActivityChanged"), 1);
+        // Once by the move to the other subject, once by the step's own update.
+        QCOMPARE(spies.count("isInitialActivityChanged"), 2);
+        QCOMPARE(spies.count("isNewModuleChanged"), 2);
+        QCOMPARE(spies.count("moduleCompletionPercentageChanged"), 2);
     }
-    facade()->nextActivity();
+    {
+        // Within a subject the summary is published once.
+        FacadeSignals spies;
+        facade()->nextActivity();
+        QCOMPARE(spies.count("moduleCompletionPercentageChanged"), 1);
+    }
     facade()->previousActivity();
     QCOMPARE(pathOf(facade()->currentActivity()), QString("grade1/melody/steps"));
     QCOMPARE(stateOf("grade1/melody/sing"), QString("UNLOCKED"));

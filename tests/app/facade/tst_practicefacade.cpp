@@ -397,8 +397,23 @@ void PracticeFacadeTest::lockedItems()
     // No unlocked activity: never preselected, however recommended.
     QVERIFY(!item("Rhythm", "Rhythm Tapping")->selected());
 
-    // An open later activity still preselects the item.
-    QVERIFY(item("Rhythm", "Beat Tapping")->selected());
+    // A locked item is never selected, though an open later activity is
+    // recommended: the student could not leave it out of the session.
+    PracticeItem* beat = item("Rhythm", "Beat Tapping");
+    QVERIFY(!beat->selected());
+    QSignalSpy selected(beat, &PracticeItem::selectedChanged);
+    beat->setSelected(true);
+    QVERIFY(!beat->selected());
+    QCOMPARE(selected.count(), 1);
+
+    // Locking an open, selected item unselects it.
+    PracticeItem* note = item("Rhythm", "Note Tapping");
+    QVERIFY(note->selected());
+    note->setLocked(true);
+    QVERIFY(!note->selected());
+    note->setLocked(false);
+    note->setSelected(true);
+    QVERIFY(note->selected());
 }
 
 void PracticeFacadeTest::progress()
@@ -573,16 +588,15 @@ void PracticeFacadeTest::prepareFailsWithNothingDrawn()
     QCOMPARE(practice()->pseudoActivity()->getAssociationList().getCount(), 0);
     QVERIFY(!LogRecorder::instance().linesContaining(QStringLiteral("no question could be drawn")).isEmpty());
 
-    // A selected item without an open activity is skipped; the others take the whole count.
+    // An item without an open activity cannot be selected; the others take the whole count.
     setState("grade1/rhythm", ElementState::LOCKED);
     practice()->load(QString(), 10, false);
     selectOnly({"Rhythm/Rhythm Tapping", "Ear/Zeta"});
+    QVERIFY(!item("Rhythm", "Rhythm Tapping")->selected());
     QVERIFY(practice()->prepare(6, true));
     const QMap<QString, int> counts = sourceCounts(practice()->pseudoActivity()->getAssociationList());
     QCOMPARE(counts.keys(), QStringList{"grade1/ear/zeta"});
     QCOMPARE(counts.value("grade1/ear/zeta"), 6);
-    QVERIFY(!LogRecorder::instance().linesContaining(QStringLiteral("Rhythm Tapping has nothing to practise"))
-                 .isEmpty());
 }
 
 void PracticeFacadeTest::contextMatchesAssociations()

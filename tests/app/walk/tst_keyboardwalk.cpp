@@ -195,6 +195,8 @@ private:
     // The staff of a score on light paper: dark lines, and sharp: as thin
     // at twice the pixels as the score's own drawing makes them.
     QStringList staffFaults(const QImage& grab, const QQuickItem* score) const;
+    // Inside the window and every clipping item above it.
+    bool whollyShown(const QQuickItem* item) const;
     void goOn(const QSignalSpy& marks);
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`.
@@ -248,6 +250,18 @@ QStringList KeyboardWalk::staffFaults(const QImage& grab, const QQuickItem* scor
     if (thickest > qCeil(2 * m_view->devicePixelRatio()))
         faults << score->objectName() + QStringLiteral(": a staff line is a band %1 pixels high").arg(thickest);
     return faults;
+}
+
+bool KeyboardWalk::whollyShown(const QQuickItem* item) const
+{
+    const QRectF rect = item->mapRectToScene(item->boundingRect());
+    if (!item->isVisible() || rect.isEmpty() || !QRectF(QPointF(0, 0), QSizeF(m_view->size())).contains(rect))
+        return false;
+    for (const QQuickItem* parent = item->parentItem(); parent; parent = parent->parentItem()) {
+        if (parent->clip() && !parent->mapRectToScene(parent->boundingRect()).contains(rect))
+            return false;
+    }
+    return true;
 }
 
 QRect KeyboardWalk::grabRect(const QQuickItem* item) const
@@ -524,9 +538,15 @@ void KeyboardWalk::lessonThenExerciseBySpaceTaps()
     key(Qt::Key_Space);
     QTRY_COMPARE(currentScreen(), QStringLiteral("activity"));
     QTRY_VERIFY(page());
-    QQuickItem* example = find(QStringLiteral("exampleScore"));
-    QVERIFY(example);
-    shoot(QStringLiteral("lesson"), [&](const QImage& grab, bool) { return staffFaults(grab, example); });
+    QVERIFY(find(QStringLiteral("exampleScore")));
+    // The page scrolls as focus moves: the staff is checked on an example in full view.
+    shoot(QStringLiteral("lesson"), [&](const QImage& grab, bool) {
+        for (QQuickItem* example : m_driver.findAll(QStringLiteral("exampleScore"))) {
+            if (whollyShown(example))
+                return staffFaults(grab, example);
+        }
+        return QStringList{QStringLiteral("no example score is wholly shown")};
+    });
 
     TAB_TO(done, QStringLiteral("lessonDoneButton"));
     key(Qt::Key_Return);

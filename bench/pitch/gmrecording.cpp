@@ -1,0 +1,130 @@
+#include "gmrecording.h"
+
+#include "wavreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+const int kRate = 44100;
+const int kDrumChannel = 9;
+
+struct Event
+{
+    int frame;
+    int midi;
+    bool on;
+};
+} // namespace
+
+QString GmRecording::findSoundfont()
+{
+    // Another soundfont than the one the application plays with, where Debian has installed one.
+    for (const char* path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    }
+    return QString();
+}
+
+bool GmRecording::render(const QString& soundfont, int program, const QVector<Note>& notes, double seconds,
+                         QVector<short>& samples, QString& error)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setint(settings, "synth.audio-channels", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    const bool loaded = fluid_synth_sfload(synth, soundfont.toLocal8Bit().constData(), 1) != FLUID_FAILED;
+    if (!loaded) {
+        error = QStringLiteral("%1: not a soundfont fluidsynth can load").arg(soundfont);
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return false;
+    }
+    const int channel = program < 0 ? kDrumChannel : 0;
+    if (program >= 0)
+        fluid_synth_program_change(synth, channel, program);
+
+    QVector<Event> events;
+    for (const Note& note : notes) {
+        events.append({static_cast<int>(note.start * kRate), note.midi, true});
+        events.append({static_cast<int>((note.start + note.seconds) * kRate), note.midi, false});
+    }
+    // A release and a new press at the same frame: the release first.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame || (a.frame == b.frame && !a.on && b.on); });
+
+    const int total = static_cast<int>(seconds * kRate);
+    QVector<float> left(total);
+    QVector<float> right(total);
+    int frame = 0;
+    int next = 0;
+    while (frame < total) {
+        while (next < events.size() && events.at(next).frame <= frame) {
+            const Event& e = events.at(next++);
+            if (e.on)
+                fluid_synth_noteon(synth, channel, e.midi, 100);
+            else
+                fluid_synth_noteoff(synth, channel, e.midi);
+        }
+        const int until = next < events.size() ? std::min(total, events.at(next).frame) : total;
+        const int count = std::max(1, until - frame);
+        fluid_synth_write_float(synth, count, left.data() + frame, 0, 1, right.data() + frame, 0, 1);
+        frame += count;
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+
+    samples.resize(total);
+    for (int i = 0; i < total; ++i) {
+        const float mono = 0.5f * (left.at(i) + right.at(i));
+        samples[i] = static_cast<short>(std::max(-32767.0f, std::min(32767.0f, mono * 32767.0f)));
+    }
+    return true;
+}
+
+bool GmRecording::roomAndNoise(QVector<short>& samples, const QStringList& effects, int noisePeak,
+                               const QString& scratchDir, QString& error)
+{
+    const QString raw = QDir(scratchDir).filePath(QStringLiteral("dry.raw"));
+    const QString wet = QDir(scratchDir).filePath(QStringLiteral("wet.wav"));
+    QFile file(raw);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(reinterpret_cast<const char*>(samples.constData()), samples.size() * 2) != samples.size() * 2) {
+        error = QStringLiteral("%1: cannot be written").arg(raw);
+        return false;
+    }
+    file.close();
+    if (!effects.isEmpty()) {
+        QProcess sox;
+        sox.start(QStringLiteral("sox"),
+                  QStringList{"-R", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "1", raw, "-b", "16",
+                              wet}
+                      + effects);
+        if (!sox.waitForFinished(120000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0) {
+            error = QStringLiteral("sox failed: %1").arg(QString::fromLocal8Bit(sox.readAllStandardError()));
+            return false;
+        }
+        QVector<short> room;
+        if (!WavReader::read(wet, room, error))
+            return false;
+        room.resize(samples.size());
+        samples = room;
+    }
+    std::uint32_t seed = 12345u;
+    for (short& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 16) % (2 * noisePeak + 1) - noisePeak;
+        sample = static_cast<short>(std::max(-32767, std::min(32767, sample + noise)));
+    }
+    return true;
+}

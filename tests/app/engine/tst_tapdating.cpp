@@ -1,0 +1,166 @@
+// A key tap is dated at the position heard when it was made, on a private JACK
+// dummy server (real time) at several period sizes. The truth is the test's own
+// ear: the time line's input clock moved on by the capture latency that JACK
+// reports for its port and by JACK's frame clock since the cycle began; the
+// stream's reported latencies play no part in it. The student taps from a
+// thread of its own, as key events reach the input from the main thread while
+// the callback publishes its clock: run under ThreadSanitizer as well.
+
+#include "audio.h"
+#include "audiosequencer.h"
+#include "evaluator.h"
+#include "heardposition.h"
+#include "jackdummyserver.h"
+#include "keyboardnoteinputsource.h"
+#include "noteinput.h"
+#include "scorefixtures.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using EngineTest::AssertRecorder;
+using TestSupport::HeardPosition;
+
+namespace {
+
+// Eight quarters at 240 bpm: notes every 0.25 s from the zero point.
+const QString kRhythm = "[ \\meter<\"4/4\"> \\bpm<240> c1/4 d e f g a b c2 ]";
+const int kNotes = 8;
+const double kSpacing = 0.25;
+// The zero point on the time line, after a lead-in that lets the clock settle.
+const double kZero = 0.5;
+
+} // namespace
+
+class TestTapDating : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tapIsDatedAtTheHeardPosition_data();
+    void tapIsDatedAtTheHeardPosition();
+
+private:
+    JackDummyServer m_server;
+    std::unique_ptr<AssertRecorder> m_asserts;
+};
+
+void TestTapDating::initTestCase()
+{
+    EngineTest::startEngine(QsLogging::WarnLevel);
+    m_asserts = std::make_unique<AssertRecorder>();
+}
+
+void TestTapDating::cleanupTestCase()
+{
+    m_server.stop();
+    if (m_asserts)
+        QCOMPARE(m_asserts->take(), QStringList());
+}
+
+void TestTapDating::tapIsDatedAtTheHeardPosition_data()
+{
+    QTest::addColumn<int>("period"); // frames per JACK cycle, and so per callback
+    QTest::newRow("256 frames") << 256;
+    QTest::newRow("512 frames") << 512;
+    QTest::newRow("1024 frames") << 1024;
+}
+
+void TestTapDating::tapIsDatedAtTheHeardPosition()
+{
+    QFETCH(int, period);
+    m_server.stop();
+    QString reason;
+    QVERIFY2(m_server.start(false, &reason, 2, period), qPrintable(reason));
+    QVERIFY(Audio::initialize());
+
+    HeardPosition heard;
+    QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
+    QCOMPARE(int(heard.period()), period);
+
+    auto answer = EngineTest::makeScore(kRhythm);
+    QCOMPARE(answer->noteInfoList().size(), kNotes);
+    Evaluator evaluator(*answer);
+    evaluator.setMode(Evaluator::RHYTHM);
+    std::mutex gradedMutex;
+    std::vector<double> graded;
+    evaluator.setInputProbe([&](Pitch::Note note, int, double offset) {
+        if (note == Pitch::NONE)
+            return;
+        std::lock_guard<std::mutex> lock(gradedMutex);
+        graded.push_back(offset);
+    });
+    KeyboardNoteInputSource keyboard;
+    NoteInput input;
+    input.registerSource(&keyboard);
+    input.setEvaluator(&evaluator);
+
+    const double length = kZero + kNotes * kSpacing + 0.5;
+    AudioSequencer sequencer;
+    sequencer.addSilence(length, 0.0, true);
+    sequencer.addInput(&heard, length, 0.0, true);
+    QCOMPARE(sequencer.prepare(), 0);
+    input.setTimeLine(&sequencer.clock(), kZero);
+    input.start(0.0);
+    QCOMPARE(sequencer.play(), 0);
+
+    // The student taps when it hears each note, noting what it heard just
+    // before and just after the tap.
+    std::vector<double> truth;
+    std::atomic<bool> cancel{false};
+    std::thread student([&] {
+        for (int i = 0; i < kNotes; ++i) {
+            double position = 0.0;
+            while (!(heard.heard(&position) && position >= kZero + i * kSpacing)) {
+                if (cancel.load())
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            double before = 0.0;
+            double after = 0.0;
+            heard.heard(&before);
+            keyboard.keyPressEvent(nullptr);
+            heard.heard(&after);
+            truth.push_back((before + after) / 2.0 - kZero);
+        }
+    });
+    auto joinStudent = qScopeGuard([&] {
+        cancel.store(true);
+        student.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!sequencer.isPlaying(), 30000);
+    joinStudent.dismiss();
+    cancel.store(true);
+    student.join();
+    input.stop();
+    input.setTimeLine(nullptr, 0.0);
+
+    QCOMPARE(int(truth.size()), kNotes);
+    QCOMPARE(int(graded.size()), kNotes);
+    std::vector<double> errors;
+    for (int i = 0; i < kNotes; ++i) {
+        errors.push_back((graded[size_t(i)] - truth[size_t(i)]) * 1000.0);
+        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f s (%+.2f ms)", period, i, graded[size_t(i)],
+              truth[size_t(i)], errors.back());
+    }
+    // A tap dated a buffer off is off by 5.8, 11.6 or 23.2 ms. The median keeps
+    // a callback that a loaded machine ran late from deciding; none is grossly off.
+    std::vector<double> sorted = errors;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[kNotes / 2 - 1] + sorted[kNotes / 2]) / 2.0;
+    QVERIFY2(std::fabs(median) < 2.0, qPrintable(QString("median error %1 ms").arg(median)));
+    for (double error : errors)
+        QVERIFY2(std::fabs(error) < 10.0, qPrintable(QString("a tap %1 ms off").arg(error)));
+}
+
+QTEST_MAIN(TestTapDating)
+#include "tst_tapdating.moc"

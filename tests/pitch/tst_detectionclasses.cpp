@@ -1,0 +1,206 @@
+#include "detectorfactory.h"
+#include "soxfixture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+struct Expected
+{
+    int midi;
+    double onset; // s, where the recording's note begins
+};
+
+struct Heard
+{
+    int midi;
+    double offset;
+};
+
+// 0.3 s of silence, then one tone per note of the given timbre, back to back.
+QStringList recording(const QVector<Expected>& notes, double toneSeconds, const QString& wave,
+                      const QStringList& shaping = {})
+{
+    QStringList arguments{"synth", "0.3", "sine", "100", "vol", "0"};
+    for (const Expected& note : notes) {
+        arguments << ":"
+                  << "synth" << QString::number(toneSeconds) << wave
+                  << QString::number(SoxFixture::midiFrequency(note.midi)) << "vol"
+                  << "0.5";
+        arguments << shaping;
+    }
+    return arguments;
+}
+
+QVector<Expected> evenly(const QVector<int>& midi, double toneSeconds)
+{
+    QVector<Expected> notes;
+    for (int i = 0; i < midi.size(); ++i)
+        notes.append({midi.at(i), 0.3 + i * toneSeconds});
+    return notes;
+}
+
+QList<PitchDetector::NoteInfo> expectedList(const QVector<Expected>& notes)
+{
+    QList<PitchDetector::NoteInfo> list;
+    for (const Expected& e : notes) {
+        PitchDetector::NoteInfo note;
+        note.note = static_cast<Pitch::Note>(e.midi % 12);
+        note.octave = e.midi / 12 - 1;
+        note.offset = e.onset;
+        list.append(note);
+    }
+    return list;
+}
+
+QString describe(const QVector<Heard>& heard)
+{
+    QStringList parts;
+    for (const Heard& h : heard)
+        parts << QStringLiteral("%1@%2").arg(h.midi).arg(h.offset, 0, 'f', 3);
+    return parts.join(QLatin1Char(' '));
+}
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Expected>)
+
+// Recordings by class, each with the notes it holds and where they begin:
+// the factory's detector must report every note at its onset (within 50 ms)
+// and at the pitch and octave it sounds, with and without expected notes.
+class TestDetectionClasses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void notesAtTheirOnsets_data();
+    void notesAtTheirOnsets();
+    void oneOnsetPerAttack_data();
+    void oneOnsetPerAttack();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDetectionClasses::notesAtTheirOnsets_data()
+{
+    QTest::addColumn<QStringList>("sox");
+    QTest::addColumn<QVector<Expected>>("notes");
+    QTest::addColumn<bool>("guided");
+
+    const QVector<Expected> repeated = evenly({55, 55, 55, 57}, 0.35);
+    const QVector<Expected> leaps = evenly({60, 72, 60, 48}, 0.5);
+    const QVector<Expected> slow = evenly({57, 59, 60}, 0.6);
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        // A plucked string repeated: each attack is a note of its own.
+        QTest::addRow("plucked, repeated G3, %s", mode)
+            << recording(repeated, 0.35, QStringLiteral("pluck")) << repeated << guided;
+        // Legato leaps of an octave: the octave the sound is in, from the attack on.
+        QTest::addRow("legato octave leaps, %s", mode)
+            << recording(leaps, 0.5, QStringLiteral("triangle")) << leaps << guided;
+        // A slow, sung-like attack: dated where it begins, not where its pitch settles.
+        QTest::addRow("slow attacks, %s", mode)
+            << recording(slow, 0.6, QStringLiteral("triangle"), {"fade", "q", "0.12", "0.6", "0.05"}) << slow
+            << guided;
+    }
+}
+
+void TestDetectionClasses::notesAtTheirOnsets()
+{
+    QFETCH(QStringList, sox);
+    QFETCH(QVector<Expected>, notes);
+    QFETCH(bool, guided);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(QStringLiteral("recording.wav"));
+    QVERIFY2(SoxFixture::make(path, sox), "sox failed");
+    const QVector<short> samples = SoxFixture::readSamples(path);
+    QVERIFY(!samples.isEmpty());
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    RecordingListener listener;
+    detector->m_noiseFloor = 0.0;
+    detector->setListener(&listener);
+    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    // Without expected notes a growing note is re-reported with its start and pitch.
+    QVector<Heard> heard;
+    for (const PitchDetector::NoteInfo& note : listener.notes()) {
+        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
+        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
+            heard.append(h);
+    }
+    const QString text = describe(heard);
+    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
+    for (int i = 0; i < notes.size(); ++i) {
+        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
+        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
+    }
+}
+
+void TestDetectionClasses::oneOnsetPerAttack_data()
+{
+    QTest::addColumn<QStringList>("sox");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QVector<double>>("claps");
+
+    // Noise bursts of 30 ms every 0.5 s from 0.3 s on, in quiet steady noise
+    // that runs from the first sample.
+    QStringList claps{"synth", "0.3", "whitenoise", "vol", "0.01"};
+    QVector<double> times;
+    for (int i = 0; i < 8; ++i) {
+        claps << ":"
+              << "synth"
+              << "0.03"
+              << "whitenoise"
+              << "vol"
+              << "0.8"
+              << "fade"
+              << "0"
+              << "0.03"
+              << "0.025"
+              << ":"
+              << "synth"
+              << "0.47"
+              << "whitenoise"
+              << "vol"
+              << "0.01";
+        times << 0.3 + 0.5 * i;
+    }
+    QTest::newRow("claps in noise") << claps << QStringList() << times;
+    QTest::newRow("claps in noise, reverb") << claps << QStringList{"reverb", "50", "50", "60"} << times;
+    QTest::newRow("steady noise") << QStringList{"synth", "3", "whitenoise", "vol", "0.02"} << QStringList()
+                                  << QVector<double>();
+}
+
+void TestDetectionClasses::oneOnsetPerAttack()
+{
+    QFETCH(QStringList, sox);
+    QFETCH(QStringList, effects);
+    QFETCH(QVector<double>, claps);
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(QStringLiteral("claps.wav"));
+    QVERIFY2(SoxFixture::make(path, sox + effects), "sox failed");
+    const QVector<short> samples = SoxFixture::readSamples(path);
+    QVERIFY(!samples.isEmpty());
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    QStringList found;
+    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
+        found << QString::number(onset.offset, 'f', 3);
+    const QString text = found.join(QLatin1Char(' '));
+    QVERIFY2(detector->getOnsets().size() == claps.size(), qPrintable(text));
+    for (int i = 0; i < claps.size(); ++i)
+        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - claps.at(i)) <= 0.03, qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestDetectionClasses)
+#include "tst_detectionclasses.moc"
