@@ -52,15 +52,16 @@ def final_module(path, module, write_json, write_text, exercise_metadata, test_m
         meta = exercise_metadata(ex)
         meta["properties"]["elementName"] = ex["name"]
         write_json(os.path.join(d, "_metadata.json"), meta)
-        write_text(os.path.join(d, "page.qml"), pages.exercise_page())
+        write_text(os.path.join(d, "page.qml"), pages.exercise_page(ex["intro"]))
     d = os.path.join(path, "03_exam")
+    intro = "One last look at everything the course covered."
     write_json(os.path.join(d, "_metadata.json"),
-               test_metadata("One last look at everything the course covered.",
+               test_metadata(intro,
                              [{"path": "Rhythm Challenge", "difficulty": 3, "count": 1},
                               {"path": "Rhythm Challenge", "difficulty": 2, "count": 2},
                               {"path": "Melody Challenge", "difficulty": 3, "count": 1},
                               {"path": "Melody Challenge", "difficulty": 2, "count": 2}], name="Final Exam"))
-    write_text(os.path.join(d, "page.qml"), pages.test_page())
+    write_text(os.path.join(d, "page.qml"), pages.test_page(intro))
     d = os.path.join(path, "04_end_of_course")
     write_json(os.path.join(d, "_metadata.json"),
                {"properties": {"elementName": "#endofcourse#", "elementType": "learning_activity"}})

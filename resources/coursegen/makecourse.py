@@ -57,7 +57,7 @@ def exercise_metadata(ex):
     return {
         "properties": {"elementName": "Exercise: " + ex["name"], "elementType": "exercise_activity",
                        "introText": ex["intro"], "introGraphic": ""},
-        "templates": [ex["template"]],
+        "templates": [dict(ex["template"], instruction=ex["intro"])],
         "questions": questions,
         "associations": [{"path": ".", "difficulty": 1, "count": 2}, {"path": ".", "difficulty": 2, "count": 2},
                          {"path": ".", "difficulty": 3, "count": 1}],
@@ -94,23 +94,21 @@ def main():
             for ei, ex in enumerate(exercises):
                 edir = os.path.join(sdir, f"{ei + 1:02d}_{slug(ex['name'])}")
                 write_json(os.path.join(edir, "_metadata.json"), exercise_metadata(ex))
-                write_text(os.path.join(edir, "page.qml"), pages.exercise_page())
+                write_text(os.path.join(edir, "page.qml"), pages.exercise_page(ex["intro"]))
             qdir = os.path.join(sdir, f"{len(exercises) + 1:02d}_quiz")
             associations = []
             for ex in exercises:
                 associations.append({"path": "Exercise: " + ex["name"], "difficulty": 2, "count": 1})
                 associations.append({"path": "Exercise: " + ex["name"], "difficulty": 3, "count": 1})
-            write_json(os.path.join(qdir, "_metadata.json"),
-                       test_metadata(f"Show what you learned about {subject.lower()} in Grade {grade}.",
-                                     associations))
-            write_text(os.path.join(qdir, "page.qml"), pages.test_page())
+            intro = f"Show what you learned about {subject.lower()} in Grade {grade}."
+            write_json(os.path.join(qdir, "_metadata.json"), test_metadata(intro, associations))
+            write_text(os.path.join(qdir, "page.qml"), pages.test_page(intro))
         edir = os.path.join(gdir, "03_exam")
         associations = [{"path": f"{subject} / Exercise: {ex['name']}", "difficulty": 3, "count": 1}
                         for subject in SUBJECTS for ex in plan[grade][subject]]
-        write_json(os.path.join(edir, "_metadata.json"),
-                   test_metadata(f"The Grade {grade} exam covers rhythm, melody and harmony.", associations,
-                                 name="Exam"))
-        write_text(os.path.join(edir, "page.qml"), pages.test_page())
+        intro = f"The Grade {grade} exam covers rhythm, melody and harmony."
+        write_json(os.path.join(edir, "_metadata.json"), test_metadata(intro, associations, name="Exam"))
+        write_text(os.path.join(edir, "page.qml"), pages.test_page(intro))
     final_module(os.path.join(CONTENT, "09_final_review"), module, write_json, write_text, exercise_metadata,
                  test_metadata, lesson_metadata)
 

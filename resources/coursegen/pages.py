@@ -27,17 +27,19 @@ LessonPage {{
 """
 
 
-def exercise_page():
-    return """import QtQuick 2.12
+def exercise_page(instruction):
+    """The activity's instruction shows on its start page; each question carries its own beside it."""
+    return f"""import QtQuick 2.12
 import Lessons 1.0
 
-ExercisePage {
-}
+ExercisePage {{
+    instruction: {q(instruction)}
+}}
 """
 
 
-def test_page():
-    return exercise_page()
+def test_page(intro):
+    return exercise_page(intro)
 
 
 def end_page():

@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <cmath>
+
 namespace ScreenChecks {
 
 namespace {
@@ -59,6 +61,58 @@ bool insideFlickable(const QQuickItem* item)
 QString describe(const QQuickItem* item)
 {
     return QStringLiteral("%1 (%2)").arg(item->objectName(), item->metaObject()->className());
+}
+
+// Texts and controls, a control's own texts left out.
+void collectPieces(QQuickItem* item, QList<QQuickItem*>& pieces)
+{
+    if (!item->isVisible() || item->opacity() == 0.0)
+        return;
+    if (isControl(item)) {
+        pieces << item;
+        return;
+    }
+    if ((item->inherits("QQuickText") || item->inherits("QQuickTextInput"))
+        && !item->property("text").toString().isEmpty())
+        pieces << item;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collectPieces(child, pieces);
+}
+
+// Where a text's letters lie in the item, after its padding and alignment.
+QRectF letters(const QQuickItem* text)
+{
+    const qreal left = text->property("leftPadding").toReal(), right = text->property("rightPadding").toReal();
+    const qreal top = text->property("topPadding").toReal(), bottom = text->property("bottomPadding").toReal();
+    const qreal width = qMin(text->property("contentWidth").toReal(), text->width() - left - right);
+    const qreal height = qMin(text->property("contentHeight").toReal(), text->height() - top - bottom);
+    const qreal spareX = text->width() - left - right - width, spareY = text->height() - top - bottom - height;
+    const int horizontal = text->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = text->property("verticalAlignment").toInt();
+    const qreal x = left + (horizontal & Qt::AlignRight ? spareX : horizontal & Qt::AlignHCenter ? spareX / 2 : 0);
+    const qreal y = top + (vertical & Qt::AlignBottom ? spareY : vertical & Qt::AlignVCenter ? spareY / 2 : 0);
+    return QRectF(x, y, width, height);
+}
+
+QRectF shownRect(const QQuickItem* item)
+{
+    const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextInput");
+    QRectF shown = item->mapRectToScene(text ? letters(item) : item->boundingRect());
+    for (const QQuickItem* parent = item->parentItem(); parent && !shown.isEmpty(); parent = parent->parentItem()) {
+        if (parent->clip())
+            shown = shown.intersected(parent->mapRectToScene(parent->boundingRect()));
+    }
+    return shown;
+}
+
+double luminance(QRgb colour)
+{
+    auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
 }
 
 } // namespace
@@ -206,6 +260,60 @@ QList<int> darkRows(const QImage& grab, const QRect& area)
             rows << y;
     }
     return rows;
+}
+
+QStringList overlapFaults(QQuickItem* root)
+{
+    QList<QQuickItem*> pieces;
+    collectPieces(root, pieces);
+    QVector<QRectF> shown;
+    for (const QQuickItem* piece : qAsConst(pieces))
+        shown << shownRect(piece);
+    QStringList faults;
+    for (int i = 0; i < pieces.size(); ++i) {
+        for (int j = i + 1; j < pieces.size(); ++j) {
+            const QRectF both = shown.at(i).intersected(shown.at(j));
+            // Anti-aliased edges may touch.
+            if (both.width() <= 1.0 || both.height() <= 1.0)
+                continue;
+            faults << QStringLiteral("%1 \"%2\" and %3 \"%4\" overlap at %5,%6 %7x%8")
+                          .arg(describe(pieces.at(i)), pieces.at(i)->property("text").toString(),
+                               describe(pieces.at(j)), pieces.at(j)->property("text").toString())
+                          .arg(both.x()).arg(both.y()).arg(both.width()).arg(both.height());
+        }
+    }
+    return faults;
+}
+
+double contrastRatio(QRgb first, QRgb second)
+{
+    const double a = luminance(first), b = luminance(second);
+    return (qMax(a, b) + 0.05) / (qMin(a, b) + 0.05);
+}
+
+double textContrast(const QImage& grab, const QRect& area)
+{
+    QHash<QRgb, int> seen;
+    const QRect inside = area.intersected(grab.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++seen[grab.pixel(x, y) | 0xff000000u];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.value() > most) {
+            background = it.key();
+            most = it.value();
+        }
+    }
+    // The letters' own colour fills their strokes; edge blends are rarer.
+    double best = 1.0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.key() != background && it.value() >= 4)
+            best = qMax(best, contrastRatio(it.key(), background));
+    }
+    return best;
 }
 
 int countColour(const QImage& grab, const QRect& area, const QSet<QRgb>& colours)

@@ -43,6 +43,19 @@ QStringList tabFaults(QQuickWindow* window, const QList<QQuickItem*>& controls);
 // the staff lines of a score drawn on light paper.
 QList<int> darkRows(const QImage& grab, const QRect& area);
 
+// Every pair of visible texts and controls under `root` drawn over each other
+// (a control's own texts belong to it); texts count by the area their letters
+// take, everything by what its clipping parents let show.
+QStringList overlapFaults(QQuickItem* root);
+
+// The contrast ratio (1 to 21) of the letters in `area` against its
+// background: the most frequent colour is the background, the colour of most
+// different luminance among the frequent others the letters'.
+double textContrast(const QImage& grab, const QRect& area);
+
+// The contrast ratio of two colours by their relative luminance.
+double contrastRatio(QRgb first, QRgb second);
+
 // How many pixels of `area` have exactly one of `colours`.
 int countColour(const QImage& grab, const QRect& area, const QSet<QRgb>& colours);
 

@@ -62,6 +62,8 @@ private slots:
     void escapeGoesBack();
     void ratingChart_data();
     void ratingChart();
+    void overlapsAreSeen_data();
+    void overlapsAreSeen();
 
 private:
     QString openScreen(const QString& name);
@@ -179,6 +181,7 @@ void TestScreens::screen()
     QStringList faults = ScreenChecks::controlFaults(view, controls);
     faults += ScreenChecks::tabFaults(view, controls);
     faults += ScreenChecks::textColourFaults(m_root, ScreenChecks::paletteTextColours(palette));
+    faults += ScreenChecks::overlapFaults(m_root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
     const QStringList qmlFaults = takeMessages().filter(QStringLiteral("qrc:/qml/"));
@@ -269,6 +272,42 @@ void TestScreens::ratingChart()
     // Screen y grows downwards: a higher value is drawn nearer the top.
     QCOMPARE(middle < first, values.at(1).toInt() > values.at(0).toInt());
     QCOMPARE(last < middle, values.last().toInt() > values.at(1).toInt());
+}
+
+// The overlap check over small scenes of known geometry: what it must find and
+// what it must let pass (letters apart in wide labels, a row clipped away).
+void TestScreens::overlapsAreSeen_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<int>("faults");
+    QTest::newRow("label over label") << "Label { text: 'Course' } Label { y: 4; text: 'Grade 1' }" << 1;
+    QTest::newRow("button over label") << "Label { text: 'Course' } Button { objectName: 'b'; y: 6; text: 'Go' }" << 1;
+    QTest::newRow("side by side") << "Label { text: 'Course' } Label { x: 120; text: 'Grade 1' }" << 0;
+    QTest::newRow("wide labels, letters apart")
+        << "Label { width: 300; text: 'Left' } Label { width: 300; horizontalAlignment: Text.AlignRight; "
+           "text: 'Right' }" << 0;
+    QTest::newRow("clipped away under a heading")
+        << "Label { text: 'Course' } Item { y: 30; width: 200; height: 100; clip: true; "
+           "Label { y: -26; text: 'Grade 1' } }" << 0;
+    QTest::newRow("not clipped, under a heading")
+        << "Label { text: 'Course' } Item { y: 30; width: 200; height: 100; Label { y: -26; text: 'Grade 1' } }" << 1;
+}
+
+void TestScreens::overlapsAreSeen()
+{
+    QFETCH(QString, scene);
+    QFETCH(int, faults);
+    QQmlComponent component(Arvolin::getInstance()->engine());
+    component.setData(("import QtQuick 2.12\nimport QtQuick.Controls 2.12\nItem { width: 400; height: 200; "
+                       + scene + " }").toUtf8(), QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    QVERIFY(item);
+    item->setParentItem(m_root);
+    const QStringList found = ScreenChecks::overlapFaults(item);
+    item->setParentItem(nullptr);
+    QVERIFY2(found.size() == faults, qPrintable(found.join('\n')));
 }
 
 QTEST_MAIN(TestScreens)

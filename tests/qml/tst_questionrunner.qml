@@ -21,10 +21,12 @@ Item {
     readonly property var imitation: ({
         "question": melody, "answer": melody, "captureType": 1, "capturePlayback": false,
         "playbackMetronomeCountIn": true, "playbackMetronome": true,
-        "captureMetronomeCountIn": true, "captureMetronome": true
+        "captureMetronomeCountIn": true, "captureMetronome": true,
+        "instruction": "Tap every note with Space."
     })
     readonly property var choice: ({
-        "question": melody, "prompt": "Which scale?", "choices": ["minor", "whole tone", "major"], "answer": 2
+        "question": melody, "prompt": "Which scale?", "choices": ["minor", "whole tone", "major"], "answer": 2,
+        "instruction": "Name the scale you hear."
     })
 
     // The harness keeps no settings: the inputs heard by default.
@@ -45,8 +47,11 @@ Item {
             }
             signal countInBeat(int index)
             signal playbackBegin()
+            signal playbackEnd()
+            signal preCapture()
             signal captureBegin()
             signal userInputBegin()
+            signal userInputEnd()
             signal finished(real score)
             function start(retry) {
                 host.called(retry ? "start retry" : "start")
@@ -59,6 +64,24 @@ Item {
             function handleKeyPress() {
                 host.called("tap")
             }
+        }
+    }
+
+    // Plays a choice question's music as long as the test says.
+    Component {
+        id: playerComponent
+        QtObject {
+            property bool playing: false
+            property bool playable: true
+            property int plays: 0
+            function play() {
+                if (!playable)
+                    return false
+                plays += 1
+                playing = true
+                return true
+            }
+            function stop() { playing = false }
         }
     }
 
@@ -124,7 +147,9 @@ Item {
             var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
                                                screen, { "width": host.width, "height": host.height,
                                                          "courseItem": item, "engineComponent": engineComponent,
-                                                         "settings": host.inputs })
+                                                         "settings": host.inputs,
+                                                         "questionPlayer": createTemporaryObject(playerComponent, host),
+                                                         "instruction": "Listen, then answer." })
             verify(runner)
             runner.forceActiveFocus()
             compare(runner.questionCount, questions.length)
@@ -170,8 +195,8 @@ Item {
             return [
                 { tag: "listen", signals: [], phase: "listen", step: "Listen",
                   words: "Listen to the question." },
-                { tag: "get ready", signals: ["playbackBegin", "captureBegin"], phase: "getReady", step: "Get ready",
-                  words: "Get ready: the count-in is playing." },
+                { tag: "get ready", signals: ["playbackBegin", "playbackEnd", "preCapture"], phase: "getReady",
+                  step: "Get ready", words: "Get ready: your turn starts after the count-in." },
                 { tag: "your turn", signals: ["playbackBegin", "captureBegin", "userInputBegin"], phase: "yourTurn",
                   step: "Your turn", words: "Your turn: tap along with the Space key." },
                 { tag: "your turn, microphone", signals: ["playbackBegin", "captureBegin", "userInputBegin"],
@@ -226,7 +251,6 @@ Item {
             compare(host.calls, ["start", "tap", "tap", "tap"])
 
             // A late tap just after the turn does not press the focused Next button.
-            runner.lateTapGuardMs = 60000
             runner.engine.finished(0.5)
             compare(runner.phase, "graded")
             var next = child(runner, "nextQuestionButton")
@@ -242,25 +266,29 @@ Item {
             var runner = makeRunner([host.imitation])
             startImitation(runner)
             runner.engine.userInputBegin()
+            // Right (the whole note), close (0.75 or 0.5 of it) and wrong, each in its words, mark and colour.
             var grades = [1, 3, 2, 10, 6, 9]
-            var words = ["perfect", "late", "early", "wrong or missed", "low", "very high"]
+            var levels = ["right", "close", "close", "wrong", "close", "close"]
+            var words = ["perfect", "close, a little late", "close, a little early", "wrong or missed",
+                         "close, a little low", "close, very high"]
+            var symbols = { "right": "\u2713", "close": "\u2248", "wrong": "\u2717" }
             for (var i = 0; i < grades.length; ++i)
                 runner.engine.outcomeModel.append({ "outcome": grades[i] })
             var rows = child(runner, "outcomeList")
-            var correct = null
-            var wrong = null
+            var colours = {}
             for (i = 0; i < grades.length; ++i) {
                 var row = child(rows, "outcomeRow" + i)
                 compare(row.Accessible.name, "Note " + (i + 1) + ": " + words[i])
-                verify(row.text.indexOf(words[i]) > 0, row.text)
-                // A mark beside the colour tells right from wrong.
-                compare(row.text.charAt(0), grades[i] === 1 ? "\u2713" : "\u2717")
-                if (grades[i] === 1)
-                    correct = row.color
-                else
-                    wrong = row.color
+                compare(row.text, symbols[levels[i]] + " " + (i + 1) + ": " + words[i])
+                if (colours[levels[i]] === undefined)
+                    colours[levels[i]] = row.color
+                verify(Qt.colorEqual(colours[levels[i]], row.color), "one colour per level")
             }
-            verify(!Qt.colorEqual(correct, wrong))
+            verify(!Qt.colorEqual(colours.right, colours.wrong))
+            verify(!Qt.colorEqual(colours.right, colours.close))
+            verify(!Qt.colorEqual(colours.close, colours.wrong))
+            verify(Qt.colorEqual(colours.right, Grading.correctColour(false)))
+            verify(Qt.colorEqual(colours.wrong, Grading.wrongColour(false)))
 
             // As the engine writes the graded notes into the input score, each is marked in its colour.
             runner.engine.inputScore.gmnCode = host.melody
@@ -269,8 +297,9 @@ Item {
             for (i = 0; i < 4; ++i) {
                 var mark = child(input, "gradeMark" + i)
                 verify(mark.visible && mark.width > 0, "note " + (i + 1))
-                verify(Qt.colorEqual(mark.border.color, grades[i] === 1 ? Grading.correctColour(false)
-                                                                         : Grading.wrongColour(false)))
+                verify(Qt.colorEqual(mark.border.color, levels[i] === "right" ? Grading.correctColour(false)
+                                                        : levels[i] === "close" ? Grading.closeColour(false)
+                                                        : Grading.wrongColour(false)), "note " + (i + 1))
             }
             verify(!child(input, "gradeMark4").visible, "no note, no mark")
             runner.stopQuestion()
@@ -353,12 +382,19 @@ Item {
 
         function test_retryNextAndResult_data() {
             return [
-                { tag: "exercise passed", type: CourseItem.Exercise, retry: true, last: 0.5, mark: 70, passes: true,
-                  rating: "+3" },
-                { tag: "exercise failed", type: CourseItem.Exercise, retry: true, last: 0.1, mark: 50, passes: false,
-                  rating: "+3" },
-                { tag: "quiz: one attempt", type: CourseItem.Test, retry: false, last: 0.5, mark: 45, passes: false,
-                  rating: "+3" }
+                { tag: "exercise passed", type: CourseItem.Exercise, retry: true, first: 0.4, second: 0.9, counts: 0.9,
+                  last: 0.5, mark: 70, passes: true },
+                { tag: "exercise failed", type: CourseItem.Exercise, retry: true, first: 0.4, second: 0.9, counts: 0.9,
+                  last: 0.1, mark: 50, passes: false },
+                { tag: "a worse retry keeps the better try", type: CourseItem.Exercise, retry: true, first: 0.8,
+                  second: 0.3, counts: 0.8, last: 0.4, mark: 60, passes: true,
+                  words: "Graded: 30 %. Your best try at this question, 80 %, is the one that counts." },
+                { tag: "quiz: one attempt", type: CourseItem.Test, retry: false, first: 0.4, counts: 0.4, last: 0.5,
+                  mark: 45, passes: false },
+                { tag: "rerun replaces an earlier mark", type: CourseItem.Test, retry: false, first: 0.4, counts: 0.4,
+                  last: 0.5, mark: 45, passes: false, earlier: 0.9,
+                  stored: "45 % is now your mark for this activity, in place of your earlier 90 %. "
+                          + "You passed it before, so it stays done. Your skill rating went up by 3 points." }
             ]
         }
 
@@ -366,10 +402,14 @@ Item {
             var runner = makeRunner([host.imitation, host.imitation], data.type)
             var item = runner.courseItem
             var context = item.questionContext
+            if (data.earlier !== undefined) {
+                context.mark = data.earlier
+                item.state = CourseItem.Completed
+            }
             startImitation(runner)
-            runner.engine.finished(0.4)
+            runner.engine.finished(data.first)
             compare(runner.phase, "graded")
-            compare(child(runner, "phaseLabel").text, "Graded: 40 %.")
+            compare(child(runner, "phaseLabel").text, "Graded: " + Math.round(data.first * 100) + " %.")
             compare(child(runner, "nextQuestionButton").text, "Next question")
             var retry = child(runner, "retryButton")
             compare(retry.visible, data.retry)
@@ -379,10 +419,12 @@ Item {
                 compare(host.calls, ["start", "start retry"])
                 compare(runner.phase, "listen")
                 compare(context.submitted, [], "a question settles when the student moves on")
-                runner.engine.finished(0.9)
+                runner.engine.finished(data.second)
+                compare(child(runner, "phaseLabel").text,
+                        data.words || "Graded: " + Math.round(data.second * 100) + " %.")
             }
             keyClick(Qt.Key_Return)
-            compare(context.submitted, [[0, data.retry ? 0.9 : 0.4]])
+            compare(context.submitted, [[0, data.counts]])
             compare(runner.questionIndex, 1)
             compare(child(runner, "progressLabel").text, "Question 2 of 2")
 
@@ -395,8 +437,9 @@ Item {
             compare(runner.phase, "result")
             compare(runner.passed, data.passes)
             compare(Math.round(runner.runMark * 100), data.mark)
-            compare(child(runner, "markLabel").text, "Stored mark: " + data.mark + " %. Rating change: " + data.rating + ".")
-            compare(item.state, data.passes ? CourseItem.Completed : CourseItem.Unlocked)
+            compare(child(runner, "markLabel").text,
+                    data.stored || data.mark + " % is now your mark for this activity. Your skill rating went up by 3 points.")
+            compare(item.state, data.passes || data.earlier !== undefined ? CourseItem.Completed : CourseItem.Unlocked)
             compare(child(runner, "continueButton").visible, data.passes)
             verify(child(runner, data.passes ? "continueButton" : "startButton").activeFocus)
             verify(runtime.globals.interactionEnabled)
@@ -416,6 +459,7 @@ Item {
             compare(runner.phase, "choice")
             compare(host.calls, [], "a choice question does not run the engine")
             verify(child(runner, "playQuestionButton").activeFocus)
+            runner.questionPlayer.stop()
             verify(!child(runner, "phaseStrip").visible)
             compare(child(runner, "choiceButton0").text, "1. minor")
             keyClick(data.key)
@@ -448,6 +492,7 @@ Item {
             runner.height = 552
             keyClick(Qt.Key_Return)
             if (data.choice) {
+                runner.questionPlayer.stop()
                 keyClick(data.choice)
             } else {
                 runner.engine.userInputBegin()
@@ -478,11 +523,169 @@ Item {
         function test_choiceByClick() {
             var runner = makeRunner([host.choice])
             runner.start()
+            runner.questionPlayer.stop()
             var button = child(runner, "choiceButton2")
             tryVerify(function() { return button.mapToItem(host, 0, 0).y > 0 }, 5000, "laid out")
             mouseClick(button)
             compare(runner.phase, "graded")
             compare(runner.lastOutcome, 1)
+        }
+
+        function test_instructionOnTheStartPageAndBesideEveryQuestion() {
+            var own = JSON.parse(JSON.stringify(host.imitation))
+            delete own.instruction
+            var runner = makeRunner([host.imitation, host.choice, own])
+            var label = child(runner, "instructionLabel")
+            verify(label.visible)
+            compare(label.text, "Listen, then answer.")
+            compare(child(runner, "phaseLabel").text, "Press Start when you are ready.")
+            startImitation(runner)
+            compare(label.text, "Tap every note with Space.")
+            runner.engine.finished(1)
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "choice")
+            verify(label.visible)
+            compare(label.text, "Name the scale you hear.")
+            runner.questionPlayer.stop()
+            keyClick(Qt.Key_3)
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 2)
+            compare(label.text, "Listen, then answer.", "a question without its own takes the activity's")
+            runner.stopQuestion()
+        }
+
+        // The phase the page shows, and whether Space reaches the engine, at
+        // each marker of a 4/4 question in the engine's order.
+        function test_phaseAndTapsFollowTheMarkers() {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            var steps = [
+                { signal: "countInBeat", arg: 1, phase: "listen", taps: false },
+                { signal: "countInBeat", arg: 4, phase: "listen", taps: false },
+                { signal: "playbackBegin", phase: "listen", taps: false },
+                { signal: "playbackEnd", phase: "listen", taps: false },
+                { signal: "preCapture", phase: "getReady", taps: false },
+                { signal: "countInBeat", arg: 1, phase: "getReady", taps: false },
+                { signal: "captureBegin", phase: "getReady", taps: false },
+                { signal: "countInBeat", arg: 3, phase: "getReady", taps: false },
+                // The last count-in beat: a tap a little before beat 1 is graded.
+                { signal: "countInBeat", arg: 4, phase: "getReady", taps: true },
+                { signal: "userInputBegin", phase: "yourTurn", taps: true },
+                { signal: "userInputEnd", phase: "turnOver", taps: false },
+                { signal: "finished", arg: 0.5, phase: "graded", taps: false }
+            ]
+            var taps = 0
+            for (var i = 0; i < steps.length; ++i) {
+                var step = steps[i]
+                if (step.arg !== undefined)
+                    runner.engine[step.signal](step.arg)
+                else
+                    runner.engine[step.signal]()
+                var what = step.signal + " " + (step.arg !== undefined ? step.arg : "")
+                compare(runner.phase, step.phase, what)
+                if (step.phase !== "graded")
+                    child(runner, "tapArea").forceActiveFocus()
+                keyClick(Qt.Key_Space)
+                if (step.taps)
+                    ++taps
+                compare(host.calls.filter(function(call) { return call === "tap" }).length, taps, what)
+            }
+            compare(runner.phase, "graded", "Space pressed nothing")
+        }
+
+        // A turn without a count-in takes taps from the start of the capture.
+        function test_tapsWithoutCountIn() {
+            var plain = JSON.parse(JSON.stringify(host.imitation))
+            plain.captureMetronomeCountIn = false
+            var runner = makeRunner([plain])
+            startImitation(runner)
+            runner.engine.preCapture()
+            keyClick(Qt.Key_Space)
+            runner.engine.captureBegin()
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["start", "tap"])
+            runner.stopQuestion()
+        }
+
+        // Space is the tapping key: on the question and result pages it presses
+        // no button; Enter does.
+        function test_spacePressesNoButton() {
+            var runner = makeRunner([host.imitation, host.choice])
+            keyClick(Qt.Key_Space)
+            compare(runner.phase, "ready")
+            startImitation(runner)
+            runner.engine.userInputBegin()
+            runner.engine.userInputEnd()
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["start"], "no tap after the turn")
+            runner.engine.finished(0.5)
+            for (var name of ["nextQuestionButton", "retryButton"]) {
+                child(runner, name).forceActiveFocus()
+                keyClick(Qt.Key_Space)
+                keyClick(Qt.Key_Space)
+                compare(runner.phase, "graded", name)
+                compare(runner.questionIndex, 0, name)
+            }
+            compare(host.calls, ["start"])
+            child(runner, "nextQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "choice")
+            runner.questionPlayer.stop()
+            var plays = runner.questionPlayer.plays
+            keyClick(Qt.Key_Space)
+            compare(runner.questionPlayer.plays, plays, "the play button")
+            child(runner, "choiceButton2").forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(runner.phase, "choice", "a choice button")
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "graded")
+            child(runner, "nextQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            var focused = child(runner, runner.passed ? "continueButton" : "startButton")
+            verify(focused.activeFocus)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Space)
+            compare(runner.phase, "result")
+            compare(runner.courseItem.questionContext.submitted.length, 2)
+        }
+
+        // A choice question plays when shown; its answers open once it has
+        // played, and it can be played again.
+        function test_choiceAnswersOpenOncePlayed() {
+            var runner = makeRunner([host.choice])
+            keyClick(Qt.Key_Return)
+            var player = runner.questionPlayer
+            compare(player.plays, 1, "plays when shown")
+            verify(player.playing)
+            compare(child(runner, "phaseLabel").text, "Listen to the question: the answers open once it has played.")
+            for (var i = 0; i < 3; ++i)
+                verify(!child(runner, "choiceButton" + i).enabled, "answer " + (i + 1) + " before it played")
+            keyClick(Qt.Key_3)
+            compare(runner.phase, "choice", "a digit does not answer before it played")
+            player.stop()
+            compare(child(runner, "phaseLabel").text, "Which scale?")
+            for (i = 0; i < 3; ++i)
+                verify(child(runner, "choiceButton" + i).enabled, "answer " + (i + 1) + " after it played")
+            var again = child(runner, "playQuestionButton")
+            compare(again.text, "Play the question again")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 2)
+            keyClick(Qt.Key_Return)
+            verify(!player.playing, "Enter on Stop stops it")
+            keyClick(Qt.Key_3)
+            compare(runner.lastOutcome, 1)
+        }
+
+        // Without sound the answers still open, and the page says why nothing played.
+        function test_choiceThatCannotPlay() {
+            var runner = makeRunner([host.choice])
+            runner.questionPlayer.playable = false
+            keyClick(Qt.Key_Return)
+            verify(runner.questionHeard)
+            verify(child(runner, "errorLabel").visible)
+            verify(child(runner, "choiceButton0").enabled)
         }
     }
 }

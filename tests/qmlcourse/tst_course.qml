@@ -183,12 +183,14 @@ Item {
                 var input = findChild(runner, "inputSurface")
                 verify(input.visible)
                 for (row = 0; row < grades.length; ++row) {
+                    var close = Grading.level(grades[row]) === "close"
                     compare(findChild(rows, "outcomeRow" + row).Accessible.name,
-                            "Note " + (row + 1) + ": " + Grading.outcomeName(grades[row]))
+                            "Note " + (row + 1) + ": " + (close ? "close, " : "") + Grading.outcomeName(grades[row]))
                     var mark = findChild(input, "gradeMark" + row)
                     verify(mark.visible && mark.width > 0, "note " + (row + 1) + " is marked on the score")
                     verify(Qt.colorEqual(mark.border.color, Grading.isCorrect(grades[row]) ? Grading.correctColour(false)
-                                                                                            : Grading.wrongColour(false)))
+                                                            : close ? Grading.closeColour(false)
+                                                            : Grading.wrongColour(false)))
                 }
                 verify(runtime.globals.interactionEnabled)
                 verify(findChild(runner, "nextQuestionButton").activeFocus)
@@ -296,8 +298,32 @@ Item {
             var lockedBefore = lockedLabel.text
             var unlock = findChild(home, "unlockGradeButton")
             verify(unlock.enabled)
-            unlock.forceActiveFocus()
+            // It asks first, says what it does, and keeping the grade locked is the default.
+            var unlockDialog = findChild(home, "unlockDialog")
+            var keeps = [Qt.Key_Escape, Qt.Key_Return]
+            for (var k = 0; k < keeps.length; ++k) {
+                unlock.forceActiveFocus()
+                keyClick(Qt.Key_Return)
+                tryCompare(unlockDialog, "opened", true, 5000)
+                compare(unlockDialog.title, "Unlock " + grades[1].name + "?")
+                verify(findChild(unlockDialog.contentItem, "unlockMessageLabel").text.indexOf("Every lesson and exercise of "
+                                                                               + grades[1].name + " opens now") === 0)
+                tryVerify(function() { return findChild(unlockDialog.footer, "unlockKeepButton").activeFocus }, 5000)
+                keyClick(keeps[k])
+                tryCompare(unlockDialog, "visible", false, 5000)
+                compare(grades[1].state, CourseItem.Locked, "key " + keeps[k])
+                verify(unlock.activeFocus)
+            }
             keyClick(Qt.Key_Return)
+            tryCompare(unlockDialog, "opened", true, 5000)
+            var unlockConfirm = findChild(unlockDialog.footer, "unlockConfirmButton")
+            compare(unlockConfirm.text, "Unlock " + grades[1].name)
+            tryVerify(function() { return findChild(unlockDialog.footer, "unlockKeepButton").activeFocus }, 5000)
+            for (var t = 0; t < 3 && !unlockConfirm.activeFocus; ++t)
+                keyClick(Qt.Key_Tab)
+            verify(unlockConfirm.activeFocus)
+            keyClick(Qt.Key_Return)
+            tryCompare(unlockDialog, "visible", false, 5000)
             compare(grades[1].state, CourseItem.Unlocked)
             compare(gradeState.text, "open")
             verify(lockedLabel.text !== lockedBefore)

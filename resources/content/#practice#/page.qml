@@ -81,6 +81,33 @@ Page {
                 Accessible.name: text
             }
 
+            // Above the items, so that Start is in sight in the smallest window.
+            RowLayout {
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                spacing: 12
+                Label { text: qsTr("Questions"); Accessible.name: text }
+                SpinBox {
+                    id: countBox
+                    objectName: "questionCount"
+                    from: 1
+                    to: 50
+                    value: 10
+                    editable: true
+                    Accessible.name: qsTr("Number of questions")
+                }
+                Button {
+                    id: practiceStart
+                    objectName: "practiceStartButton"
+                    text: qsTr("Start")
+                    enabled: page.selection > 0 && runtime.globals.interactionEnabled
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: page.start()
+                }
+            }
             GridLayout {
                 objectName: "practiceStatistics"
                 Layout.leftMargin: 24
@@ -126,7 +153,9 @@ Page {
                                 text: model.itemName
                                 checked: model.itemSelected
                                 enabled: !model.itemLocked && runtime.globals.interactionEnabled
-                                Accessible.name: text
+                                // The palette gives a disabled box the colours of an enabled one.
+                                opacity: enabled ? 1.0 : 0.45
+                                Accessible.name: model.itemLocked ? qsTr("%1, locked").arg(text) : text
                                 onToggled: {
                                     model.itemSelected = checked
                                     page.updateSelection()
@@ -141,6 +170,7 @@ Page {
                                 Accessible.name: qsTr("%1 progress").arg(model.itemName)
                             }
                             Label {
+                                opacity: model.itemLocked ? 0.6 : 1.0
                                 text: model.itemLocked ? qsTr("locked") : Math.round(model.itemProgress * 100) + "%"
                                 Accessible.name: text
                             }
@@ -149,31 +179,6 @@ Page {
                 }
             }
 
-            RowLayout {
-                Layout.margins: 24
-                spacing: 12
-                Label { text: qsTr("Questions"); Accessible.name: text }
-                SpinBox {
-                    id: countBox
-                    objectName: "questionCount"
-                    from: 1
-                    to: 50
-                    value: 10
-                    editable: true
-                    Accessible.name: qsTr("Number of questions")
-                }
-                Button {
-                    id: practiceStart
-                    objectName: "practiceStartButton"
-                    text: qsTr("Start")
-                    enabled: page.selection > 0 && runtime.globals.interactionEnabled
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    onClicked: page.start()
-                }
-            }
         }
     }
 
@@ -188,6 +193,8 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
             courseItem: page.practice.activity
+            title: qsTr("Practice")
+            instruction: qsTr("Questions come from the items you chose. Each one says what to do.")
             onRunFinished: page.practice.updateStats()
         }
         Button {

@@ -28,6 +28,16 @@ ColumnLayout {
         }
         return locked
     }
+    readonly property string nextLockedGrade: {
+        var root = course.rootItem
+        if (!root || lockedGrades === 0)
+            return ""
+        for (var i = 0; i < root.children.length; ++i) {
+            if (root.children[i].type === CourseItem.Module && root.children[i].state === CourseItem.Locked)
+                return root.children[i].name
+        }
+        return ""
+    }
 
     // Asks the main page to show the current activity.
     signal openActivity()
@@ -132,12 +142,15 @@ ColumnLayout {
         Accessible.name: text
     }
     LockedButton {
+        id: unlockButton
         objectName: "unlockGradeButton"
         visible: summary.hasCourse
         Layout.fillWidth: true
-        text: qsTr("Unlock the next grade")
+        text: qsTr("Unlock the next grade...")
         available: summary.lockedGrades > 0
-        onClicked: summary.course.unlockNextGrade()
+        Accessible.name: summary.nextLockedGrade !== "" ? qsTr("Unlock %1").arg(summary.nextLockedGrade)
+                                                        : qsTr("Unlock the next grade")
+        onClicked: unlockDialog.open()
     }
     LockedButton {
         id: resetButton
@@ -151,6 +164,23 @@ ColumnLayout {
     }
     SyncStatus {
         Layout.fillWidth: true
+    }
+
+    ConfirmDialog {
+        id: unlockDialog
+        objectName: "unlockDialog"
+        buttonPrefix: "unlock"
+        title: qsTr("Unlock %1?").arg(summary.nextLockedGrade)
+        message: qsTr("Every lesson and exercise of %1 opens now, before you have passed the grades before it. "
+                      + "Your progress and marks stay as they are. Only a teacher's or a parent's decision "
+                      + "should skip ahead: the course is built to be taken in order.").arg(summary.nextLockedGrade)
+        keepText: qsTr("Keep it locked")
+        confirmText: qsTr("Unlock %1").arg(summary.nextLockedGrade)
+        onAccepted: {
+            summary.course.unlockNextGrade()
+            (unlockButton.enabled ? unlockButton : openButton).forceActiveFocus(Qt.TabFocusReason)
+        }
+        onRejected: unlockButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
     ResetDialog {

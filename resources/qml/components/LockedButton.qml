@@ -7,6 +7,8 @@ Button {
 
     // Further conditions of the page.
     property bool available: true
+    // Where Space is the tapping key, a tap must never press a button: Enter and the mouse still do.
+    property bool spaceActivates: true
 
     enabled: available && runtime.globals.interactionEnabled
     // The palette's roles are set for every colour group alike, so a
@@ -18,4 +20,11 @@ Button {
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    Keys.onSpacePressed: event.accepted = !spaceActivates
+    Keys.onReleased: {
+        if (event.key === Qt.Key_Space && !spaceActivates)
+            event.accepted = true
+        else
+            event.accepted = false
+    }
 }

@@ -2,8 +2,9 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import "grading.js" as Grading
 
-// The grade of every expected note as it arrives, in words with a mark
-// beside the grading colour, so colour is never the only signal.
+// The grade of every expected note as it arrives: right, close (part of the
+// note earned) or wrong, in words with a mark beside the grading colour, so
+// colour is never the only signal.
 Flow {
     id: rows
 
@@ -25,12 +26,14 @@ Flow {
         model: rows.model
         delegate: Label {
             objectName: "outcomeRow" + index
-            readonly property bool correct: Grading.isCorrect(outcome)
-            text: qsTr("%1 %2: %3").arg(correct ? "\u2713" : "\u2717").arg(index + 1).arg(Grading.outcomeName(outcome))
-            color: correct ? Grading.correctColour(rows.darkWindow) : Grading.wrongColour(rows.darkWindow)
+            readonly property string level: Grading.level(outcome)
+            readonly property string words: level === "close" ? qsTr("close, %1").arg(Grading.outcomeName(outcome))
+                                                              : Grading.outcomeName(outcome)
+            text: qsTr("%1 %2: %3").arg(Grading.levelSymbol(outcome)).arg(index + 1).arg(words)
+            color: Grading.levelColour(outcome, rows.darkWindow)
             font.bold: true
             Accessible.role: Accessible.ListItem
-            Accessible.name: qsTr("Note %1: %2").arg(index + 1).arg(Grading.outcomeName(outcome))
+            Accessible.name: qsTr("Note %1: %2").arg(index + 1).arg(words)
         }
     }
 }

@@ -8,7 +8,7 @@ import QtQuick.Layouts 1.12
 RowLayout {
     id: strip
 
-    // "listen", "getReady", "yourTurn" or "graded"; anything else marks no step.
+    // "listen", "getReady", "yourTurn", "turnOver" or "graded"; anything else marks no step.
     property string phase
     // The count-in beat sounding now (from 1), 0 outside a count-in.
     property int countInBeat: 0
@@ -30,7 +30,9 @@ RowLayout {
     Repeater {
         model: strip.steps
         delegate: Label {
+            // The turn just ended stays marked until its grade arrives.
             readonly property bool current: modelData.phase === strip.phase
+                                            || (strip.phase === "turnOver" && modelData.phase === "yourTurn")
             objectName: "phaseStep_" + modelData.phase
             text: (current ? "\u25B6 " : "") + modelData.name
             font.bold: current

@@ -7,18 +7,23 @@ import "marking.js" as Marking
 
 // Runs the questions of an exercise, a quiz, an exam or a practice session:
 // each imitation question through the question engine (Space taps along),
-// each choice question by its buttons or digit keys. A question settles when
-// the student moves on; at the end the run's mark is stored.
-// A question holds the interaction lock while it plays and listens.
+// each choice question by its buttons or digit keys once it has been heard.
+// A question settles when the student moves on; at the end the run's mark is
+// stored. A question holds the interaction lock while it plays and listens.
+// Space is the tapping key here: it never presses a button of the page.
 FocusScope {
     id: runner
     objectName: "questionRunner"
 
     property var courseItem: null
     readonly property var context: courseItem ? courseItem.questionContext : null
+    // What the activity asks of the student, shown before it starts; each
+    // question may bring its own.
+    property string instruction: ""
+    property string title: courseItem ? courseItem.name : ""
     readonly property real passMark: Marking.passMark
 
-    // "ready", "listen", "getReady", "yourTurn", "graded", "stopped", "choice", "result"
+    // "ready", "listen", "getReady", "yourTurn", "turnOver", "graded", "stopped", "choice", "result"
     property string phase: "ready"
     property int questionIndex: -1
     property int questionCount: 0
@@ -26,14 +31,25 @@ FocusScope {
     property var outcomes: []
     property var attributes: ({})
     readonly property bool choiceQuestion: attributes.choices !== undefined
+    readonly property string questionInstruction: attributes.instruction !== undefined
+                                                  && String(attributes.instruction).length > 0
+                                                  ? String(attributes.instruction) : instruction
+    // Taps reach the engine from the last beat of the student's count-in to the end of the turn.
+    property bool tapsOpen: false
+    // A choice is answered once its question has been heard.
+    property bool questionHeard: false
     property real lastOutcome: -1
+    // The best graded attempt of the current question: the one that counts.
+    property real bestOutcome: -1
     property int chosenAnswer: -1
     property int countInBeat: 0
     property real runMark: -1
     property bool passed: false
-    // What the question context stored for the run, read once at its end.
+    // What the question context stored for the run, read once at its end,
+    // and the activity's mark before the run.
     property real storedMark: -1
     property real ratingChange: 0
+    property real earlierMark: -1
     property bool holdingLock: false
     property string errorText: ""
 
@@ -53,6 +69,11 @@ FocusScope {
         }
     }
     readonly property bool keyboardInput: inputSource === "keyboard"
+    // The student's turn is counted in (the default of imitation questions), beat by beat of the first measure.
+    readonly property bool captureCountIn: attributes.captureMetronomeCountIn === undefined
+                                           || attributes.captureMetronomeCountIn === true
+                                           || attributes.captureMetronomeCountIn === "true"
+    readonly property int countInBeats: Math.max(1, questionSurface.score.beatsPerMeasure)
 
     // The question engine is made from this, so a test can run the page over a stand-in.
     property Component engineComponent: Component {
@@ -60,20 +81,20 @@ FocusScope {
         }
     }
     property QtObject engine: null
+    // Plays a choice question's music; a test may put a stand-in here.
+    property var questionPlayer: questionSurface.score
 
     // A question that plays nothing in this time is given up: its engine or the audio device failed.
     property int startTimeoutMs: 15000
-    // A Space this soon after the turn is a late tap, not a press of the focused button.
-    property int lateTapGuardMs: 600
 
     signal questionGraded(int index, real outcome)
     signal runFinished(real mark, bool passed)
 
-    Accessible.name: courseItem ? courseItem.name : qsTr("Questions")
+    Accessible.name: title.length > 0 ? title : qsTr("Questions")
 
     // Escape stops what plays; with nothing playing it goes back a screen.
     Keys.onEscapePressed: {
-        if (holdingLock || questionSurface.score.playing)
+        if (holdingLock || (questionPlayer && questionPlayer.playing))
             stopQuestion()
         else
             event.accepted = false
@@ -81,7 +102,8 @@ FocusScope {
     // A choice is answered with its number.
     Keys.onPressed: {
         event.accepted = false
-        if (phase !== "choice" || !runtime.globals.interactionEnabled || event.key < Qt.Key_1 || event.key > Qt.Key_9)
+        if (phase !== "choice" || !questionHeard || !runtime.globals.interactionEnabled
+                || event.key < Qt.Key_1 || event.key > Qt.Key_9)
             return
         var choice = event.key - Qt.Key_1
         if (choice < attributes.choices.length) {
@@ -111,6 +133,7 @@ FocusScope {
     }
 
     function start() {
+        earlierMark = context.mark
         context.start()
         outcomes = []
         runMark = -1
@@ -129,13 +152,17 @@ FocusScope {
         }
         attributes = context.question(questionIndex)
         lastOutcome = -1
+        bestOutcome = -1
         chosenAnswer = -1
         errorText = ""
+        tapsOpen = false
         questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
         answerSurface.show(!choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : "")
         if (choiceQuestion) {
             phase = "choice"
+            questionHeard = false
             playQuestionButton.forceActiveFocus()
+            playChoice()
             return
         }
         engine.settings = attributes
@@ -146,6 +173,7 @@ FocusScope {
         lastOutcome = -1
         errorText = ""
         countInBeat = 0
+        tapsOpen = false
         takeLock()
         phase = "listen"
         tapArea.forceActiveFocus()
@@ -158,9 +186,9 @@ FocusScope {
         if (phase !== "graded")
             return
         var list = outcomes.slice()
-        list.push(lastOutcome)
+        list.push(bestOutcome)
         outcomes = list
-        context.submitQuestionOutcome(questionIndex, lastOutcome)
+        context.submitQuestionOutcome(questionIndex, bestOutcome)
         beginQuestion(questionIndex + 1)
     }
 
@@ -187,17 +215,18 @@ FocusScope {
         startWatchdog.stop()
         releaseLock()
         countInBeat = 0
+        tapsOpen = false
         lastOutcome = outcome
+        bestOutcome = Math.max(bestOutcome, outcome)
         phase = "graded"
-        lateTapGuard.restart()
         questionGraded(questionIndex, outcome)
         nextButton.forceActiveFocus()
     }
 
     function answerChoice(choice) {
-        if (phase !== "choice")
+        if (phase !== "choice" || !questionHeard)
             return
-        questionSurface.score.stop()
+        questionPlayer.stop()
         chosenAnswer = choice
         grade(choice === Number(attributes.answer) ? 1 : 0)
     }
@@ -205,7 +234,9 @@ FocusScope {
     // Aborts what plays and leaves the page usable; the question can be tried again.
     function stopQuestion() {
         startWatchdog.stop()
-        questionSurface.score.stop()
+        if (questionPlayer)
+            questionPlayer.stop()
+        tapsOpen = false
         if (!holdingLock)
             return
         if (engine)
@@ -214,6 +245,23 @@ FocusScope {
         countInBeat = 0
         phase = "stopped"
         retryButton.forceActiveFocus()
+    }
+
+    // Plays a choice question's music, again if the student asks; its
+    // answers open once it has played.
+    function playChoice() {
+        if (phase !== "choice")
+            return
+        if (questionPlayer.playing) {
+            questionPlayer.stop()
+            return
+        }
+        if (questionPlayer.play()) {
+            startWatchdog.restart()
+        } else {
+            questionHeard = true
+            errorText = qsTr("The question could not be played. Check the audio device in the settings.")
+        }
     }
 
     function finishRun() {
@@ -233,21 +281,50 @@ FocusScope {
     function phaseText() {
         switch (phase) {
         case "listen": return qsTr("Listen to the question.")
-        case "getReady": return qsTr("Get ready: the count-in is playing.")
+        case "getReady": return qsTr("Get ready: your turn starts after the count-in.")
         case "yourTurn": return keyboardInput ? qsTr("Your turn: tap along with the Space key.")
                                               : qsTr("Your turn: sing or play into the microphone.")
+        case "turnOver": return qsTr("Your turn is over: grading your answer.")
         case "stopped": return qsTr("Stopped. Try the question again when you are ready.")
-        case "choice": return attributes.prompt !== undefined ? String(attributes.prompt) : qsTr("What did you hear?")
+        case "choice":
+            if (!questionHeard)
+                return qsTr("Listen to the question: the answers open once it has played.")
+            return attributes.prompt !== undefined ? String(attributes.prompt) : qsTr("What did you hear?")
         case "graded":
             if (choiceQuestion)
                 return lastOutcome === 1 ? qsTr("Right.")
                                          : qsTr("Not right: the answer is \"%1\".").arg(attributes.choices[Number(attributes.answer)])
+            if (bestOutcome > lastOutcome)
+                return qsTr("Graded: %1 %. Your best try at this question, %2 %, is the one that counts.")
+                       .arg(Marking.percent(lastOutcome)).arg(Marking.percent(bestOutcome))
             return qsTr("Graded: %1 %.").arg(Marking.percent(lastOutcome))
         case "result": return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
                                      : qsTr("Not passed: %1 %; %2 % passes. Try again.")
                                        .arg(Marking.percent(runMark)).arg(Marking.percent(passMark))
         default: return qsTr("Press Start when you are ready.")
         }
+    }
+
+    // The result in sentences: what is kept, and what happened to the skill rating.
+    function resultText() {
+        var kept
+        if (isPractice)
+            kept = qsTr("This session counts in your practice statistics.")
+        else if (earlierMark >= 0)
+            kept = qsTr("%1 % is now your mark for this activity, in place of your earlier %2 %.")
+                   .arg(Marking.percent(storedMark)).arg(Marking.percent(earlierMark))
+        else
+            kept = qsTr("%1 % is now your mark for this activity.").arg(Marking.percent(storedMark))
+        if (!passed && courseItem && courseItem.state === CourseItem.Completed && !isPractice)
+            kept += " " + qsTr("You passed it before, so it stays done.")
+        var rating
+        if (ratingChange > 0)
+            rating = qsTr("Your skill rating went up by %n point(s).", "", ratingChange)
+        else if (ratingChange < 0)
+            rating = qsTr("Your skill rating went down by %n point(s).", "", -ratingChange)
+        else
+            rating = qsTr("Your skill rating stayed the same.")
+        return kept + " " + rating
     }
 
     function inputText() {
@@ -290,17 +367,36 @@ FocusScope {
         function onCountInBeat(index) {
             startWatchdog.stop()
             runner.countInBeat = index
+            // From the count-in's last beat a tap may be early for the first note: the engine grades it.
+            if (runner.phase === "getReady" && index >= runner.countInBeats)
+                runner.tapsOpen = true
         }
         function onPlaybackBegin() {
             startWatchdog.stop()
             runner.countInBeat = 0
             runner.phase = "listen"
         }
-        function onCaptureBegin() { runner.phase = "getReady" }
+        function onPlaybackEnd() { runner.countInBeat = 0 }
+        function onPreCapture() {
+            runner.countInBeat = 0
+            runner.phase = "getReady"
+        }
+        function onCaptureBegin() {
+            runner.phase = "getReady"
+            // Without a count-in the turn starts unannounced; its taps count from here.
+            if (!runner.captureCountIn)
+                runner.tapsOpen = true
+        }
         function onUserInputBegin() {
             runner.countInBeat = 0
             runner.phase = "yourTurn"
+            runner.tapsOpen = true
             tapArea.forceActiveFocus()
+        }
+        function onUserInputEnd() {
+            runner.tapsOpen = false
+            if (runner.phase === "yourTurn")
+                runner.phase = "turnOver"
         }
         function onFinished(score) {
             if (runner.holdingLock)
@@ -308,17 +404,32 @@ FocusScope {
         }
     }
 
+    // A choice question has been heard once its music has played (or been stopped).
+    Connections {
+        target: runner.questionPlayer
+        function onPlayingChanged() {
+            if (!runner.questionPlayer)
+                return
+            if (runner.questionPlayer.playing)
+                startWatchdog.stop()
+            else if (runner.phase === "choice")
+                runner.questionHeard = true
+        }
+    }
+
     Timer {
         id: startWatchdog
         interval: runner.startTimeoutMs
         onTriggered: {
+            if (runner.choiceQuestion) {
+                runner.questionPlayer.stop()
+                runner.questionHeard = true
+                runner.errorText = qsTr("The question could not be played. Check the audio device in the settings.")
+                return
+            }
             runner.stopQuestion()
             runner.errorText = qsTr("The question did not start. Check the audio device in the settings.")
         }
-    }
-    Timer {
-        id: lateTapGuard
-        interval: runner.lateTapGuardMs
     }
 
     SystemPalette {
@@ -342,7 +453,7 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 Layout.bottomMargin: 0
-                text: runner.courseItem ? runner.courseItem.name : ""
+                text: runner.title
                 font.pixelSize: 22
                 font.bold: true
                 wrapMode: Text.WordWrap
@@ -369,6 +480,18 @@ FocusScope {
                     elide: Text.ElideRight
                     Accessible.name: text
                 }
+            }
+            Label {
+                objectName: "instructionLabel"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                visible: text.length > 0 && runner.phase !== "result"
+                wrapMode: Text.WordWrap
+                font.pixelSize: 16
+                text: runner.questionIndex >= 0 ? runner.questionInstruction : runner.instruction
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("What to do: %1").arg(text)
             }
             PhaseStrip {
                 objectName: "phaseStrip"
@@ -419,7 +542,7 @@ FocusScope {
                 Accessible.name: runner.choiceQuestion ? qsTr("The question's music")
                                                       : qsTr("Tap area: press Space to tap")
                 Keys.onSpacePressed: {
-                    if (runner.phase === "yourTurn" && !event.isAutoRepeat)
+                    if (runner.tapsOpen && !event.isAutoRepeat)
                         runner.engine.handleKeyPress()
                     event.accepted = true
                 }
@@ -484,18 +607,15 @@ FocusScope {
                 Layout.rightMargin: 16
                 visible: runner.choiceQuestion && (runner.phase === "choice" || runner.phase === "graded")
                 spacing: 6
-                Button {
+                LockedButton {
                     id: playQuestionButton
                     objectName: "playQuestionButton"
-                    text: questionSurface.score.playing ? qsTr("Stop") : qsTr("Play the question")
-                    enabled: questionSurface.score.playing || runtime.globals.interactionEnabled
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    onClicked: questionSurface.score.playing ? questionSurface.score.stop() : questionSurface.score.play()
+                    text: runner.questionPlayer.playing ? qsTr("Stop")
+                                                        : runner.questionHeard ? qsTr("Play the question again")
+                                                                               : qsTr("Play the question")
+                    available: runner.phase === "choice"
+                    spaceActivates: false
+                    onClicked: runner.playChoice()
                 }
                 GridLayout {
                     Layout.fillWidth: true
@@ -514,7 +634,8 @@ FocusScope {
                             text: qsTr("%1. %2").arg(index + 1).arg(String(modelData))
                                   + (settled && isAnswer ? qsTr(" (the answer)") : "")
                                   + (settled && index === runner.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
-                            available: runner.phase === "choice"
+                            available: runner.phase === "choice" && runner.questionHeard
+                            spaceActivates: false
                             onClicked: runner.answerChoice(index)
                         }
                     }
@@ -528,9 +649,7 @@ FocusScope {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 visible: runner.phase === "result"
-                text: qsTr("Stored mark: %1 %. Rating change: %2.")
-                      .arg(Marking.percent(runner.storedMark))
-                      .arg(runner.ratingChange > 0 ? "+" + runner.ratingChange : runner.ratingChange)
+                text: runner.phase === "result" ? runner.resultText() : ""
                 Accessible.name: text
             }
 
@@ -546,6 +665,7 @@ FocusScope {
                                                     : runner.phase === "stopped" ? qsTr("Start over") : qsTr("Start")
                     visible: runner.phase === "ready" || runner.phase === "stopped" || runner.phase === "result"
                     available: runner.questionCount > 0
+                    spaceActivates: false
                     focus: true
                     onClicked: runner.start()
                 }
@@ -566,7 +686,7 @@ FocusScope {
                     objectName: "retryButton"
                     text: qsTr("Try again")
                     visible: runner.phase === "stopped" || (runner.retryAllowed && runner.phase === "graded")
-                    Keys.onSpacePressed: event.accepted = lateTapGuard.running
+                    spaceActivates: false
                     onClicked: runner.retry()
                 }
                 LockedButton {
@@ -574,7 +694,7 @@ FocusScope {
                     objectName: "nextQuestionButton"
                     text: runner.questionIndex + 1 < runner.questionCount ? qsTr("Next question") : qsTr("See the result")
                     visible: runner.phase === "graded"
-                    Keys.onSpacePressed: event.accepted = lateTapGuard.running
+                    spaceActivates: false
                     onClicked: runner.nextQuestion()
                 }
                 LockedButton {
@@ -582,6 +702,7 @@ FocusScope {
                     objectName: "continueButton"
                     text: qsTr("Continue")
                     visible: runner.phase === "result" && runner.passed && !runner.isPractice
+                    spaceActivates: false
                     onClicked: runtime.course.nextActivity()
                 }
             }

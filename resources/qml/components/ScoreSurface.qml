@@ -79,8 +79,7 @@ ColumnLayout {
                 // Undefined while the score has no note of this index, as when new music is being laid out.
                 readonly property var note: score.noteBoundingRects[index]
                 readonly property bool placed: note !== undefined && note.width > 0
-                readonly property bool correct: Grading.isCorrect(outcome)
-                readonly property color grading: correct ? Grading.correctColour(false) : Grading.wrongColour(false)
+                readonly property color grading: Grading.levelColour(outcome, false)
                 objectName: "gradeMark" + index
                 visible: placed
                 x: placed ? score.x + note.x : 0

@@ -3,15 +3,21 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import "../components"
 
-// The keys of every screen at a glance; the full help pages open in the browser.
+// The keys of every screen at a glance and the help pages themselves, which
+// also open in the browser.
 Page {
     id: screen
     objectName: "helpScreen"
     Accessible.name: qsTr("Help")
 
+    // The help page shown below the keys; its links open the other pages here.
+    property string helpPage: "index.html"
+    readonly property string helpText: runtime.system.helpPage(helpPage)
+
     readonly property var keys: [
         { key: qsTr("Tab, Shift+Tab"), use: qsTr("Move to the next or previous control") },
-        { key: qsTr("Enter, Space"), use: qsTr("Press the focused button") },
+        { key: qsTr("Enter"), use: qsTr("Press the focused button") },
+        { key: qsTr("Space"), use: qsTr("Press the focused button, except on a question's page, where Space only taps") },
         { key: qsTr("Escape"), use: qsTr("Go back to the previous screen; stops a question") },
         { key: qsTr("Arrow keys (course)"), use: qsTr("Move through the course on Home; Left and Right fold a grade") },
         { key: qsTr("Enter (course)"), use: qsTr("Take the chosen activity") },
@@ -60,10 +66,55 @@ Page {
                     }
                 }
             }
-            LockedButton {
-                objectName: "openHelpPagesButton"
-                text: qsTr("Open the help pages")
-                onClicked: runtime.system.displayHelp()
+            // The pages, reached by the keyboard as well as by the links in their text.
+            Flow {
+                objectName: "helpPageButtons"
+                Layout.fillWidth: true
+                spacing: 8
+                visible: screen.helpText.length > 0
+                Repeater {
+                    model: [
+                        { page: "index.html", title: qsTr("Contents") },
+                        { page: "screens.html", title: qsTr("Screens") },
+                        { page: "keys.html", title: qsTr("Keys") },
+                        { page: "microphone.html", title: qsTr("Setting up a microphone") }
+                    ]
+                    delegate: LockedButton {
+                        objectName: "helpPage_" + modelData.page
+                        text: modelData.title
+                        highlighted: screen.helpPage === modelData.page
+                        Accessible.name: qsTr("Help page: %1").arg(modelData.title)
+                        onClicked: screen.helpPage = modelData.page
+                    }
+                }
+            }
+            Label {
+                objectName: "helpPageText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                textFormat: Text.RichText
+                // Rich text takes its link colour from a style sheet only.
+                text: screen.helpText.length > 0
+                      ? "<html><head><style>a { color: " + palette.windowText + "; }</style></head><body>"
+                        + screen.helpText + "</body></html>"
+                      : qsTr("The help pages could not be found.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Help page")
+                onLinkActivated: {
+                    if (/^[a-z0-9_-]+\.html$/.test(link))
+                        screen.helpPage = link
+                    else
+                        Qt.openUrlExternally(link)
+                }
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 12
+                LockedButton {
+                    objectName: "openHelpPagesButton"
+                    text: qsTr("Open the help pages in the browser")
+                    onClicked: runtime.system.displayHelp()
+                }
             }
         }
     }

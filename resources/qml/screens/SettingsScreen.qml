@@ -31,7 +31,7 @@ Page {
             Label {
                 text: qsTr("Input device")
             }
-            ComboBox {
+            DropDown {
                 id: inputDevice
                 objectName: "inputDeviceBox"
                 Layout.fillWidth: true
@@ -45,7 +45,7 @@ Page {
             Label {
                 text: qsTr("Output device")
             }
-            ComboBox {
+            DropDown {
                 id: outputDevice
                 objectName: "outputDeviceBox"
                 Layout.fillWidth: true
@@ -68,7 +68,7 @@ Page {
             Label {
                 text: qsTr("Volume")
             }
-            Slider {
+            LevelSlider {
                 objectName: "volumeSlider"
                 Layout.fillWidth: true
                 enabled: screen.settings !== null
@@ -84,7 +84,7 @@ Page {
                 id: sensitivityLabel
                 text: qsTr("Microphone sensitivity")
             }
-            Slider {
+            LevelSlider {
                 objectName: "sensitivitySlider"
                 Layout.fillWidth: true
                 enabled: screen.settings !== null
@@ -112,7 +112,7 @@ Page {
                         Layout.preferredWidth: Math.max(sensitivityLabel.width, implicitWidth)
                         text: modelData.label
                     }
-                    ComboBox {
+                    DropDown {
                         objectName: modelData.name
                         Layout.fillWidth: true
                         enabled: screen.settings !== null && runtime.globals.interactionEnabled

@@ -1,5 +1,6 @@
 #include "qmlfacade.h"
 
+#include "englishplurals.h"
 #include "imitationquestionengine.h"
 #include "inputcalibrator.h"
 #include "inputlevelmeter.h"
@@ -39,6 +40,7 @@ void QmlFacade::initialize(QQuickView* view)
 
 void QmlFacade::registerTypes()
 {
+    EnglishPlurals::install();
     qmlRegisterType<ScoreProxy>("Arvolin", 1, 0, "ScoreProxy");
     qmlRegisterType<MediaProxy>("Arvolin", 1, 0, "MediaProxy");
     qmlRegisterType<SettingsProxy>("Arvolin", 1, 0, "SettingsProxy");

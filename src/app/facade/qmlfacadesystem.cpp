@@ -5,6 +5,10 @@
 #include "debugging.h"
 #include "settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
 QmlFacadeSystem::QmlFacadeSystem(QObject* parent)
     : QObject(parent)
 {
@@ -107,6 +111,25 @@ void QmlFacadeSystem::displayAbout()
 void QmlFacadeSystem::displayHelp()
 {
     Arvolin::getInstance()->displayHelpUrl();
+}
+
+QString QmlFacadeSystem::helpPage(const QString& name) const
+{
+    // A plain page name only: nothing outside the help directory is read.
+    static const QRegularExpression pageName(QStringLiteral("^[a-z0-9_-]+\\.html$"));
+    Arvolin* app = Arvolin::getInstance();
+    if (app == nullptr || app->docsPath.isEmpty() || !pageName.match(name).hasMatch())
+        return QString();
+    QFile file(QDir(app->docsPath).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString html = QString::fromUtf8(file.readAll());
+    // The page's own head sets colours for a browser; the screen shows the body in its palette.
+    static const QRegularExpression body(QStringLiteral("<body[^>]*>(.*)</body>"),
+                                         QRegularExpression::DotMatchesEverythingOption
+                                             | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = body.match(html);
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
 void QmlFacadeSystem::die(const QString& message)

@@ -50,6 +50,10 @@ public:
     Q_INVOKABLE void update();
     Q_INVOKABLE void displayAbout();
     Q_INVOKABLE void displayHelp();
+    // The body of one of the help pages ("index.html", "keys.html"...), for
+    // showing in the application where no browser opens them; empty when the
+    // name is no help page or the page cannot be read.
+    Q_INVOKABLE QString helpPage(const QString& name) const;
     // An empty message does nothing; otherwise the fatal-error dialog shows it.
     Q_INVOKABLE void die(const QString& message);
 

@@ -14,6 +14,7 @@
 #include <QQmlExpression>
 #include <QQmlPropertyMap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestQmlFacadeSystem : public QObject
@@ -32,6 +33,10 @@ private slots:
     void dieWithoutMessageDoesNothing();
     void dieWithMessageReachesTheAssertion();
     void syncStateFollowsTheCloudClient();
+    void helpPages_data();
+    void helpPages();
+    void countedTextsInEnglish_data();
+    void countedTextsInEnglish();
 
 private:
     QVariant evaluate(const QString& expression);
@@ -49,6 +54,62 @@ void TestQmlFacadeSystem::initTestCase()
     app->qmlPath = QStringLiteral(":/qml");
     QmlFacade::registerTypes();
     QmlFacade::installRuntime(m_engine.rootContext());
+}
+
+// The help pages' bodies for the Help screen; nothing outside the help directory is read.
+void TestQmlFacadeSystem::helpPages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("index") << "index.html" << "<h1>Help</h1>\n<p>The course.</p>";
+    QTest::newRow("another page") << "keys.html" << "<p>Keys.</p>";
+    QTest::newRow("missing page") << "none.html" << "";
+    QTest::newRow("outside the directory") << "../secret.html" << "";
+    QTest::newRow("not a page") << "notes.txt" << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << "";
+}
+
+void TestQmlFacadeSystem::helpPages()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, body);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("docs")));
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QVERIFY(write(root.filePath("docs/index.html"), "<html><head><style>body { color: #222; }</style></head>\n"
+                                                    "<BODY class=\"page\">\n<h1>Help</h1>\n<p>The course.</p>\n</body></html>"));
+    QVERIFY(write(root.filePath("docs/keys.html"), "<html><body><p>Keys.</p></body></html>"));
+    QVERIFY(write(root.filePath("docs/notes.txt"), "<body>notes</body>"));
+    QVERIFY(write(root.filePath("secret.html"), "<body>secret</body>"));
+    Arvolin* app = Arvolin::getInstance();
+    const QString docs = app->docsPath;
+    app->docsPath = root.filePath(QStringLiteral("docs"));
+    QCOMPARE(evaluate(QStringLiteral("runtime.system.helpPage(\"%1\")").arg(name)).toString(), body);
+    app->docsPath = docs;
+}
+
+// Counted texts of the pages read as English: one thing, many things.
+void TestQmlFacadeSystem::countedTextsInEnglish_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << "0 grades still locked, 0 questions";
+    QTest::newRow("one") << 1 << "1 grade still locked, 1 question";
+    QTest::newRow("two") << 2 << "2 grades still locked, 2 questions";
+}
+
+void TestQmlFacadeSystem::countedTextsInEnglish()
+{
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(evaluate(QStringLiteral("qsTr(\"%n grade(s) still locked, %n question(s)\", \"\", %1)").arg(count)).toString(),
+             text);
+    // A text that counts nothing keeps its brackets.
+    QCOMPARE(evaluate(QStringLiteral("qsTr(\"Note(s)\")")).toString(), QStringLiteral("Note(s)"));
 }
 
 QVariant TestQmlFacadeSystem::evaluate(const QString& expression)

@@ -112,8 +112,9 @@ private:
     QElapsedTimer m_clock;
 };
 
-// What the walk watches of the engine while it answers: the count-in's beats
-// and the student's turns.
+// What the walk watches of the engine while it answers: the count-in's beats,
+// the student's turns, and the phase the page shows as each marker arrives
+// (the page hears the engine first: it connected first).
 struct EngineWatch
 {
     explicit EngineWatch(ImitationQuestionEngine* watched)
@@ -124,6 +125,41 @@ struct EngineWatch
     {
         QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
         QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
+        auto* page = qobject_cast<QObject*>(watched->parent());
+        auto note = [this, page](const QString& marker) {
+            phases << qMakePair(marker, page ? page->property("phase").toString() : QString());
+        };
+        QObject::connect(watched, &ImitationQuestionEngine::playbackBegin, &clock, [=] { note("playbackBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::preCapture, &clock, [=] { note("preCapture"); });
+        QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &clock, [=] { note("captureBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &clock,
+                         [=](int beat) { note(QStringLiteral("countInBeat%1").arg(beat)); });
+        QObject::connect(watched, &ImitationQuestionEngine::userInputBegin, &clock, [=] { note("userInputBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::userInputEnd, &clock, [=] { note("userInputEnd"); });
+    }
+
+    // What differs from the phase each marker calls for, empty when nothing.
+    QStringList phaseFaults() const
+    {
+        QStringList faults;
+        bool capture = false;
+        for (const auto& seen : phases) {
+            capture = capture || seen.first == QLatin1String("preCapture");
+            QString wanted;
+            if (seen.first == QLatin1String("playbackBegin"))
+                wanted = QStringLiteral("listen");
+            else if (seen.first == QLatin1String("preCapture") || seen.first == QLatin1String("captureBegin"))
+                wanted = QStringLiteral("getReady");
+            else if (seen.first.startsWith(QLatin1String("countInBeat")))
+                wanted = capture ? QStringLiteral("getReady") : QStringLiteral("listen");
+            else if (seen.first == QLatin1String("userInputBegin"))
+                wanted = QStringLiteral("yourTurn");
+            else if (seen.first == QLatin1String("userInputEnd"))
+                wanted = QStringLiteral("turnOver");
+            if (seen.second != wanted)
+                faults << QStringLiteral("at %1 the page shows %2, not %3").arg(seen.first, seen.second, wanted);
+        }
+        return faults;
     }
 
     ImitationQuestionEngine* engine;
@@ -131,6 +167,7 @@ struct EngineWatch
     QSignalSpy end;
     QSignalSpy finished;
     BeatClock clock;
+    QList<QPair<QString, QString>> phases;
 };
 
 class KeyboardWalk : public QObject
@@ -154,6 +191,7 @@ private slots:
     void lessonThenExerciseBySpaceTaps();
     void escapeMidQuestion();
     void gradedExercisePage();
+    void instructionOnEveryExercisePage();
     void choicesByDigitKeys();
     void quiz();
     void practice();
@@ -199,8 +237,11 @@ private:
     bool whollyShown(const QQuickItem* item) const;
     void goOn(const QSignalSpy& marks);
     // Taps Space on the beats of the question's answer while the student's
-    // turn lasts, leaving out the note numbered `skipped`.
-    void tapAnswer(const EngineWatch& watch, int question, int skipped = -1);
+    // turn lasts, leaving out the note numbered `skipped`; the first tap
+    // comes `earlyMs` before its beat.
+    void tapAnswer(const EngineWatch& watch, int question, int skipped = -1, int earlyMs = 0);
+    // Space after the turn: the graded question stays as it is, nothing is pressed.
+    void spaceAfterTheTurn(const QSignalSpy& marks);
     // The graded question's rows, answer and input score are those of its own
     // answer as the question context gives it, not those of an earlier question.
     void checkGradedAgainstOwnAnswer(ImitationQuestionEngine* engine, QObject* context, int question);
@@ -292,11 +333,12 @@ void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool 
             faults << what + picture;
         QSet<QRgb> colours = ScreenChecks::paletteTextColours(palette);
         // The grade of each note is written in the grading colours, both palettes' kinds.
-        for (const char* grading : {"#1a7a1a", "#c62828", "#5fd35f", "#ff8a80"})
+        for (const char* grading : {"#1a7a1a", "#c62828", "#8a5200", "#5fd35f", "#ff8a80", "#ffc94d"})
             colours.insert(QColor(grading).rgb());
         const QList<QQuickItem*> controls = ScreenChecks::visibleControls(m_view->rootObject());
         for (const QString& fault : ScreenChecks::controlFaults(m_view, controls)
-                                        + ScreenChecks::textColourFaults(m_view->rootObject(), colours))
+                                        + ScreenChecks::textColourFaults(m_view->rootObject(), colours)
+                                        + ScreenChecks::overlapFaults(m_view->rootObject()))
             faults << what + fault;
         if (content) {
             for (const QString& fault : content(grab, dark))
@@ -389,8 +431,45 @@ void KeyboardWalk::home()
     QVERIFY(course);
     QVERIFY(course->property("rootItem").value<QObject*>());
     QVERIFY(course->property("currentActivity").value<QObject*>());
-    QTRY_VERIFY(find(QStringLiteral("courseTree")));
+    QQuickItem* tree = nullptr;
+    QTRY_VERIFY((tree = find(QStringLiteral("courseTree"))));
     shoot(QStringLiteral("home"));
+    // Scrolled, the course's rows stay below its heading.
+    const qreal top = tree->property("contentY").toReal();
+    tree->setProperty("contentY", top + tree->height() / 2);
+    QTest::qWait(50);
+    const QStringList overlaps = ScreenChecks::overlapFaults(m_view->rootObject());
+    tree->setProperty("contentY", top);
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('\n'))));
+    if (isClassroom())
+        return;
+
+    // Unlocking a grade asks first, on the window colour of either palette;
+    // Escape keeps the grade locked.
+    QObject* grade = course->property("rootItem").value<QmlFacadeCourseItem*>()->childItems().value(1);
+    QVERIFY(grade);
+    QCOMPARE(grade->property("state").toInt(), int(QmlFacadeCourseItem::Locked));
+    auto* dialog = find(QStringLiteral("courseSummary"))->findChild<QObject*>(QStringLiteral("unlockDialog"));
+    QVERIFY(dialog);
+    for (bool dark : {false, true}) {
+        const QPalette palette = dark ? ScreenChecks::darkPalette() : m_lightPalette;
+        QGuiApplication::setPalette(palette);
+        TAB_TO(unlock, QStringLiteral("unlockGradeButton"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::qWait(150);
+        const QImage grab = m_view->grabWindow();
+        grab.save(QStringLiteral("%1/screenshots/walk/unlock-dialog-%2.png")
+                      .arg(qEnvironmentVariable("ARVOLIN_BUILD_DIR"), dark ? QStringLiteral("dark")
+                                                                          : QStringLiteral("light")));
+        const qreal ratio = m_view->devicePixelRatio();
+        const QPoint inside((dialog->property("x").toReal() + 6) * ratio, (dialog->property("y").toReal() + 6) * ratio);
+        QCOMPARE(QColor(grab.pixel(inside)).name(), palette.color(QPalette::Window).name());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(grade->property("state").toInt(), int(QmlFacadeCourseItem::Locked));
+    }
+    QGuiApplication::setPalette(m_lightPalette);
 }
 
 // Opens an activity from the course tree on Home: one Tab stop, the arrow
@@ -446,6 +525,9 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+        spaceAfterTheTurn(marks);
+        if (QTest::currentTestFailed())
+            return;
         goOn(marks);
         if (QTest::currentTestFailed())
             return;
@@ -489,7 +571,7 @@ void KeyboardWalk::checkGradedAgainstOwnAnswer(ImitationQuestionEngine* engine, 
     }
 }
 
-void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped)
+void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped, int earlyMs)
 {
     const BeatClock& clock = watch.clock;
     const QSignalSpy& end = watch.end;
@@ -502,15 +584,46 @@ void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped
         due = clock.beats.last() + beat;
     }
     for (int note = 0; note < answer->noteCount() && end.count() == question; ++note, due += beat) {
-        const qint64 wait = qint64(due) - clock.now();
+        const qint64 wait = qint64(due) - (note == 0 ? earlyMs : 0) - clock.now();
         if (wait > 0)
             QTest::qWait(int(wait));
-        // A loaded machine can fall behind: a tap after the turn would press the focused button.
         if (end.count() > question)
             break;
         if (note != skipped)
             key(Qt::Key_Space);
     }
+}
+
+void KeyboardWalk::spaceAfterTheTurn(const QSignalSpy& marks)
+{
+    QVERIFY(page());
+    auto* engine = page()->findChild<ImitationQuestionEngine*>();
+    QVERIFY(engine);
+    // The page that runs the questions made the engine.
+    auto* runner = qobject_cast<QQuickItem*>(engine->parent());
+    QVERIFY(runner);
+    auto outcomes = [&] {
+        QVariantList values;
+        for (int row = 0; row < engine->outcomeModel()->rowCount(); ++row)
+            values << engine->outcomeModel()->index(row, 0).data(Qt::UserRole + 1);
+        return values;
+    };
+    const QVariantList before = outcomes();
+    const int index = runner->property("questionIndex").toInt();
+    const int marksBefore = marks.count();
+    const int stored = storedMarks();
+    QQuickItem* focused = m_view->activeFocusItem();
+    const QString screen = currentScreen();
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
+    QTest::qWait(300);
+    QCOMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
+    QCOMPARE(runner->property("questionIndex").toInt(), index);
+    QCOMPARE(outcomes(), before);
+    QCOMPARE(marks.count(), marksBefore);
+    QCOMPARE(storedMarks(), stored);
+    QCOMPARE(m_view->activeFocusItem(), focused);
+    QCOMPARE(currentScreen(), screen);
 }
 
 // After a graded question: on to the next one, or to the mark of the run
@@ -616,13 +729,25 @@ void KeyboardWalk::gradedExercisePage()
     QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > 0, 40000);
     const int notes = engine->answerScore()->noteCount();
     QVERIFY(notes > 1);
-    tapAnswer(watch, 0, notes - 1);
+    // The instruction stays beside the question.
+    QQuickItem* instruction = find(QStringLiteral("instructionLabel"));
+    QVERIFY(instruction && instruction->isVisible());
+    QVERIFY(!instruction->property("text").toString().isEmpty());
+    // The first tap a little early, within the perfect window, the last note left out.
+    tapAnswer(watch, 0, notes - 1, 20);
+    // Two more taps once the turn is over change nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(watch.end.count() > 0, 30000);
+    key(Qt::Key_Space);
+    key(Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(watch.finished.count() > 0, 30000);
     QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+    const QStringList phaseFaults = watch.phaseFaults();
+    QVERIFY2(phaseFaults.isEmpty(), qPrintable(phaseFaults.join(QStringLiteral("; "))));
 
-    // Every note's row: a tick or a cross, its number and its grade in words.
-    const QRegularExpression row(QStringLiteral("^([\u2713\u2717]) (\\d+): (perfect|early|late|very early|very late|"
-                                                "low|high|very low|very high|wrong or missed|not graded)$"));
+    // Every note's row: a tick, an approximate sign or a cross, its number and its grade in words.
+    const QRegularExpression row(QStringLiteral("^(\u2713|\u2248|\u2717) (\\d+): (perfect|close, a little early|"
+                                                "close, a little late|close, very early|close, very late|"
+                                                "wrong or missed)$"));
     bool anyCorrect = false;
     for (int note = 0; note < notes; ++note) {
         QQuickItem* label = find(QStringLiteral("outcomeRow%1").arg(note));
@@ -633,8 +758,10 @@ void KeyboardWalk::gradedExercisePage()
         QCOMPARE(match.captured(2).toInt(), note + 1);
         const bool correct = match.captured(3) == QLatin1String("perfect");
         QCOMPARE(match.captured(1) == QStringLiteral("\u2713"), correct);
+        QCOMPARE(match.captured(1) == QStringLiteral("\u2717"), match.captured(3) == QLatin1String("wrong or missed"));
         anyCorrect = anyCorrect || correct;
     }
+    QCOMPARE(find(QStringLiteral("outcomeRow0"))->property("text").toString(), QStringLiteral("\u2713 1: perfect"));
     QCOMPARE(find(QStringLiteral("outcomeRow%1").arg(notes - 1))->property("text").toString(),
              QStringLiteral("\u2717 %1: wrong or missed").arg(notes));
 
@@ -653,6 +780,45 @@ void KeyboardWalk::gradedExercisePage()
     // Leaves the run: the page stays usable.
     key(Qt::Key_Escape);
     QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+}
+
+// Every exercise, quiz and exam of the shipped course says on its page what
+// to do, and its questions bring their own instruction.
+void KeyboardWalk::instructionOnEveryExercisePage()
+{
+    SKIP_IN_CLASSROOM();
+    QVERIFY(QMetaObject::invokeMethod(course(), "unlockAllContent"));
+    QList<QmlFacadeCourseItem*> activities;
+    std::function<void(QmlFacadeCourseItem*)> collect = [&](QmlFacadeCourseItem* item) {
+        if (item->type() == QmlFacadeCourseItem::Exercise || item->type() == QmlFacadeCourseItem::Test)
+            activities << item;
+        for (QmlFacadeCourseItem* child : item->childItems())
+            collect(child);
+    };
+    collect(course()->property("rootItem").value<QmlFacadeCourseItem*>());
+    QVERIFY(activities.size() > 30);
+    QVariant opened;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openScreen", Q_RETURN_ARG(QVariant, opened),
+                                      Q_ARG(QVariant, QStringLiteral("activity"))));
+    QStringList faults;
+    // The activity screen shows the current activity's page.
+    for (QmlFacadeCourseItem* activity : qAsConst(activities)) {
+        QVERIFY(QMetaObject::invokeMethod(course(), "setCurrentActivity", Q_ARG(QmlFacadeCourseItem*, activity)));
+        QQuickItem* label = nullptr;
+        QTRY_VERIFY(page() && page()->property("courseItem").value<QObject*>() == activity
+                    && (label = page()->findChild<QQuickItem*>(QStringLiteral("instructionLabel"))));
+        if (!label->isVisible() || label->property("text").toString().trimmed().isEmpty())
+            faults << activity->name() + QStringLiteral(": no instruction on its page");
+        QObject* context = activity->property("questionContext").value<QObject*>();
+        for (int question = 0; question < context->property("count").toInt(); ++question) {
+            QVariantMap attributes;
+            QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
+                                              Q_ARG(int, question)));
+            if (attributes.value(QStringLiteral("instruction")).toString().trimmed().isEmpty())
+                faults << activity->name() + QStringLiteral(": question %1 has no instruction").arg(question + 1);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void KeyboardWalk::choicesByDigitKeys()
@@ -676,6 +842,18 @@ void KeyboardWalk::choicesByDigitKeys()
                                           Q_ARG(int, question)));
         const int answer = attributes.value(QStringLiteral("answer")).toInt();
         const QString choice = QStringLiteral("choiceButton%1").arg(answer);
+        if (question == 0) {
+            // The question plays as it shows; its answers wait until it has played.
+            QQuickItem* runner = page();
+            QTRY_VERIFY_WITH_TIMEOUT(runner->property("phase").toString() == QLatin1String("choice"), 10000);
+            auto* player = runner->property("questionPlayer").value<QObject*>();
+            QVERIFY(player);
+            QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 10000);
+            QVERIFY(!runner->property("questionHeard").toBool());
+            QVERIFY(!find(choice)->isEnabled());
+            key(Qt::Key_1 + answer);
+            QCOMPARE(runner->property("phase").toString(), QStringLiteral("choice"));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(find(choice) && find(choice)->isVisible() && find(choice)->isEnabled()
                                      && globals->property("interactionEnabled").toBool(), 20000);
         if (question == 0)
@@ -702,6 +880,11 @@ void KeyboardWalk::quiz()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(graded, quiz->property("questionContext").value<QObject*>()->property("count").toInt());
+    QQuickItem* result = find(QStringLiteral("markLabel"));
+    QVERIFY(result && result->isVisible());
+    QVERIFY2(result->property("text").toString().contains(QLatin1String("is now your mark for this activity")),
+             qPrintable(result->property("text").toString()));
+    shoot(QStringLiteral("result"));
     key(Qt::Key_Escape);
     QTRY_VERIFY(currentScreen() != QLatin1String("activity"));
 }
@@ -811,6 +994,40 @@ void KeyboardWalk::settings()
     TAB_TO(playing, QStringLiteral("playingSourceBox"));
     QCOMPARE(playing->property("currentValue").toString(), settings->input_default_playing());
     shoot(QStringLiteral("settings"));
+
+    // Each open list's selected row, read from the picture, in both palettes.
+    QStringList faults;
+    for (const QString& box : {QStringLiteral("inputDeviceBox"), QStringLiteral("outputDeviceBox"),
+                               QStringLiteral("clappingSourceBox"), QStringLiteral("singingSourceBox"),
+                               QStringLiteral("playingSourceBox")}) {
+        for (bool dark : {false, true}) {
+            QGuiApplication::setPalette(dark ? ScreenChecks::darkPalette() : m_lightPalette);
+            TAB_TO(list, box);
+            auto* popup = list->property("popup").value<QObject*>();
+            QVERIFY(popup);
+            key(Qt::Key_Space);
+            QTRY_VERIFY(popup->property("opened").toBool());
+            auto* rows = popup->property("contentItem").value<QQuickItem*>();
+            QQuickItem* selected = rows ? rows->property("currentItem").value<QQuickItem*>() : nullptr;
+            QVERIFY2(selected, qPrintable(box));
+            QTest::qWait(150);
+            const QImage grab = m_view->grabWindow();
+            const QString name = QStringLiteral("%1/screenshots/walk/settings-%2-open-%3.png")
+                                     .arg(qEnvironmentVariable("ARVOLIN_BUILD_DIR"), box,
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            grab.save(name);
+            const double contrast = ScreenChecks::textContrast(grab, grabRect(selected));
+            if (contrast < 4.5)
+                faults << QStringLiteral("%1 (%2): the selected row's text has a contrast of %3")
+                              .arg(box, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                              .arg(contrast, 0, 'f', 2);
+            key(Qt::Key_Escape);
+            QTRY_VERIFY(!popup->property("visible").toBool());
+            QCOMPARE(currentScreen(), QStringLiteral("settings"));
+        }
+    }
+    QGuiApplication::setPalette(m_lightPalette);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void KeyboardWalk::calibrationMeterFollowsATone()
@@ -939,7 +1156,18 @@ void KeyboardWalk::statistics()
 void KeyboardWalk::help()
 {
     QVERIFY(openByToolBar(QStringLiteral("help")));
+    // The help itself shows, without a browser, and each page is reached by the keyboard.
+    QQuickItem* text = find(QStringLiteral("helpPageText"));
+    QVERIFY(text);
+    QVERIFY2(text->property("text").toString().contains(QLatin1String("The course")),
+             qPrintable(text->property("text").toString()));
     shoot(QStringLiteral("help"));
+    TAB_TO(keys, QStringLiteral("helpPage_keys.html"));
+    key(Qt::Key_Return);
+    QVERIFY(text->property("text").toString().contains(QLatin1String("Space")));
+    QVERIFY(!text->property("text").toString().contains(QLatin1String("The course")));
+    TAB_TO(contents, QStringLiteral("helpPage_index.html"));
+    key(Qt::Key_Return);
     TAB_TO(open, QStringLiteral("openHelpPagesButton"));
     key(Qt::Key_Return);
     QCOMPARE(m_openedUrls.size(), 1);

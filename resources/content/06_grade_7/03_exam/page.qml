@@ -2,4 +2,5 @@ import QtQuick 2.12
 import Lessons 1.0
 
 ExercisePage {
+    instruction: "The Grade 7 exam covers rhythm, melody and harmony."
 }

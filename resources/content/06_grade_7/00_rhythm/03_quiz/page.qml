@@ -2,4 +2,5 @@ import QtQuick 2.12
 import Lessons 1.0
 
 ExercisePage {
+    instruction: "Show what you learned about rhythm in Grade 7."
 }
