@@ -1,8 +1,9 @@
-// The cloud client uploading 1,000 journal entries to the local test server
+// The cloud client uploading 500 journal entries to the local test server
 // over kept-alive HTTP, one request each, while a 10 ms main-thread timer
-// shows how long the interface would stall. Every sent entry is deleted
-// from the journal at once, each deletion a commit: with TMPDIR on a RAM disk
-// the disk's share is left out.
+// shows how long the interface would stall (goal: no gap over 50 ms). The
+// sent entries leave the journal on a thread of their own; the run ends when
+// they have. Run it with TMPDIR on the disk: a RAM disk leaves out the
+// disk's share.
 
 #include "webtestsupport.h"
 
@@ -17,7 +18,7 @@ using namespace WebTest;
 
 namespace {
 
-const int kEntries = 1000;
+const int kEntries = 500;
 CloudServer* g_server = nullptr;
 
 void BM_UploadJournal(benchmark::State& state)

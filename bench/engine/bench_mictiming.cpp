@@ -1,8 +1,10 @@
 // The microphone road through a private JACK dummy server with loopback ports
-// (real time): a sung melody and a clapped rhythm of twenty events each are
-// laid on the engine's own time line, played into the loopback and captured
-// back; each event's time at the evaluator is compared with its true start.
-// Also the microphone source's cost on the audio thread per 512-frame buffer.
+// (real time) of 256, 512 and 1024 frames per period: a sung melody and a
+// clapped rhythm of twenty events each are laid on the engine's own time line,
+// played into the loopback and captured back; each event's time at the
+// evaluator is compared with its true start (mean, spread and worst). Goals:
+// claps within 2 ms, spread under 5 ms; sung notes within 5 ms. Also the
+// microphone source's cost on the audio thread per 512-frame buffer.
 
 #include "audio.h"
 #include "audiobuffer.h"
@@ -86,6 +88,28 @@ std::unique_ptr<AudioBuffer> takeBuffer(bool clapped)
 }
 
 Score* g_melody = nullptr;
+JackDummyServer* g_server = nullptr;
+int g_period = 0;
+
+// The loopback server of the period, with the loopback devices chosen.
+bool useServer(int period, QString* reason)
+{
+    if (period == g_period)
+        return true;
+    g_server->stop();
+    g_period = 0;
+    if (!g_server->start(true, reason, 2, period))
+        return false;
+    if (!Audio::initialize()) {
+        *reason = QStringLiteral("audio could not be initialised");
+        return false;
+    }
+    Audio::setInputDevice("loopback");
+    Audio::setOutputDevice("loopback");
+    Audio::setOutputVolume(1.0);
+    g_period = period;
+    return true;
+}
 
 void reportErrors(benchmark::State& state, const std::vector<double>& errors, int missing)
 {
@@ -110,6 +134,11 @@ void runTiming(benchmark::State& state, int captureType, bool clapped)
 {
     std::vector<double> errors;
     int missing = 0;
+    QString reason;
+    if (!useServer(int(state.range(0)), &reason)) {
+        state.SkipWithError(qPrintable(reason));
+        return;
+    }
     for (auto _ : state) {
         ImitationQuestionEngine engine;
         engine.setSettingsMap({{"playbackMetronomeCountIn", false}, {"playbackMetronome", false},
@@ -156,7 +185,7 @@ void BM_SungMelodyTiming(benchmark::State& state)
 {
     runTiming(state, 2, false);
 }
-BENCHMARK(BM_SungMelodyTiming)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SungMelodyTiming)->ArgName("period")->Arg(256)->Arg(512)->Arg(1024)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ClappedRhythmTiming(benchmark::State& state)
 {
@@ -164,7 +193,7 @@ void BM_ClappedRhythmTiming(benchmark::State& state)
     manager->clappingInput()->setActiveSource(manager->micSource());
     runTiming(state, 1, true);
 }
-BENCHMARK(BM_ClappedRhythmTiming)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ClappedRhythmTiming)->ArgName("period")->Arg(256)->Arg(512)->Arg(1024)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 // One buffer of the callback's work in the source: the flag test, the
 // optional capture file, the detector's intake.
@@ -199,18 +228,12 @@ int main(int argc, char** argv)
     QGuidoPainter::startGuidoEngine();
 
     JackDummyServer server;
+    g_server = &server;
     QString reason;
-    if (!server.start(true, &reason)) {
+    if (!useServer(512, &reason)) {
         fprintf(stderr, "no JACK dummy server: %s\n", qPrintable(reason));
         return 1;
     }
-    if (!Audio::initialize()) {
-        fprintf(stderr, "audio could not be initialised\n");
-        return 1;
-    }
-    Audio::setInputDevice("loopback");
-    Audio::setOutputDevice("loopback");
-    Audio::setOutputVolume(1.0);
     NoteInputManager* manager = NoteInputManager::getInstance();
     manager->initialize();
     manager->micSource()->detector()->m_noiseFloor = 0.0;

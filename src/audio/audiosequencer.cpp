@@ -72,6 +72,9 @@ AudioSequencer::AudioSequencer(int sampleRate, int channelCount)
     , m_callbackCount(0)
     , m_lastInputTime(0.0)
     , m_framesProcessed(0)
+    , m_hostFrames(0)
+    , m_onTimePhase(0.0)
+    , m_onTimePhaseKnown(false)
     , m_markersPosted(0)
     , m_startedPending(false)
     , m_callbackEnded(false)
@@ -183,6 +186,9 @@ void AudioSequencer::resetClock()
     m_callbackCount = 0;
     m_lastInputTime = 0.0;
     m_framesProcessed = 0;
+    m_hostFrames = 0;
+    m_onTimePhase = 0.0;
+    m_onTimePhaseKnown = false;
     m_outputCursor = {};
     m_inputCursor = {};
     m_markerCursor = {};

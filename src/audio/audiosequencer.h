@@ -81,12 +81,19 @@ public:
     // caller runs the callback body with processBuffer() and the timing it
     // chooses; stop() and the end of the time line behave as with a stream.
     int playWithoutStream();
-    // The callback body for one buffer of mono 16-bit frames. inputAge: how long
-    // before this call the input buffer's first frame was captured, as the
-    // host's clock says (seconds; 0 or less when it does not say). Returns 0 to
-    // go on, 1 when the stream is to complete, 2 when it is to stop at once.
+    // What the host's clock says at a call, in seconds: the time of the call
+    // and the time the input buffer's first frame was captured.
+    struct HostStamps
+    {
+        double currentTime = 0.0;
+        double inputCaptureTime = 0.0;
+    };
+
+    // The callback body for one buffer of mono 16-bit frames; stamps null when
+    // the host keeps no clock. Returns 0 to go on, 1 when the stream is to
+    // complete, 2 when it is to stop at once.
     int processBuffer(const short* input, short* output, unsigned long frameCount,
-                      const StreamTiming& timing, double inputAge = -1.0);
+                      const StreamTiming& timing, const HostStamps* stamps = nullptr);
 
 signals:
     void started();
@@ -136,7 +143,9 @@ private:
     void postPendingMarkers();
     void reportCallbackDiagnostics();
 
-    static double heardAge(double inputAge, double span, double inputLatency);
+    // How long before this call the input buffer's first frame was captured;
+    // late: how much later than its buffer's capture stamps say the call runs.
+    double inputAge(const HostStamps* stamps, qint64 frames, double rate, double inputLatency, double* late);
     int failCallback(CallbackError error);
     bool writeOutput(short* out, qint64 frames, qint64 firstFrame);
     bool readInput(const short* in, qint64 frames, qint64 firstFrame, double time, double rate);
@@ -161,6 +170,11 @@ private:
     qint64 m_callbackCount;
     double m_lastInputTime;
     qint64 m_framesProcessed;
+    // Capture stamps less the stream's frames, warm-up included, at the calls
+    // stamped earliest: when buffers are captured on the host's clock.
+    qint64 m_hostFrames;
+    double m_onTimePhase;
+    bool m_onTimePhaseKnown;
     Cursor<AudioOutputRegion> m_outputCursor;
     Cursor<AudioInputRegion> m_inputCursor;
     Cursor<AudioMarkerRegion> m_markerCursor;

@@ -19,6 +19,8 @@ const int kLateCallReportEvery = 500;
 // Longer than any real device's input path: a host clock that says more is
 // not to be trusted.
 const double kLongestInputAge = 1.0;
+// How much later, per call, buffers may be captured than the earliest stamps said.
+const double kOnTimeDrift = 2e-6;
 
 void fillSilence(short* out, qint64 frames)
 {
@@ -47,12 +49,15 @@ int AudioSequencer::audioCallback(const void* input, void* output, unsigned long
                                   unsigned long /*statusFlags*/, void* userData)
 {
     auto* self = static_cast<AudioSequencer*>(userData);
-    // Hosts that keep no clock leave both stamps at 0: the age is then unknown.
-    double inputAge = -1.0;
-    if (timeInfo != nullptr)
-        inputAge = timeInfo->currentTime - timeInfo->inputBufferAdcTime;
+    // Hosts that keep no clock leave the stamps at 0.
+    HostStamps stamps;
+    const bool stamped = timeInfo != nullptr && timeInfo->currentTime > 0.0;
+    if (stamped) {
+        stamps.currentTime = timeInfo->currentTime;
+        stamps.inputCaptureTime = timeInfo->inputBufferAdcTime;
+    }
     return self->processBuffer(static_cast<const short*>(input), static_cast<short*>(output), frameCount,
-                               self->m_streamTiming, inputAge);
+                               self->m_streamTiming, stamped ? &stamps : nullptr);
 }
 
 int AudioSequencer::failCallback(CallbackError error)
@@ -63,7 +68,7 @@ int AudioSequencer::failCallback(CallbackError error)
 }
 
 int AudioSequencer::processBuffer(const short* input, short* output, unsigned long frameCount,
-                                  const StreamTiming& timing, double inputAge)
+                                  const StreamTiming& timing, const HostStamps* stamps)
 {
     const AudioTimeLineClock::Nanoseconds callTime = AudioTimeLineClock::now();
     const qint64 frames = static_cast<qint64>(frameCount);
@@ -77,6 +82,8 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
         return failCallback(ErrorNoStreamInfo);
     }
 
+    double late = 0.0;
+    const double age = inputAge(stamps, frames, timing.sampleRate, timing.inputLatency, &late);
     if (m_callbackCount < kWarmUpCalls) {
         ++m_callbackCount;
         fillSilence(output, frames * channels);
@@ -114,10 +121,10 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
 
     // What is heard as this call begins is what is being captured now: the
     // input clock of the buffer's first frame moved on by how long ago that
-    // frame was captured. Published before the markers, so that their
-    // receivers find it current.
+    // frame was captured. Until the next buffer is due the sound goes on.
+    // Published before the markers, so that their receivers find it current.
     const double span = static_cast<double>(frames) / rate;
-    m_clock.publish(callTime, inputTime + heardAge(inputAge, span, timing.inputLatency), span);
+    m_clock.publish(callTime, inputTime + age, span - late);
 
     postMarkersUpTo(inputEnd);
 
@@ -135,14 +142,36 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
     return paContinue;
 }
 
-double AudioSequencer::heardAge(double inputAge, double span, double inputLatency)
+double AudioSequencer::inputAge(const HostStamps* stamps, qint64 frames, double rate, double inputLatency,
+                                double* late)
 {
-    // The host's own stamps date the first frame exactly where it keeps them.
-    // Otherwise the whole buffer was captured before the call, at least; the
-    // stream's input latency is not used alone, as some hosts leave that
+    const qint64 first = m_hostFrames;
+    m_hostFrames += frames;
+    const double span = static_cast<double>(frames) / rate;
+    *late = 0.0;
+    if (stamps != nullptr) {
+        const double stampedAge = stamps->currentTime - stamps->inputCaptureTime;
+        if (stampedAge > 0.0 && stampedAge < kLongestInputAge) {
+            // Buffers are captured a buffer apart, but some hosts date the
+            // capture from when the call runs, which a loaded machine delays:
+            // the calls stamped earliest tell when buffers were captured. The
+            // estimate drifts slowly later, to follow a host clock that runs
+            // apart from the sample clock, and starts afresh when a capture
+            // seems later than a whole buffer: the host skipped buffers.
+            const double phase = stamps->inputCaptureTime - static_cast<double>(first) / rate;
+            if (m_onTimePhaseKnown)
+                m_onTimePhase += kOnTimeDrift;
+            if (!m_onTimePhaseKnown || phase < m_onTimePhase || phase - m_onTimePhase > span) {
+                m_onTimePhase = phase;
+                m_onTimePhaseKnown = true;
+            }
+            *late = phase - m_onTimePhase;
+            return stampedAge + *late;
+        }
+    }
+    // Without stamps the whole buffer was captured before the call, at least;
+    // the stream's input latency is not used alone, as some hosts leave that
     // buffer out of it and others count it in.
-    if (inputAge > 0.0 && inputAge < kLongestInputAge)
-        return inputAge;
     return std::max(span, inputLatency);
 }
 

@@ -2,7 +2,9 @@
 
 #include "debugging.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -57,6 +59,32 @@ int logFailure(const char* operation, const Database::Query& q)
     return RC_DB_ERROR;
 }
 
+int pragmaValue(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    int value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// A file cut short (a copy or a download that stopped) can pass the quick
+// check, and the first write would rewrite and pad its last page.
+bool hasWholePages(sqlite3* db, const QByteArray& name)
+{
+    // The file SQLite opened, also where the path was a URI.
+    const char* file = sqlite3_db_filename(db, "main");
+    const qint64 size = file && *file ? QFileInfo(QFile::decodeName(file)).size() : 0;
+    const int pageSize = pragmaValue(db, "PRAGMA page_size");
+    const int pageCount = pragmaValue(db, "PRAGMA page_count");
+    if (pageSize > 0 && pageCount >= 0 && size % pageSize == 0 && size >= qint64(pageSize) * pageCount)
+        return true;
+    DLOG(ErrorLevel, kModule, "the database %s is damaged: %lld bytes are no whole number of its %d pages of %d bytes",
+         name.constData(), size, pageCount, pageSize);
+    return false;
+}
+
 } // namespace
 
 const int kBusyTimeoutMs = 5000;
@@ -84,6 +112,11 @@ int Database::Query::exec(const char* fmt, ...)
         mp_error = sqlite3_mprintf("no open database");
         return m_rc;
     }
+    if (mp_db->m_damaged) {
+        m_rc = SQLITE_CORRUPT;
+        mp_error = sqlite3_mprintf("the database is damaged; it is no longer used");
+        return m_rc;
+    }
 
     va_list args;
     va_start(args, fmt);
@@ -97,6 +130,7 @@ int Database::Query::exec(const char* fmt, ...)
     }
 
     m_rc = sqlite3_exec(mp_db->mp_db, sql, &Query::processQueryResult, this, &mp_error);
+    mp_db->checkResult(m_rc);
     QByteArray logged(sql);
     if (!m_secret.isEmpty()) {
         // As %q wrote it: quotes doubled, between quotes.
@@ -239,6 +273,30 @@ void Database::closeDb()
     sqlite3_close(mp_db);
     mp_db = nullptr;
     m_unitDepth = 0;
+    m_checked = false;
+    m_damaged = false;
+}
+
+QByteArray Database::unusableFileMessage(const QString& path)
+{
+    return "The learner records file \"" + QDir::toNativeSeparators(path).toUtf8()
+           + "\" could not be used; it was left as it was.";
+}
+
+void Database::checkResult(int rc)
+{
+    const int primary = rc & 0xff;
+    // At open the checks themselves report a damaged file.
+    if (!m_checked || m_damaged || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
+        return;
+    m_damaged = true;
+    DLOG(ErrorLevel, kModule, "the database %s is damaged (%s); it is left as it was and no longer used",
+         QFile::encodeName(m_path).constData(), sqlite3_errstr(rc));
+    // Nothing of the interrupted work may reach the file.
+    if (!sqlite3_get_autocommit(mp_db))
+        sqlite3_exec(mp_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Debugging::doAssert("the learner records file is intact", __FILE__, __LINE__,
+                        unusableFileMessage(m_path).constData());
 }
 
 int Database::initialize(const QString& path)
@@ -246,10 +304,6 @@ int Database::initialize(const QString& path)
     int rc = openDb(path);
     if (rc != RC_OK)
         return rc;
-    if (!checkColumns(path)) {
-        closeDb();
-        return RC_DB_OPEN_FAILED;
-    }
     rc = initTables();
     if (rc != RC_OK)
         return rc;
@@ -276,6 +330,7 @@ int Database::openDb(const QString& path)
         return RC_DB_OPEN_FAILED;
     }
     mp_db = db;
+    m_path = path;
     // Another process may hold the file for a moment (a further instance, a
     // backup): writes wait for it instead of failing at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -283,6 +338,7 @@ int Database::openDb(const QString& path)
         closeDb();
         return RC_DB_OPEN_FAILED;
     }
+    m_checked = true;
     return RC_OK;
 }
 
@@ -304,10 +360,15 @@ bool Database::checkOpenedFile(const QString& path)
              result.toUtf8().constData());
         return false;
     }
+    if (!hasWholePages(mp_db, name))
+        return false;
     if (sqlite3_db_readonly(mp_db, "main") == 1) {
         DLOG(ErrorLevel, kModule, "the database %s is read-only", name.constData());
         return false;
     }
+    if (!checkColumns(path))
+        return false;
+    // Only a file that passed every check is written to.
     Unit probe(this);
     if (!probe.isOpen() || q.exec("CREATE TABLE main.open_write_probe (x)") != SQLITE_OK) {
         DLOG(ErrorLevel, kModule, "the database %s cannot be written: %s", name.constData(),

@@ -173,6 +173,19 @@ public:
     Database& operator=(const Database&) = delete;
 
     sqlite3* getDb() const { return mp_db; }
+    QString path() const { return m_path; }
+
+    // The text the user sees about a records file that cannot be used.
+    static QByteArray unusableFileMessage(const QString& path);
+    // A statement met a damaged file: it was reported once, and from then on
+    // nothing is read from or written to it.
+    bool isDamaged() const { return m_damaged; }
+    // Grows whenever the user's journal is emptied: an entry read before
+    // then may since have been erased, and its id given to a new entry.
+    int journalGeneration() const { return m_journalGeneration; }
+    // Every SQLite result code of the connection passes here: the first one
+    // that shows a damaged file reports it.
+    void checkResult(int rc);
 
     int initialize(const QString& path);
     int openDb(const QString& path);
@@ -204,6 +217,8 @@ public:
     int getSelectedElement(int user, QString& path);
 
     int saveAnswer(int user, const QuestionVariant& variant, double correctness);
+    // The answer readers skip and log the rows of a variant that cannot be
+    // read back, and then answer RC_DB_ROWS_SKIPPED; the rest is complete.
     int getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers, int limit = -1);
     // The correctness values getAnswers would list, without the timestamps
     // that the statistics never read.
@@ -241,6 +256,10 @@ private:
 
     sqlite3* mp_db = nullptr;
     int m_unitDepth = 0;
+    QString m_path;
+    bool m_checked = false; // the file passed the checks of the open
+    bool m_damaged = false;
+    int m_journalGeneration = 0;
 };
 
 extern const char* const g_journalTypeNames[];

@@ -305,10 +305,11 @@ private:
     QHash<quint64, double> m_values;
 };
 
-int statementFailure(sqlite3* db, const char* operation, const char* sql)
+int statementFailure(Database* db, int rc, const char* operation, const char* sql)
 {
     DLOG(WarnLevel, kModule, "%s", sql);
-    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, sqlite3_errmsg(db));
+    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, sqlite3_errmsg(db->getDb()));
+    db->checkResult(rc);
     return RC_DB_ERROR;
 }
 
@@ -324,17 +325,22 @@ struct Finalizer
 // the rows, keeps them only when all could be read, and answers the last
 // step's code.
 template <typename Read>
-int readNewestAnswers(sqlite3* db, int user, int limit, const char* columns, const char* operation, Read read)
+int readNewestAnswers(Database* database, int user, int limit, const char* columns, const char* operation, Read read)
 {
+    if (database->isDamaged())
+        return RC_DB_ERROR;
+    sqlite3* db = database->getDb();
     const char* const variantsSql = "SELECT DISTINCT variant FROM answers WHERE user_id=?1";
     const QByteArray answersSql =
         QByteArray("SELECT ") + columns + " FROM answers WHERE variant=?1 AND user_id=?2 ORDER BY id DESC LIMIT ?3";
     Finalizer variants;
     Finalizer answers;
-    if (sqlite3_prepare_v2(db, variantsSql, -1, &variants.statement, nullptr) != SQLITE_OK)
-        return statementFailure(db, operation, variantsSql);
-    if (sqlite3_prepare_v2(db, answersSql.constData(), -1, &answers.statement, nullptr) != SQLITE_OK)
-        return statementFailure(db, operation, answersSql.constData());
+    int rc = sqlite3_prepare_v2(db, variantsSql, -1, &variants.statement, nullptr);
+    if (rc != SQLITE_OK)
+        return statementFailure(database, rc, operation, variantsSql);
+    rc = sqlite3_prepare_v2(db, answersSql.constData(), -1, &answers.statement, nullptr);
+    if (rc != SQLITE_OK)
+        return statementFailure(database, rc, operation, answersSql.constData());
     DLOG(TraceLevel, kModule, "%s, per variant: %s", variantsSql, answersSql.constData());
     sqlite3_bind_int(variants.statement, 1, user);
     sqlite3_bind_int(answers.statement, 2, user);
@@ -342,24 +348,21 @@ int readNewestAnswers(sqlite3* db, int user, int limit, const char* columns, con
     sqlite3_bind_int(answers.statement, 3, limit > 0 ? limit : -1);
 
     int result = RC_OK;
-    int rc = SQLITE_OK;
     while ((rc = sqlite3_step(variants.statement)) == SQLITE_ROW) {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(variants.statement, 0));
         const QString flattened = QString::fromUtf8(text);
         if (!isReadable(flattened)) {
-            result = RC_DB_ERROR;
+            result = RC_DB_ROWS_SKIPPED;
             continue;
         }
         sqlite3_reset(answers.statement);
         sqlite3_bind_text(answers.statement, 1, text, -1, SQLITE_STATIC);
-        if (read(Database::QuestionVariant(flattened), answers.statement) != SQLITE_DONE) {
-            statementFailure(db, operation, answersSql.constData());
-            DASSERT(0, nullptr);
-            return RC_DB_ERROR;
-        }
+        rc = read(Database::QuestionVariant(flattened), answers.statement);
+        if (rc != SQLITE_DONE)
+            return statementFailure(database, rc, operation, answersSql.constData());
     }
     if (rc != SQLITE_DONE)
-        return statementFailure(db, operation, variantsSql);
+        return statementFailure(database, rc, operation, variantsSql);
     return result;
 }
 
@@ -371,7 +374,7 @@ int Database::getAnswers(int user, QMap<QuestionVariant, QList<Answer>>& answers
     if (!mp_db)
         return RC_DB_ERROR;
     CorrectnessReader correctness;
-    return readNewestAnswers(mp_db, user, limit, "timestamp, correctness", "getAnswers",
+    return readNewestAnswers(this, user, limit, "timestamp, correctness", "getAnswers",
                              [&answers, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
                                  QList<Answer> list;
                                  int rc = SQLITE_OK;
@@ -394,7 +397,7 @@ int Database::getAnswerOutcomes(int user, QMap<QuestionVariant, QVector<double>>
     if (!mp_db)
         return RC_DB_ERROR;
     CorrectnessReader correctness;
-    return readNewestAnswers(mp_db, user, limit, "correctness", "getAnswerOutcomes",
+    return readNewestAnswers(this, user, limit, "correctness", "getAnswerOutcomes",
                              [&outcomes, &correctness](const QuestionVariant& variant, sqlite3_stmt* statement) {
                                  QVector<double> list;
                                  int rc = SQLITE_OK;
@@ -409,14 +412,15 @@ int Database::getAnswerOutcomes(int user, QMap<QuestionVariant, QVector<double>>
 int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& totals)
 {
     DASSERT(mp_db, nullptr);
-    if (!mp_db)
+    if (!mp_db || m_damaged)
         return RC_DB_ERROR;
     // Rows arrive grouped by variant, oldest first: each group is summed
     // newest first afterwards, in the order getAnswers lists it.
     const char* const sql = "SELECT variant, correctness FROM answers WHERE user_id=?1 ORDER BY variant, id";
     Finalizer rows;
-    if (sqlite3_prepare_v2(mp_db, sql, -1, &rows.statement, nullptr) != SQLITE_OK)
-        return statementFailure(mp_db, "getAnswerTotals", sql);
+    int rc = sqlite3_prepare_v2(mp_db, sql, -1, &rows.statement, nullptr);
+    if (rc != SQLITE_OK)
+        return statementFailure(this, rc, "getAnswerTotals", sql);
     DLOG(TraceLevel, kModule, "%s", sql);
     sqlite3_bind_int(rows.statement, 1, user);
 
@@ -429,7 +433,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
             return;
         const QString flattened = QString::fromUtf8(group);
         if (!isReadable(flattened)) {
-            result = RC_DB_ERROR;
+            result = RC_DB_ROWS_SKIPPED;
             return;
         }
         double sum = 0.0;
@@ -439,7 +443,6 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
         total.sum += sum;
         total.count += values.size();
     };
-    int rc = SQLITE_OK;
     while ((rc = sqlite3_step(rows.statement)) == SQLITE_ROW) {
         const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(rows.statement, 0));
         const char* variant = stored ? stored : "";
@@ -452,7 +455,7 @@ int Database::getAnswerTotals(int user, QMap<QuestionVariant, AnswerTotal>& tota
         values.append(correctness.read(rows.statement, 1));
     }
     if (rc != SQLITE_DONE)
-        return statementFailure(mp_db, "getAnswerTotals", sql);
+        return statementFailure(this, rc, "getAnswerTotals", sql);
     addGroup();
     return result;
 }
@@ -612,6 +615,9 @@ int Database::removeUserState(const UserInfo* user)
     Unit unit(this);
     if (!unit.isOpen())
         return RC_DB_ERROR;
+    // Whatever happens below, an upload that read the journal before must
+    // not go on with it.
+    ++m_journalGeneration;
     static const char* const tables[] = {"element_state", "answers", "marks", "ratings", "journal"};
     Query q(this);
     for (const char* table : tables) {

@@ -263,7 +263,9 @@ int FrameworkManager::questionAnswered(UserSession* session, const LmsQuestion* 
         rc = unit.commit();
     else
         unit.rollback();
-    DASSERT(rc == RC_OK, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!mp_database->isDamaged())
+        DASSERT(rc == RC_OK, nullptr);
     return rc;
 }
 
@@ -276,7 +278,9 @@ int FrameworkManager::activityCompleted(UserSession* session, const LmsQuestionA
         return RC_DB_ERROR;
     const int rc = mp_database->saveMark(session->getUserInfo()->id(), activity->getNormalizedElementPath(),
                                          flagged ? -1.0 : mark, ratingDelta);
-    DASSERT(rc == RC_OK, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!mp_database->isDamaged())
+        DASSERT(rc == RC_OK, nullptr);
     return rc;
 }
 

@@ -314,7 +314,9 @@ int FrameworkModel::setCurrentActivity(LmsActivityElement* activity)
     }
     StateUnit unit(this);
     const int rc = unit.finish(unit.isOpen() ? changeCurrentActivity(activity) : RC_DB_ERROR);
-    DASSERT(rc == RC_OK, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!mp_database->isDamaged())
+        DASSERT(rc == RC_OK, nullptr);
     return rc;
 }
 
@@ -346,7 +348,9 @@ int FrameworkModel::setElementState(LmsElement* element, ElementState::state_e s
     }
     StateUnit unit(this);
     const int rc = unit.finish(unit.isOpen() ? changeState(element, state) : RC_DB_ERROR);
-    DASSERT(rc == RC_OK, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!mp_database->isDamaged())
+        DASSERT(rc == RC_OK, nullptr);
     return rc;
 }
 
@@ -409,7 +413,9 @@ int FrameworkModel::unlockGrade(LmsModuleElement* grade)
         return RC_OK;
     StateUnit unit(this);
     const int rc = unit.finish(unit.isOpen() ? changeGradeToUnlocked(grade) : RC_DB_ERROR);
-    DASSERT(rc == RC_OK, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!mp_database->isDamaged())
+        DASSERT(rc == RC_OK, nullptr);
     return rc;
 }
 

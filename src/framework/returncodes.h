@@ -10,7 +10,8 @@ enum : int {
     RC_DB_OPEN_FAILED = 202,
     RC_LOGIN_FAILED = 203,
     RC_USER_EXISTS = 204,
-    RC_NO_SUCH_USER = 205
+    RC_NO_SUCH_USER = 205,
+    RC_DB_ROWS_SKIPPED = 206 // a read left out stored rows it could not read; the rest is complete
 };
 
 #endif // RETURNCODES_H

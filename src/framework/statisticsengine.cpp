@@ -50,11 +50,22 @@ bool StatisticsEngine::currentUser(int& id) const
     return true;
 }
 
+// Rows the records layer could not read (it logged each) are left out; the
+// statistics of the others stay exact. A damaged file was already reported.
+int StatisticsEngine::checkRead(int rc, const char* reader) const
+{
+    if (rc == RC_DB_ROWS_SKIPPED) {
+        DLOG(WarnLevel, kModule, "stored answers that could not be read are left out of the statistics");
+        return RC_OK;
+    }
+    if (rc != RC_OK && !mp_db->isDamaged())
+        Debugging::doAssert("rc == RC_OK", __FILE__, __LINE__, reader);
+    return rc;
+}
+
 int StatisticsEngine::readAnswers(int user, QMap<Database::QuestionVariant, QVector<double>>& answers, int limit)
 {
-    const int rc = mp_db->getAnswerOutcomes(user, answers, limit);
-    DASSERT(rc == RC_OK, "getAnswerOutcomes");
-    return rc;
+    return checkRead(mp_db->getAnswerOutcomes(user, answers, limit), "getAnswerOutcomes");
 }
 
 int StatisticsEngine::getAverageVariantOutcomes(QMap<QString, double>& outcomes, int minAnswers)
@@ -197,8 +208,7 @@ int StatisticsEngine::getSubjectSkillRatings(QMap<QString, int>& ratings)
         return RC_OK;
 
     QMap<Database::QuestionVariant, Database::AnswerTotal> totals;
-    const int rc = mp_db->getAnswerTotals(user, totals);
-    DASSERT(rc == RC_OK, "getAnswerTotals");
+    const int rc = checkRead(mp_db->getAnswerTotals(user, totals), "getAnswerTotals");
     if (rc != RC_OK)
         return rc;
 
@@ -208,10 +218,13 @@ int StatisticsEngine::getSubjectSkillRatings(QMap<QString, int>& ratings)
             DLOG(WarnLevel, kModule, "element %s disappeared; skipping.", it.key().path.toUtf8().constData());
             continue;
         }
-        DASSERT(element->getElementType() == LmsElement::ElementTypeActivity, nullptr);
+        // A course update can give a module the path an activity had.
+        if (element->getElementType() != LmsElement::ElementTypeActivity) {
+            DLOG(WarnLevel, kModule, "answers of %s name no activity; skipping.", it.key().path.toUtf8().constData());
+            continue;
+        }
         const LmsModuleElement* module = element->getParentModule();
-        if (element->getElementType() != LmsElement::ElementTypeActivity || !module || module->getDepth() != 3
-            || !qaPerSubject.contains(module->getName()))
+        if (!module || module->getDepth() != 3 || !qaPerSubject.contains(module->getName()))
             continue;
         const double average = it.value().count ? it.value().sum / it.value().count : 0.0;
         int& rating = ratings[module->getName()];

@@ -41,6 +41,7 @@ public:
 
 private:
     bool currentUser(int& id) const;
+    int checkRead(int rc, const char* reader) const;
     int readAnswers(int user, QMap<Database::QuestionVariant, QVector<double>>& answers, int limit);
 
     Database* mp_db = nullptr;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegExp>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QScriptEngine>
 #include <QScriptValueIterator>
 
@@ -281,6 +282,42 @@ namespace {
 // Directory names carry two index digits: the reader's rule allows no more.
 const int MaxChildren = 100;
 const QString RenamePrefix = QStringLiteral("NEW_");
+// Outside the reader's name rule: never read as an element.
+const QString AsidePattern = QStringLiteral("OLD_XXXXXX");
+
+// The renames of one module's save, undone newest first when one fails.
+class Renames
+{
+public:
+    explicit Renames(const QDir& dir)
+        : m_dir(dir)
+    {
+    }
+
+    bool rename(const QString& from, const QString& to)
+    {
+        if (!m_dir.rename(from, to)) {
+            qWarning() << "could not rename" << m_dir.filePath(from) << "to" << to;
+            return false;
+        }
+        m_done.append(qMakePair(from, to));
+        return true;
+    }
+
+    void undo()
+    {
+        for (int i = m_done.size() - 1; i >= 0; --i) {
+            if (!m_dir.rename(m_done.at(i).second, m_done.at(i).first))
+                qWarning() << "could not move back" << m_dir.filePath(m_done.at(i).second) << "to"
+                           << m_done.at(i).first;
+        }
+        m_done.clear();
+    }
+
+private:
+    QDir m_dir;
+    QList<QPair<QString, QString>> m_done;
+};
 
 // Attribute values go out as text (the type description converts them back);
 // lists and maps keep their shape.
@@ -438,34 +475,59 @@ LmsFilesystem::Status LmsFilesystem::writeModule(const QString& path, LmsModuleE
     const QList<LmsElement*>& children = module->getElementList();
 
     QStringList current;
-    for (const LmsElement* child : children)
-        current << child->getFsName();
-    const QRegExp nameRule(FileNameRegExp, Qt::CaseSensitive);
-    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : qAsConst(names)) {
-        if (nameRule.exactMatch(name) && !current.contains(name))
-            removeDirectory(dir.filePath(name));
+    QStringList wanted;
+    for (int i = 0; i < children.size(); ++i) {
+        current << children.at(i)->getFsName();
+        wanted << directoryName(i, children.at(i)->getName());
     }
+
+    // Until every directory has its new name, nothing is lost: directories
+    // of no child are only moved aside, and a failed rename moves everything
+    // back, so the course reads as it did before the save.
+    Renames renames(dir);
+    const QRegExp nameRule(FileNameRegExp, Qt::CaseSensitive);
+    QStringList stale;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (nameRule.exactMatch(name) && !current.contains(name))
+            stale << name;
+    }
+    QString asideName;
+    bool done = true;
+    if (!stale.isEmpty()) {
+        QTemporaryDir aside(dir.filePath(AsidePattern));
+        aside.setAutoRemove(false);
+        asideName = QFileInfo(aside.path()).fileName();
+        done = aside.isValid();
+        if (!done)
+            qWarning() << "could not create a directory in" << path;
+    }
+    for (int i = 0; done && i < stale.size(); ++i)
+        done = renames.rename(stale.at(i), asideName + QLatin1Char('/') + stale.at(i));
 
     // Every moved directory first takes a name no child holds, so that a
     // directory never lands on one that has not left yet.
     QStringList moved;
-    for (int i = 0; i < children.size(); ++i) {
-        LmsElement* child = children.at(i);
-        const QString oldName = child->getFsName();
-        const QString newName = directoryName(i, child->getName());
-        child->setFsName(newName);
-        if (!oldName.isEmpty() && oldName != newName && dir.exists(oldName)) {
-            if (dir.rename(oldName, RenamePrefix + newName))
-                moved << newName;
-            else
-                qWarning() << "could not rename" << dir.filePath(oldName) << "to" << RenamePrefix + newName;
+    for (int i = 0; done && i < children.size(); ++i) {
+        if (!current.at(i).isEmpty() && current.at(i) != wanted.at(i) && dir.exists(current.at(i))) {
+            done = renames.rename(current.at(i), RenamePrefix + wanted.at(i));
+            if (done)
+                moved << wanted.at(i);
         }
     }
-    for (const QString& name : qAsConst(moved)) {
-        if (!dir.rename(RenamePrefix + name, name))
-            qWarning() << "could not rename" << dir.filePath(RenamePrefix + name) << "to" << name;
+    for (int i = 0; done && i < moved.size(); ++i)
+        done = renames.rename(RenamePrefix + moved.at(i), moved.at(i));
+
+    if (!done) {
+        renames.undo();
+        if (!asideName.isEmpty())
+            dir.rmdir(asideName);
+        return StatusError;
     }
+    if (!asideName.isEmpty())
+        removeDirectory(dir.filePath(asideName));
+
+    for (int i = 0; i < children.size(); ++i)
+        children.at(i)->setFsName(wanted.at(i));
     for (const LmsElement* child : children) {
         if (!dir.exists(child->getFsName()) && !dir.mkdir(child->getFsName()))
             qWarning() << "could not create" << dir.filePath(child->getFsName());

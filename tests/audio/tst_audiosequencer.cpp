@@ -74,8 +74,14 @@ public:
         for (int i = 0; i < m_frames; ++i)
             m_input[static_cast<size_t>(i)] = warmingUp ? short(-7) : valueOfFrame(m_streamFrame + i);
         std::fill(m_output.begin(), m_output.end(), short(12345));
+        // The host stamps each call a buffer after the last, put off by skew;
+        // some hosts date the capture from the call, skew and all.
+        AudioSequencer::HostStamps stamps;
+        stamps.currentTime = 10.0 + m_calls * double(m_frames) / kRate + hostSkew;
+        stamps.inputCaptureTime = stamps.currentTime - inputAge - (captureFollowsCall ? 0.0 : hostSkew);
         const int rc = m_sequencer.processBuffer(m_input.data(), m_output.data(),
-                                                 static_cast<unsigned long>(m_frames), m_timing, inputAge);
+                                                 static_cast<unsigned long>(m_frames), m_timing,
+                                                 stamped ? &stamps : nullptr);
         if (!warmingUp) {
             played.insert(played.end(), m_output.begin(), m_output.end());
             m_streamFrame += m_frames;
@@ -102,8 +108,13 @@ public:
     }
 
     std::vector<short> played;
-    // What the host's clock says of the input buffer's first frame.
-    double inputAge = -1.0;
+    // What the host's clock says, when it says anything: how long before the
+    // call the input buffer's first frame was captured, and how much later
+    // than due the call runs.
+    bool stamped = false;
+    double inputAge = 0.0;
+    double hostSkew = 0.0;
+    bool captureFollowsCall = true;
 
 private:
     AudioSequencer& m_sequencer;
@@ -149,6 +160,8 @@ private slots:
     void inputIsPlacedByTheInputClock();
     void callbacksPublishTheHeardPosition_data();
     void callbacksPublishTheHeardPosition();
+    void lateCallsAreHeardLater_data();
+    void lateCallsAreHeardLater();
     void markersAreSentUpToOneBufferAhead_data();
     void markersAreSentUpToOneBufferAhead();
     void markersReachOnlyLiveReceivers();
@@ -488,6 +501,7 @@ void TestAudioSequencer::callbacksPublishTheHeardPosition()
     QCOMPARE(sequencer.prepare(), 0);
     sequencer.playWithoutStream();
     Driver driver(sequencer, frames, inputLatency, outputLatency);
+    driver.stamped = inputAge >= 0.0;
     driver.inputAge = inputAge;
 
     // Nothing is heard of the time line during the warm-up.
@@ -510,6 +524,60 @@ void TestAudioSequencer::callbacksPublishTheHeardPosition()
     sequencer.stop();
     sequencer.reset();
     QVERIFY(!sequencer.clock().currentPosition(&position));
+}
+
+void TestAudioSequencer::lateCallsAreHeardLater_data()
+{
+    QTest::addColumn<bool>("captureFollowsCall"); // the host dates the capture from the call
+    QTest::addColumn<QVector<double>>("skews");   // how late each call after the warm-up runs (s)
+    QTest::addColumn<QVector<double>>("late");    // how much later than its buffer's start it is heard
+
+    const double buffer = 512.0 / kRate;
+    for (bool follows : {true, false}) {
+        const char* host = follows ? "capture dated from the call" : "capture dated truly";
+        QTest::addRow("%s, on time", host) << follows << QVector<double>(5, 0.0) << QVector<double>(5, 0.0);
+        QTest::addRow("%s, one call 3 ms late", host)
+            << follows << QVector<double>{0, 0, 0.003, 0, 0} << QVector<double>{0, 0, 0.003, 0, 0};
+        QTest::addRow("%s, late, then later", host)
+            << follows << QVector<double>{0, 0.002, 0.005, 0, 0} << QVector<double>{0, 0.002, 0.005, 0, 0};
+    }
+    // A capture stamped more than a buffer late means the host skipped
+    // buffers: the calls from there on set the pace.
+    QTest::newRow("buffers skipped") << true << QVector<double>{0, 0, 2 * buffer + 0.001, 2 * buffer + 0.001, 2 * buffer}
+                                     << QVector<double>{0, 0, 0, 0, 0};
+}
+
+void TestAudioSequencer::lateCallsAreHeardLater()
+{
+    QFETCH(bool, captureFollowsCall);
+    QFETCH(QVector<double>, skews);
+    QFETCH(QVector<double>, late);
+
+    AudioSequencer sequencer;
+    sequencer.addSilence(1.0, 0.0, true);
+    QCOMPARE(sequencer.prepare(), 0);
+    sequencer.playWithoutStream();
+    // A JACK server of 512-frame periods, as in callbacksPublishTheHeardPosition:
+    // what is heard as a buffer falls due is the output clock's position.
+    const double span = 512.0 / kRate;
+    Driver driver(sequencer, 512, 0.0, span);
+    driver.stamped = true;
+    driver.inputAge = span;
+    driver.captureFollowsCall = captureFollowsCall;
+    driver.warmUp();
+
+    for (int k = 0; k < skews.size(); ++k) {
+        driver.hostSkew = skews.at(k);
+        driver.call();
+        double position = -1.0;
+        QVERIFY(sequencer.clock().currentPosition(&position));
+        // Heard from the call on, until the next buffer falls due; the pace
+        // may drift by microseconds per call.
+        const double heardAtCall = k * span + late.at(k);
+        QVERIFY2(position >= heardAtCall - 1e-5 && position <= k * span + span + 1e-9,
+                 qPrintable(QString("call %1: %2, heard at the call %3").arg(k).arg(position).arg(heardAtCall)));
+    }
+    sequencer.stop();
 }
 
 void TestAudioSequencer::markersAreSentUpToOneBufferAhead_data()

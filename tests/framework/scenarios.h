@@ -90,6 +90,7 @@ private slots:
     void skillRating();
     void subjectRatings();
     void noQuestionActivities();
+    void unreadableAnswersLeftOut();
 };
 
 #endif // SCENARIOS_H

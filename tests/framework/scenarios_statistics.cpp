@@ -185,3 +185,47 @@ void StatisticsScenarios::noQuestionActivities()
     QCOMPARE(model()->saveCurrentRating(false), int(RC_OK));
     QCOMPARE(rows(db()->getDb(), "SELECT rating FROM ratings"), QStringList{"0"});
 }
+
+// Stored answers that cannot be read back (a variant without exactly one "@")
+// and answers of a path that now names a module are left out, logged, and
+// every other statistic is as if they were not there.
+void StatisticsScenarios::unreadableAnswersLeftOut()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    QVERIFY(loginUser());
+    answer("grade1/rhythm/clap@quarter", {1, 0.5});
+    answer("grade1/melody/steps@steps", {0.5});
+    answer("grade1/rhythm@x", {1});
+    QCOMPARE(execRaw(db()->getDb(), "INSERT INTO answers (user_id, variant, timestamp, correctness) VALUES "
+                                    "(1, 'no separator', '2026-01-01 10:00:00', 0), "
+                                    "(1, 'two@many@separators', '2026-01-01 10:00:01', 0)"),
+             SQLITE_OK);
+
+    QMap<QString, double> outcomes;
+    QCOMPARE(statistics()->getAverageVariantOutcomes(outcomes, 0), int(RC_OK));
+    QCOMPARE(outcomes, (QMap<QString, double>{{"grade1/rhythm/clap@quarter", 0.75},
+                                              {"grade1/melody/steps@steps", 0.5},
+                                              {"grade1/rhythm@x", 1}}));
+
+    // Priorities 0.5, 0.25 and 0 of a total 0.75: trunc(6.67) = 6, trunc(3.33) = 3, and 1 for the last.
+    QList<StatisticsEngine::Recommendation> list;
+    QCOMPARE(statistics()->getQuestionRecommendations(list, 10), int(RC_OK));
+    QStringList shares;
+    for (const StatisticsEngine::Recommendation& recommendation : list)
+        shares << recommendation.variant.flatten() + '=' + QString::number(recommendation.count);
+    QCOMPARE(shares, (QStringList{"grade1/melody/steps@steps=6", "grade1/rhythm/clap@quarter=3", "grade1/rhythm@x=1"}));
+
+    // (0.75 + 0.5 + 1) over the fixture's 10 question activities.
+    QCOMPARE(statistics()->getSkillRating(), 225);
+
+    // Rhythm: trunc(0.75 x 1500) div its 4 question activities; Melody: trunc(0.5 x 1500) div 2.
+    QMap<QString, int> ratings;
+    QCOMPARE(statistics()->getSubjectSkillRatings(ratings), int(RC_OK));
+    QCOMPARE(ratings, (QMap<QString, int>{{"Rhythm", 281}, {"Melody", 375}, {"Harmony", 0}}));
+
+    QVERIFY(logText().contains("answers of grade1/rhythm name no activity; skipping."));
+    QVERIFY(logText().contains("skipping the answers of the malformed variant 'no separator'"));
+    QVERIFY(logText().contains("skipping the answers of the malformed variant 'two@many@separators'"));
+    QVERIFY(logText().contains("stored answers that could not be read are left out of the statistics"));
+}

@@ -150,6 +150,7 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("skill rating") << QStringList{"skillRating"} << "";
     QTest::newRow("subject ratings") << QStringList{"subjectRatings"} << "";
     QTest::newRow("no question activities") << QStringList{"noQuestionActivities"} << "";
+    QTest::newRow("unreadable answers left out") << QStringList{"unreadableAnswersLeftOut"} << "";
 }
 
 void FrameworkScenarios::scenario()

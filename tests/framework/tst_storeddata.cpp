@@ -4,6 +4,7 @@
 
 #include "logrecorder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,9 +27,17 @@ private slots:
     void foreignTablesAreRefusedAndKept_data();
     void foreignTablesAreRefusedAndKept();
     void twoProcessesWriteInTurn();
+    void damageMetWhileReading_data();
+    void damageMetWhileReading();
+    void truncatedFileLeftAsItWas();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    static QByteArray bytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<Database> m_db;
@@ -84,11 +93,11 @@ void TestStoredData::malformedVariantsAreSkipped()
     AssertRecorder asserts;
 
     QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
-    QCOMPARE(m_db->getAnswers(1, answers, 20), int(RC_DB_ERROR));
+    QCOMPARE(m_db->getAnswers(1, answers, 20), int(RC_DB_ROWS_SKIPPED));
     QCOMPARE(answers.keys(), QList<Database::QuestionVariant>({Database::QuestionVariant("grade1/clap", "steady")}));
 
     QMap<Database::QuestionVariant, Database::AnswerTotal> totals;
-    QCOMPARE(m_db->getAnswerTotals(1, totals), int(RC_DB_ERROR));
+    QCOMPARE(m_db->getAnswerTotals(1, totals), int(RC_DB_ROWS_SKIPPED));
     QCOMPARE(totals.size(), 1);
     QCOMPARE(totals.first().count, 1);
 
@@ -153,6 +162,108 @@ void TestStoredData::twoProcessesWriteInTurn()
     QCOMPARE(other.exitCode(), 0);
     QCOMPARE(rows(m_db->getDb(), "SELECT name, value FROM settings WHERE name IN ('other', 'ours') ORDER BY rowid"),
              QStringList({"other|first", "ours|second"}));
+    QCOMPARE(asserts.expressions(), QStringList());
+}
+
+// A record of the answers' index made unreadable: the quick check at open
+// does not read index records, the answer readers do.
+void TestStoredData::damageMetWhileReading_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("allRecords"); // else the one in the middle of the page
+    // SQLite's seeks read past some damage as if the rows were not there:
+    // each reader is given a damage it reads through.
+    QTest::newRow("getAnswers") << "getAnswers" << false;
+    QTest::newRow("getAnswerOutcomes") << "getAnswerOutcomes" << false;
+    QTest::newRow("getAnswerTotals") << "getAnswerTotals" << true;
+    QTest::newRow("removeUserState") << "removeUserState" << true;
+}
+
+void TestStoredData::damageMetWhileReading()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, allRecords);
+    for (int i = 0; i < 12; ++i) {
+        const Database::QuestionVariant variant(QString("grade1/a%1").arg(i % 3), "t");
+        QCOMPARE(m_db->saveAnswer(1, variant, 0.5), int(RC_OK));
+    }
+    const QStringList layout =
+        rows(m_db->getDb(), "SELECT (SELECT rootpage FROM sqlite_master WHERE name = 'answers_by_variant_outcome'), "
+                            "(SELECT page_size FROM pragma_page_size)");
+    QCOMPARE(layout.size(), 1);
+    const int root = layout.first().section('|', 0, 0).toInt();
+    const int pageSize = layout.first().section('|', 1, 1).toInt();
+    m_db.reset();
+    const QString file = path("records.db");
+    QByteArray data = bytes(file);
+    const int page = (root - 1) * pageSize;
+    QCOMPARE(int(quint8(data.at(page))), 10); // the index fits its root, a leaf page
+    const int cells = (quint8(data.at(page + 3)) << 8) | quint8(data.at(page + 4));
+    QVERIFY(cells >= 12);
+    for (int i = allRecords ? 0 : cells / 2; i < (allRecords ? cells : cells / 2 + 1); ++i) {
+        const int cell = (quint8(data.at(page + 8 + 2 * i)) << 8) | quint8(data.at(page + 9 + 2 * i));
+        // Each record's header size (after the one-byte payload size) runs past the record.
+        data[page + cell + 1] = char(0x7f);
+    }
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), qint64(data.size()));
+    }
+
+    AssertRecorder asserts;
+    m_db.reset(new Database);
+    QCOMPARE(m_db->initialize(file), int(RC_OK));
+    QCOMPARE(asserts.expressions(), QStringList());
+    const QByteArray opened = bytes(file);
+
+    QMap<Database::QuestionVariant, QList<Database::Answer>> answers;
+    QMap<Database::QuestionVariant, QVector<double>> outcomes;
+    QMap<Database::QuestionVariant, Database::AnswerTotal> totals;
+    const didevevu::UserInfo user(1, "user", "tolvexin", false);
+    int rc = RC_OK;
+    if (operation == "getAnswers")
+        rc = m_db->getAnswers(1, answers, 20);
+    else if (operation == "getAnswerOutcomes")
+        rc = m_db->getAnswerOutcomes(1, outcomes, 5);
+    else if (operation == "getAnswerTotals")
+        rc = m_db->getAnswerTotals(1, totals);
+    else
+        rc = m_db->removeUserState(&user);
+    QCOMPARE(rc, int(RC_DB_ERROR));
+    const QString message = "The learner records file \"" + QDir::toNativeSeparators(file)
+                            + "\" could not be used; it was left as it was.";
+    QCOMPARE(asserts.expressionsWithMessages(), QStringList{"the learner records file is intact|" + message});
+    QVERIFY(!TestSupport::LogRecorder::instance().linesContaining("ERROR").filter("is damaged").isEmpty());
+
+    // Nothing more is written, and the user is told once.
+    QCOMPARE(m_db->saveMark(1, "grade1/a0", 0.5, 1), int(RC_DB_ERROR));
+    QCOMPARE(m_db->saveSetting("volume", "7"), int(RC_DB_ERROR));
+    QCOMPARE(m_db->saveAnswer(1, Database::QuestionVariant("grade1/a0", "t"), 1), int(RC_DB_ERROR));
+    QCOMPARE(m_db->getAnswerTotals(1, totals), int(RC_DB_ERROR));
+    QCOMPARE(asserts.expressions().size(), 1);
+    m_db.reset();
+    QCOMPARE(bytes(file), opened);
+    QVERIFY(!QFile::exists(file + "-journal"));
+}
+
+// A file cut short of a whole page is refused before anything writes to it.
+void TestStoredData::truncatedFileLeftAsItWas()
+{
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(m_db->saveMark(1, QString("grade1/m%1").arg(i), 0.5, i), int(RC_OK));
+    m_db.reset();
+    const QString file = path("records.db");
+    const QByteArray whole = bytes(file);
+    QVERIFY(whole.size() > 3 * 4096);
+    QVERIFY(QFile::resize(file, whole.size() - 1000));
+    const QByteArray cut = bytes(file);
+
+    AssertRecorder asserts;
+    Database db;
+    QCOMPARE(db.initialize(file), int(RC_DB_OPEN_FAILED));
+    QCOMPARE(bytes(file), cut);
+    QVERIFY(!TestSupport::LogRecorder::instance().linesContaining("no whole number of its").isEmpty());
     QCOMPARE(asserts.expressions(), QStringList());
 }
 

@@ -220,6 +220,8 @@ private slots:
     void unreadableTreeRefused();
     void resourceCourseRefused();
     void failedWriteReported();
+    void failedRenameKeepsTheCourse_data();
+    void failedRenameKeepsTheCourse();
     void icons_data();
     void icons();
 
@@ -578,6 +580,54 @@ void TestLmsWriter::failedWriteReported()
     QVERIFY(!g_warnings.isEmpty());
     QVERIFY(course.isModified());
     QVERIFY(!QFileInfo::exists(root + "/01_b/_metadata.json"));
+}
+
+// A file where a directory is to be moved (no directory of the course can be
+// there) makes a rename fail, at the first step or at the last.
+void TestLmsWriter::failedRenameKeepsTheCourse_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("move to the temporary name") << "NEW_01_a";
+    QTest::newRow("move to the final name") << "00_b";
+}
+
+void TestLmsWriter::failedRenameKeepsTheCourse()
+{
+    QFETCH(QString, obstacle);
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    threeActivities(root);
+    LmsCourse course("Course");
+    QCOMPARE(course.load(root, false), 0);
+    // Left by an element removed since the course was read: moved aside
+    // first, so it must come back too.
+    element(root + "/03_orphan", "learning_activity", "orphan");
+    writeAll(root + "/03_orphan/page.qml", "page of orphan");
+    writeAll(root + "/" + obstacle, "in the way");
+    LmsCourse onDisk("Course");
+    QCOMPARE(onDisk.load(root, false), 0);
+    const QStringList readBefore = describe(&onDisk);
+    QCOMPARE(readBefore.filter("orphan").isEmpty(), false);
+    const QMap<QString, QByteArray> before = snapshot(root);
+    course.moveElement(0, 2);
+    const QStringList moved = describe(&course);
+
+    QCOMPARE(course.save(), 1);
+    QVERIFY(!g_warnings.filter("could not rename").isEmpty());
+    QCOMPARE(snapshot(root), before);
+    QCOMPARE(childNames(&course), (QStringList{"01_b", "00_a", "02_c"}));
+    LmsCourse reread("Course");
+    QCOMPARE(reread.load(root, false), 0);
+    QCOMPARE(describe(&reread), readBefore);
+
+    // With the obstacle gone the same tree saves.
+    QVERIFY(QFile::remove(root + "/" + obstacle));
+    QCOMPARE(course.save(), 0);
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"00_b", "01_a", "02_c"}));
+    LmsCourse saved("Course");
+    QCOMPARE(saved.load(root, false), 0);
+    QCOMPARE(describe(&saved), moved);
 }
 
 void TestLmsWriter::icons_data()

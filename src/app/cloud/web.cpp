@@ -5,6 +5,7 @@
 #include "debugging.h"
 #include "frameworkmanager.h"
 #include "frameworkmodel.h"
+#include "journalremover.h"
 #include "returncodes.h"
 #include "usersession.h"
 
@@ -30,6 +31,7 @@ const char kModule[] = "qz-web";
 const int kSyncInterval = 2000;
 const int kMaxSyncInterval = 20000;
 const int kMaxRedirects = 3;
+const int kRemoverPollMs = 5;
 
 using Response = std::unique_ptr<Web::HttpResponse>;
 
@@ -57,6 +59,32 @@ Web::Web(QObject* parent)
 }
 
 Web::~Web() = default;
+
+didevevu::JournalRemover* Web::journalRemover(didevevu::Database* db)
+{
+    if (!m_journalRemover || m_journalRemover->path() != db->path())
+        m_journalRemover.reset(new didevevu::JournalRemover(db->path()));
+    return m_journalRemover.get();
+}
+
+// Waits for the sent entries to leave the journal; the main thread goes on
+// with its events meanwhile. False when a deletion failed.
+bool Web::waitForJournalRemover()
+{
+    if (!m_journalRemover)
+        return true;
+    if (!m_journalRemover->isIdle()) {
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (m_journalRemover->isIdle())
+                loop.quit();
+        });
+        poll.start(kRemoverPollMs);
+        loop.exec();
+    }
+    return !m_journalRemover->takeFailure();
+}
 
 QString Web::configuredBaseUrl()
 {
@@ -300,14 +328,33 @@ Web::Status Web::uploadJournal(int userId)
     }
     if (!entries.isEmpty())
         DLOG(DebugLevel, kModule, "%d entries to sync", int(entries.size()));
+    // A reset of the student's progress while a request waits erases what
+    // was read here, and its ids go to new entries.
+    const int generation = db->journalGeneration();
+    didevevu::JournalRemover* remover = entries.isEmpty() ? nullptr : journalRemover(db);
 
+    Status status = StatusOk;
     for (const didevevu::Database::JournalEntry& entry : qAsConst(entries)) {
         // A login from elsewhere may have failed while an upload waited.
         if (!m_loggedIn) {
             DLOG(WarnLevel, kModule, "sync stopped: no longer logged in");
             m_syncStatusMessage = QStringLiteral("Failed to login.");
-            return StatusFailed;
+            status = StatusFailed;
+            break;
         }
+        if (db->journalGeneration() != generation) {
+            DLOG(InfoLevel, kModule, "sync stopped: the journal was emptied meanwhile");
+            break;
+        }
+        if (db->isDamaged()) {
+            remover->dropQueued();
+            m_syncStatusMessage = QStringLiteral("Failed to read the sync journal.");
+            status = StatusFailed;
+            break;
+        }
+        // Entries that could not leave the journal would be sent again.
+        if (remover->hasFailed())
+            break;
         // A damaged entry is kept for someone to look at, and holds up no other.
         const char* endpoint = CloudProtocol::endpointForKind(entry.type);
         if (!endpoint) {
@@ -332,16 +379,18 @@ Web::Status Web::uploadJournal(int userId)
             } else {
                 DLOG(WarnLevel, kModule, "sync failed");
             }
-            return StatusFailed;
+            status = StatusFailed;
+            break;
         }
         DLOG(DebugLevel, kModule, "entry sync success");
-        if (db->removeFromJournal(userId, entry.id) != RC_OK) {
-            DLOG(ErrorLevel, kModule, "journal entry %d was sent but could not be removed", entry.id);
-            m_syncStatusMessage = QStringLiteral("Failed to update the sync journal.");
-            return StatusFailed;
-        }
+        remover->remove(userId, entry.id, entry.json);
     }
-    return StatusOk;
+    if (!waitForJournalRemover()) {
+        DLOG(ErrorLevel, kModule, "journal entries were sent but could not be removed");
+        m_syncStatusMessage = QStringLiteral("Failed to update the sync journal.");
+        status = StatusFailed;
+    }
+    return status;
 }
 
 void Web::adjustSyncTimer(Status status)

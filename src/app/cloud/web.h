@@ -12,6 +12,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
+namespace didevevu {
+class Database;
+class JournalRemover;
+}
+
 // The client of the classroom cloud service: login, upload of the sync
 // journal, the student fetch and the periodic sync. Every request waits for
 // its own reply in a nested event loop; main thread only.
@@ -86,6 +93,8 @@ private:
     bool beginSync(int& userId, Status& status);
     void endSync();
     Status uploadJournal(int userId);
+    didevevu::JournalRemover* journalRemover(didevevu::Database* db);
+    bool waitForJournalRemover();
     void adjustSyncTimer(Status status);
     QStringList secrets(const QUrl& url) const;
     QString masked(const QString& text, const QUrl& url = QUrl()) const;
@@ -93,6 +102,7 @@ private:
 
     QString m_configuredClassId;
     QStringList m_cookieValues; // every session cookie value seen, kept out of the log
+    std::unique_ptr<didevevu::JournalRemover> m_journalRemover;
 };
 
 #endif // WEB_H

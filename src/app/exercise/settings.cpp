@@ -160,7 +160,10 @@ void Settings::saveProperty(const QString& name, const QString& value)
     didevevu::Database* db = database();
     if (!db)
         return;
-    DASSERT(db->saveSetting(name, value) == RC_OK, "unable to save setting to database.");
+    const int rc = db->saveSetting(name, value);
+    // A damaged file was reported when it was met; no second box.
+    if (!db->isDamaged())
+        DASSERT(rc == RC_OK, "unable to save setting to database.");
 }
 
 bool Settings::acceptNumber(const char* name, double value) const

@@ -350,7 +350,9 @@ void QmlFacadeCourse::resetAllState()
         const int ret = unit.isOpen()
             ? didevevu::FrameworkManager::getInstance()->getDatabase()->removeUserState(session->getUserInfo())
             : RC_DB_ERROR;
-        DASSERT(ret == 0, nullptr);
+        // A damaged file was reported when it was met; no second box.
+        if (!didevevu::FrameworkManager::getInstance()->getDatabase()->isDamaged())
+            DASSERT(ret == 0, nullptr);
         rc = ret;
         if (rc == RC_OK && !setEveryState(ElementState::LOCKED))
             rc = RC_DB_ERROR;

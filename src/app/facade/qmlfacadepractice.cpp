@@ -373,7 +373,9 @@ void QmlFacadePractice::updateStats()
         QList<didevevu::Database::Rating> ratings;
         const int ret =
             manager()->getDatabase()->getRatings(frameworkModel()->getUserSession()->getUserInfo()->id(), ratings);
-        DASSERT(ret == 0, nullptr);
+        // A damaged file was reported when it was met; no second box.
+        if (!manager()->getDatabase()->isDamaged())
+            DASSERT(ret == 0, nullptr);
         std::reverse(ratings.begin(), ratings.end());
         if (!ratings.isEmpty())
             m_totalSkillPoints = ratings.first().rating;

@@ -162,7 +162,9 @@ bool QmlFacadeQuestionContext::newestMark(double& mark, int& ratingDelta)
     QList<didevevu::Database::Mark> marks;
     const int rc = manager()->getDatabase()->getMarksOfPath(session()->getUserInfo()->id(), marks,
                                                             mp_activity->getNormalizedElementPath(), true, 1);
-    DASSERT(rc == 0, nullptr);
+    // A damaged file was reported when it was met; no second box.
+    if (!manager()->getDatabase()->isDamaged())
+        DASSERT(rc == 0, nullptr);
     if (rc != 0 || marks.isEmpty())
         return false;
     mark = marks.first().mark;

@@ -85,7 +85,9 @@ RoleItemModel* QmlFacadeStats::progress()
     if (currentUser("progress", user)) {
         QList<didevevu::Database::Rating> ratings;
         const int ret = manager()->getDatabase()->getRatings(user, ratings);
-        DASSERT(ret == 0, nullptr);
+        // A damaged file was reported when it was met; no second box.
+        if (!manager()->getDatabase()->isDamaged())
+            DASSERT(ret == 0, nullptr);
         DLOG(TraceLevel, kModule, "progress record count: %d", int(ratings.size()));
         for (int i = 0; i < ratings.size(); ++i) {
             DLOG(TraceLevel, kModule, "rating %d: %d", i, ratings.at(i).rating);
@@ -136,7 +138,9 @@ void QmlFacadeStats::fillMarks(RoleItemModel* model, const char* pattern, bool q
     if (currentUser(quiz ? "quizMarks" : "examMarks", user) && course) {
         QList<didevevu::Database::Mark> marks;
         const int rc = manager()->getDatabase()->getMarks(user, marks, QString::fromLatin1(pattern), false, -1);
-        DASSERT(rc == 0, nullptr);
+        // A damaged file was reported when it was met; no second box.
+        if (!manager()->getDatabase()->isDamaged())
+            DASSERT(rc == 0, nullptr);
         DLOG(TraceLevel, kModule, quiz ? "quiz record count: %d" : "test record count: %d", int(marks.size()));
         for (const didevevu::Database::Mark& mark : marks) {
             const QByteArray path = mark.path.toUtf8();

@@ -7,6 +7,7 @@
 
 #include "audio.h"
 #include "audiolibrarymessages.h"
+#include "database.h"
 #include "frameworkmanager.h"
 #include "lms.h"
 #include "lmscourse.h"
@@ -179,8 +180,7 @@ bool Arvolin::startFramework()
         // The user must know which file to move aside, and that it is intact.
         QByteArray message("failed to initialize framework.");
         if (rc == RC_DB_OPEN_FAILED && QFile::exists(mgr->getDatabasePath()))
-            message += " The learner records file \"" + QDir::toNativeSeparators(mgr->getDatabasePath()).toUtf8() +
-                       "\" could not be used; it was left as it was.";
+            message += " " + didevevu::Database::unusableFileMessage(mgr->getDatabasePath());
         Debugging::doAssert("mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION) == RC_OK", __FILE__, __LINE__,
                             message.constData());
         return false;

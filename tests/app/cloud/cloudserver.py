@@ -10,6 +10,7 @@ JSON command a line from stdin and answers each with one JSON line:
       answers every later request to P. Unscripted paths answer 200 "{}".
   {"cmd": "requests"}   every request so far: method, path, cookie,
                         contentType, body (base64), in arrival order
+  {"cmd": "count"}      how many requests so far: {"count": N}
   {"cmd": "reset"}      forgets scripts and requests
 A reply R: {"status": 200, "headers": [[name, value], ...],
   "body": base64 bytes, or "bodySize": N (N bytes of "x"),
@@ -66,6 +67,11 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
         body = self.rfile.read(length) if length > 0 else b""
+        if len(body) < length:
+            # The client went away in the middle of its request: as a real
+            # service would, take none of it.
+            self.close_connection = True
+            return
         with lock:
             requests.append({
                 "method": self.command,
@@ -163,6 +169,9 @@ def main():
             elif name == "requests":
                 with lock:
                     answer({"ok": True, "requests": list(requests)})
+            elif name == "count":
+                with lock:
+                    answer({"ok": True, "count": len(requests)})
             elif name == "reset":
                 with lock:
                     scripts.clear()

@@ -27,6 +27,8 @@ private slots:
     void unreadableJournal();
     void entryNotDeletedAfterUpload();
     void studentFetchFailureIsNoFailure();
+    void resetWhileUploadWaits();
+    void killDuringSyncResendsNothingTwice();
 
 private:
     void loginOk()
@@ -253,7 +255,8 @@ void WebSyncTests::entryNotDeletedAfterUpload()
     loginOk();
     Records::writeMarks(2);
     const QList<int> before = Records::journalIds();
-    QCOMPARE(Records::exec("CREATE TEMP TRIGGER keep_journal BEFORE DELETE ON journal "
+    // In the file, not the connection: the deletions have a connection of their own.
+    QCOMPARE(Records::exec("CREATE TRIGGER keep_journal BEFORE DELETE ON journal "
                            "BEGIN SELECT RAISE(ABORT, 'kept'); END"),
              SQLITE_OK);
     const Web::Status status = m_web->syncToCloud();
@@ -261,7 +264,9 @@ void WebSyncTests::entryNotDeletedAfterUpload()
     QCOMPARE(status, Web::StatusFailed);
     QCOMPARE(m_web->m_syncStatusMessage, QStringLiteral("Failed to update the sync journal."));
     QCOMPARE(Records::journalIds(), before);
-    QCOMPARE(m_server->requests().size(), 2);
+    // Each sent at most once before the failure was known.
+    const int sent = m_server->requests().size() - 1;
+    QVERIFY2(sent >= 1 && sent <= 2, qPrintable(QString::number(sent)));
 
     QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
     QVERIFY(Records::journal().isEmpty());
@@ -276,5 +281,118 @@ void WebSyncTests::studentFetchFailureIsNoFailure()
     QVERIFY(m_web->m_syncStatusMessage.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(WebSyncTests)
+// "Start over" while the first entry's reply is on its way: the three entries
+// written after the reset get the ids of the three erased ones.
+void WebSyncTests::resetWhileUploadWaits()
+{
+    loginOk();
+    Records::writeMarks(3);
+    const QList<int> erased = Records::journalIds();
+    QVERIFY(m_server->script("/api/marks/s1", {withField(reply(200), "delay", 1.5)}));
+    QList<int> written;
+    QTimer::singleShot(300, m_web.get(), [&] {
+        didevevu::UserInfo* info = nullptr;
+        QCOMPARE(Records::db()->getUser(QStringLiteral("user"), &info), int(RC_OK));
+        QCOMPARE(Records::db()->removeUserState(info), int(RC_OK));
+        delete info;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(Records::db()->saveMark(Records::user(), QStringLiteral("grade1/new%1").arg(i), 0.25, i),
+                     int(RC_OK));
+        written = Records::journalIds();
+    });
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QCOMPARE(written, erased);
+
+    // Only the entry that was on its way when the reset came was sent, and
+    // the new ones are all still there.
+    QList<Request> requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.at(1).body.contains("grade1/m0"));
+    QCOMPARE(Records::journalIds(), written);
+
+    QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+    QVERIFY(Records::journal().isEmpty());
+    requests = m_server->requests();
+    QCOMPARE(requests.size(), 5);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(requests.at(2 + i).body.contains(QStringLiteral("grade1/new%1").arg(i).toUtf8()));
+}
+
+// The upload runs in a process of its own that is killed at a point of the
+// upload chosen at random; the next run goes on. No entry may reach the
+// server more than twice, and every one must reach it.
+void WebSyncTests::killDuringSyncResendsNothingTwice()
+{
+    loginOk();
+    const int entries = 500;
+    QRandomGenerator random(31);
+    int resent = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        Records::clearJournal();
+        // Paths of this trial alone: a request of the killed process may be
+        // taken in by the server after the next trial has begun.
+        for (int i = 0; i < entries; ++i)
+            Records::db()->saveMark(Records::user(), QStringLiteral("grade1/t%1/m%2").arg(trial).arg(i), 0.5, i);
+        const int start = m_server->count();
+        // Short of the end, so that the upload is still running when the test looks.
+        const int killAfter = 1 + random.bounded(entries - 50);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ARVOLIN_SYNC_CHILD", m_dir.path());
+        environment.insert("ARVOLIN_SYNC_URL", m_server->url().toString());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (m_server->count() - start < killAfter && child.state() == QProcess::Running && waited.elapsed() < 60000)
+            QTest::qWait(1);
+        QVERIFY2(child.state() == QProcess::Running, "the upload ended before it was killed");
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+
+        QCOMPARE(m_web->syncToCloud(), Web::StatusOk);
+        QVERIFY(Records::journal().isEmpty());
+        QMap<QString, int> sent;
+        const QList<Request> requests = m_server->requests();
+        for (int i = start; i < requests.size(); ++i) {
+            const QString path = QJsonDocument::fromJson(requests.at(i).body).object().value("path").toString();
+            if (path.startsWith(QStringLiteral("grade1/t%1/").arg(trial)))
+                ++sent[path];
+        }
+        QCOMPARE(sent.size(), entries);
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            QVERIFY2(it.value() <= 2, qPrintable(QString("%1 sent %2 times (killed after %3)")
+                                                     .arg(it.key()).arg(it.value()).arg(killAfter)));
+            resent += it.value() - 1;
+        }
+    }
+    qInfo("entries sent again after the kills: %d", resent);
+}
+
+// The upload of killDuringSyncResendsNothingTwice, in the folder of the test's records.
+int runSyncChild()
+{
+    if (!Records::setUp(QString::fromLocal8Bit(qgetenv("ARVOLIN_SYNC_CHILD"))))
+        return 2;
+    Debugging::setLoggingLevel(QsLogging::InfoLevel);
+    Web web;
+    web.setBaseUrl(QString::fromLocal8Bit(qgetenv("ARVOLIN_SYNC_URL")));
+    web.setClassId(classId());
+    QString message;
+    if (web.login(email(), password(), message) != Web::StatusOk)
+        return 3;
+    return web.syncToCloud() == Web::StatusOk ? 0 : 4;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("ARVOLIN_SYNC_CHILD"))
+        return runSyncChild();
+    WebSyncTests tests;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tests, argc, argv);
+}
 #include "tst_websync.moc"

@@ -130,6 +130,12 @@ public:
         return list;
     }
 
+    int count()
+    {
+        QJsonObject answer;
+        return exchange(QJsonObject{{"cmd", "count"}}, answer) ? answer.value("count").toInt() : -1;
+    }
+
     QStringList paths()
     {
         QStringList list;
@@ -172,8 +178,12 @@ private:
 class Records
 {
 public:
-    static bool setUp(QTemporaryDir& dir)
+    static bool setUp(QTemporaryDir& dir) { return setUp(dir.path()); }
+
+    // Another process set up in the same folder shares the records file.
+    static bool setUp(const QString& root)
     {
+        const QDir dir(root);
         qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
         qputenv("HOME", dir.filePath("home").toLocal8Bit());
         QDir().mkpath(dir.filePath("data"));

@@ -10,8 +10,10 @@
 #include "audiosequencerinputlistener.h"
 #include "evaluator.h"
 #include "frameworkmanager.h"
+#include "heardposition.h"
 #include "imitationquestionengine.h"
 #include "jackdummyserver.h"
+#include "keyboardnoteinputsource.h"
 #include "micnoteinputsource.h"
 #include "micsignals.h"
 #include "noteinput.h"
@@ -32,9 +34,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using EngineTest::AssertRecorder;
 using EngineTest::MicTake;
@@ -113,6 +117,7 @@ private slots:
     void singingQuestion();
     void clappingQuestion_data();
     void clappingQuestion();
+    void keyAndClapMadeTogetherAreGradedTogether();
     void outputVolumeHalvesTheCapturedLevel();
     void calibrationAndTestMode();
 
@@ -270,9 +275,94 @@ void TestMicLoopback::clappingQuestion()
 
     QCOMPARE(result.rows, QVector<int>(kStepTimes.size(), grade).toList());
     QCOMPARE(result.times.size(), kStepTimes.size());
-    for (int i = 0; i < kStepTimes.size(); ++i)
-        QVERIFY2(qAbs(result.times.at(i) - kStepTimes.at(i) - shift) < 0.03,
-                 qPrintable(QString("clap %1 at %2").arg(i).arg(result.times.at(i))));
+    double sum = 0.0;
+    for (int i = 0; i < kStepTimes.size(); ++i) {
+        const double error = result.times.at(i) - kStepTimes.at(i) - shift;
+        qInfo("clap %d: graded %.4f s (%+.2f ms)", i, result.times.at(i), error * 1000.0);
+        QVERIFY2(qAbs(error) < 0.03, qPrintable(QString("clap %1 at %2").arg(i).arg(result.times.at(i))));
+        sum += error;
+    }
+    // Dated where they begin: a clap dated a hop off is off by 11.6 ms.
+    const double systematic = sum / kStepTimes.size();
+    QVERIFY2(qAbs(systematic) < 0.002, qPrintable(QString("claps %1 ms off").arg(systematic * 1000.0)));
+}
+
+void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
+{
+    if (!m_ready)
+        TEST_SKIP("no loopback server");
+    // Claps at the steps' times, played into the loopback: the microphone
+    // hears each at its place on the time line.
+    MicTake take(3.0);
+    for (double t : kStepTimes)
+        take.clap(t);
+    const Result claps = play(1, take);
+    QCOMPARE(claps.times.size(), kStepTimes.size());
+
+    // The same rhythm on the keyboard, each key pressed as the loopback's
+    // capture port carries the step: what the microphone would hear then.
+    Settings::instance()->set_input_default_clapping("keyboard");
+    auto restoreMic = qScopeGuard([] { Settings::instance()->set_input_default_clapping("mic"); });
+    auto question = EngineTest::makeScore(kSteps);
+    auto answer = EngineTest::makeScore(kSteps);
+    ImitationQuestionEngine engine;
+    TestSupport::HeardPosition heard;
+    QString reason;
+    QVERIFY2(heard.open("loopback:capture_1", &reason), qPrintable(reason));
+    engine.setTimeLineClock(&heard);
+    engine.setSettingsMap(settingsMap(1));
+    engine.setQuestionScore(question.get());
+    engine.setAnswerScore(answer.get());
+    QSignalSpy started(&engine, &ImitationQuestionEngine::started);
+    QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
+    std::mutex mutex;
+    QList<double> keys;
+    engine.start();
+    QVERIFY(started.wait(5000) || !started.isEmpty());
+    engine.evaluator()->setInputProbe([&](Pitch::Note note, int, double offset) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (note != Pitch::NONE)
+            keys << offset;
+    });
+    double c = -1.0;
+    for (const auto& region : engine.sequencer().markerRegions()) {
+        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+            c = region->position();
+    }
+    QVERIFY(c > 0.0);
+    KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
+    std::atomic<bool> cancel{false};
+    std::thread student([&] {
+        for (double step : kStepTimes) {
+            double position = 0.0;
+            while (!(heard.heard(&position) && position >= c + step)) {
+                if (cancel.load())
+                    return;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            keyboard->keyPressEvent(nullptr);
+        }
+    });
+    auto joinStudent = qScopeGuard([&] {
+        cancel.store(true);
+        student.join();
+    });
+    QVERIFY(finished.wait(30000) || !finished.isEmpty());
+    joinStudent.dismiss();
+    cancel.store(true);
+    student.join();
+    engine.evaluator()->setInputProbe(nullptr);
+
+    QCOMPARE(keys.size(), kStepTimes.size());
+    double difference = 0.0;
+    for (int i = 0; i < kStepTimes.size(); ++i) {
+        qInfo("step %d: clap graded %.4f s, key %.4f s", i, claps.times.at(i), keys.at(i));
+        difference += keys.at(i) - claps.times.at(i);
+    }
+    // The benchmark holds them within 2 ms; a loaded machine may run the
+    // callbacks late, while a key dated a buffer off is 11.6 ms off.
+    difference /= kStepTimes.size();
+    QVERIFY2(qAbs(difference) < 0.005, qPrintable(QString("keys %1 ms after the claps").arg(difference * 1000.0)));
 }
 
 void TestMicLoopback::outputVolumeHalvesTheCapturedLevel()

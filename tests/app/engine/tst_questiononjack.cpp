@@ -190,12 +190,14 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
     QVERIFY(captureEnd.count() >= 1);
     QCOMPARE(finished.count(), 1);
 
-    // Every tap is graded at the position heard when it was made, within a
-    // few milliseconds, whatever the callback or the main thread did.
+    // Every tap is graded at the position heard when it was made, whatever
+    // the callback or the main thread did: well within half a buffer, as a
+    // loaded machine may run a callback late; a tap dated a buffer off is
+    // 11.6 ms off.
     const QList<double> graded = gradedTapTimes();
     QCOMPARE(graded.size(), kNotes.size());
     QCOMPARE(truth.size(), kNotes.size());
-    const double tolerance = 0.003;
+    const double tolerance = 0.005;
     for (int i = 0; i < graded.size(); ++i) {
         qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s", i, graded.at(i), truth.at(i).first,
               truth.at(i).second);

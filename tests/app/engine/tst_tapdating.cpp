@@ -23,6 +23,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using EngineTest::AssertRecorder;
@@ -115,7 +116,8 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
 
     // The student taps when it hears each note, noting what it heard just
     // before and just after the tap.
-    std::vector<double> truth;
+    // What was heard just before and just after each tap.
+    std::vector<std::pair<double, double>> truth;
     std::atomic<bool> cancel{false};
     std::thread student([&] {
         for (int i = 0; i < kNotes; ++i) {
@@ -130,7 +132,7 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
             heard.heard(&before);
             keyboard.keyPressEvent(nullptr);
             heard.heard(&after);
-            truth.push_back((before + after) / 2.0 - kZero);
+            truth.emplace_back(before - kZero, after - kZero);
         }
     });
     auto joinStudent = qScopeGuard([&] {
@@ -146,11 +148,16 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
 
     QCOMPARE(int(truth.size()), kNotes);
     QCOMPARE(int(graded.size()), kNotes);
+    // A tap graded between what was heard before and after it is exact; one
+    // graded outside is off by its distance from the nearer of the two.
     std::vector<double> errors;
     for (int i = 0; i < kNotes; ++i) {
-        errors.push_back((graded[size_t(i)] - truth[size_t(i)]) * 1000.0);
-        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f s (%+.2f ms)", period, i, graded[size_t(i)],
-              truth[size_t(i)], errors.back());
+        const double time = graded[size_t(i)];
+        const double before = truth[size_t(i)].first;
+        const double after = truth[size_t(i)].second;
+        errors.push_back((time < before ? time - before : time > after ? time - after : 0.0) * 1000.0);
+        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f to %.4f s (%+.2f ms)", period, i, time, before, after,
+              errors.back());
     }
     // A tap dated a buffer off is off by 5.8, 11.6 or 23.2 ms. The median keeps
     // a callback that a loaded machine ran late from deciding; none is grossly off.
