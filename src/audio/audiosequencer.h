@@ -89,7 +89,8 @@ public:
         double inputCaptureTime = 0.0;
     };
 
-    // The callback body for one buffer of mono 16-bit frames; stamps null when
+    // The callback body for one buffer of 16-bit frames (mono input, output in
+    // timing.outputChannels channels); stamps null when
     // the host keeps no clock. Returns 0 to go on, 1 when the stream is to
     // complete, 2 when it is to stop at once.
     int processBuffer(const short* input, short* output, unsigned long frameCount,
