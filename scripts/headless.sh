@@ -79,10 +79,15 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
     fi
     # Servers started at the same moment by other runs can collide in JACK's
     # shared registry; try again with a new name.
+    # JACK runs only a few servers per user: while other runs hold them all,
+    # wait up to two minutes for one to end.
     name=""
-    for attempt in 1 2 3; do
+    jacklog="$(mktemp)"
+    attempt=0
+    slot_wait_until=$((SECONDS + 120))
+    while [ "$attempt" -lt 3 ]; do
       candidate="arvolin-$$-$RANDOM"
-      jackd -n "$candidate" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >/dev/null 2>&1 &
+      jackd -n "$candidate" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >"$jacklog" 2>&1 &
       jack_pid=$!
       if JACK_DEFAULT_SERVER="$candidate" timeout 20 jack_wait -s "$candidate" -w -t 15 >/dev/null 2>&1; then
         started_pids+=("$jack_pid")
@@ -91,7 +96,13 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
       fi
       kill "$jack_pid" 2>/dev/null
       wait "$jack_pid" 2>/dev/null
+      if grep -q "Too many servers" "$jacklog" && [ "$SECONDS" -lt "$slot_wait_until" ]; then
+        sleep 2
+      else
+        attempt=$((attempt + 1))
+      fi
     done
+    rm -f "$jacklog"
     if [ -z "$name" ]; then
       echo "headless: the JACK dummy server did not answer" >&2
       exit 1

@@ -6,7 +6,9 @@
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct ActiveStream
 {
     void* stream;
     AudioStreamOwner* owner;
+    std::atomic<void*>* handle;
 };
 
 int g_inputDevice = -1;
@@ -28,6 +31,11 @@ std::atomic<double> g_outputVolume{1.0};
 bool g_initialized = false;
 std::mutex g_mutex;
 std::vector<ActiveStream> g_activeStreamList;
+// Owners' handles whose streams closeAllStreams took and is still closing.
+std::vector<std::atomic<void*>*> g_handlesBeingClosed;
+std::condition_variable g_handlesClosed;
+// Streams that owners took and are closing: PortAudio must stay up until they are closed.
+int g_streamsBeingReleased = 0;
 
 enum class Side { Input, Output };
 
@@ -233,13 +241,13 @@ double Audio::outputVolume()
     return g_outputVolume.load(std::memory_order_relaxed);
 }
 
-void Audio::addActiveAudioHandle(void* stream, AudioStreamOwner* owner)
+void Audio::addActiveAudioHandle(void* stream, AudioStreamOwner* owner, std::atomic<void*>* handle)
 {
     DLOG_ENTERED(kModule);
     if (stream == nullptr)
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_activeStreamList.push_back({stream, owner});
+    g_activeStreamList.push_back({stream, owner, handle});
 }
 
 void Audio::delActiveAudioHandle(void* stream)
@@ -262,12 +270,30 @@ void Audio::closeAllStreams()
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         streams.swap(g_activeStreamList);
+        // Taken from the owners in the same step: an owner stopping now finds
+        // its handle empty and waits instead of closing the stream too.
+        for (const ActiveStream& entry : streams) {
+            if (entry.handle != nullptr) {
+                entry.handle->store(nullptr);
+                g_handlesBeingClosed.push_back(entry.handle);
+            }
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        g_handlesClosed.wait(lock, []() { return g_streamsBeingReleased == 0; });
     }
     for (const ActiveStream& entry : streams) {
         Pa_StopStream(entry.stream);
         Pa_CloseStream(entry.stream);
         if (entry.owner != nullptr)
             entry.owner->audioStreamClosed(entry.stream);
+        if (entry.handle != nullptr) {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_handlesBeingClosed.erase(
+                std::find(g_handlesBeingClosed.begin(), g_handlesBeingClosed.end(), entry.handle));
+            g_handlesClosed.notify_all();
+        }
     }
 }
 
@@ -277,9 +303,11 @@ int Audio::activeAudioHandleCount()
     return static_cast<int>(g_activeStreamList.size());
 }
 
-bool Audio::stopAndCloseStream(void* stream, const char* module)
+namespace {
+
+// Stopped or not, the stream is closed, so that no callback outlives the handle.
+bool stopAndClose(void* stream, const char* module)
 {
-    delActiveAudioHandle(stream);
     bool ok = true;
     PaError rc = Pa_IsStreamStopped(stream);
     if (rc != 0) {
@@ -302,5 +330,37 @@ bool Audio::stopAndCloseStream(void* stream, const char* module)
         DLOG(WarnLevel, module, "portaudio failed during stop - %s (%d)", Pa_GetErrorText(rc), rc);
         ok = false;
     }
+    return ok;
+}
+
+} // namespace
+
+bool Audio::releaseStream(std::atomic<void*>& handle, const char* module)
+{
+    void* stream = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        stream = handle.exchange(nullptr);
+        if (stream == nullptr) {
+            g_handlesClosed.wait(lock, [&handle]() {
+                return std::find(g_handlesBeingClosed.begin(), g_handlesBeingClosed.end(), &handle) ==
+                       g_handlesBeingClosed.end();
+            });
+            return true;
+        }
+        for (auto it = g_activeStreamList.begin(); it != g_activeStreamList.end(); ++it) {
+            if (it->stream == stream) {
+                g_activeStreamList.erase(it);
+                break;
+            }
+        }
+        ++g_streamsBeingReleased;
+    }
+    const bool ok = stopAndClose(stream, module);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        --g_streamsBeingReleased;
+    }
+    g_handlesClosed.notify_all();
     return ok;
 }

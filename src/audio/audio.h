@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Told when Audio closes a stream that its owner still holds, so that the owner
 // drops the handle instead of touching a closed stream. Called on the thread
-// that closed it (the main thread), after the stream is closed.
+// that closed it (the main thread), after the stream is closed. An owner that
+// registered its handle finds it already cleared.
 class AudioStreamOwner
 {
 public:
@@ -42,11 +45,17 @@ public:
     static void setOutputVolume(double value);
     static double outputVolume();
 
-    static void addActiveAudioHandle(void* stream, AudioStreamOwner* owner = nullptr);
+    // With the owner's handle, taking the stream from the owner and from the
+    // registry is one step under the registry's lock (see releaseStream).
+    static void addActiveAudioHandle(void* stream, AudioStreamOwner* owner = nullptr,
+                                     std::atomic<void*>* handle = nullptr);
     static void delActiveAudioHandle(void* stream);
-    // Forgets, stops and closes a stand-alone stream, logging under module; closed whatever stopping
-    // gave, so that no callback outlives the handle. False when stopping or closing failed.
-    static bool stopAndCloseStream(void* stream, const char* module);
+    // Takes a stand-alone stream out of its owner's registered handle, then stops and closes it,
+    // logging under module; closed whatever stopping gave, so that no callback outlives the handle.
+    // Of the owner and closeAllStreams, whoever takes the handle first closes the stream, once;
+    // when closeAllStreams took it, this waits until it has closed it and told the owner.
+    // False when stopping or closing failed here.
+    static bool releaseStream(std::atomic<void*>& handle, const char* module);
     static void closeAllStreams();
 
     // Number of registered streams (for diagnostics and tests).

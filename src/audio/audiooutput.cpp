@@ -24,9 +24,8 @@ AudioOutput::AudioOutput(QObject* parent)
 
 AudioOutput::~AudioOutput()
 {
-    // The callback reads the block until the stream is closed.
-    if (void* stream = mp_stream.exchange(nullptr))
-        closeStream(stream);
+    // The callback reads the block until the stream is closed, by us or by Audio.
+    Audio::releaseStream(mp_stream, kModule);
     freeSegments();
 }
 
@@ -143,9 +142,9 @@ void AudioOutput::streamFinishedCallback(void* userData)
 int AudioOutput::prepare(int tickIntervalMs)
 {
     m_tickIntervalMs = tickIntervalMs;
-    if (void* previous = mp_stream.exchange(nullptr)) {
+    if (mp_stream.load() != nullptr) {
         DLOG(DebugLevel, kModule, "closing the stream prepared before");
-        closeStream(previous);
+        closeStream();
     }
     m_active.store(false);
     m_stopRequested.store(true);
@@ -195,13 +194,12 @@ int AudioOutput::prepare(int tickIntervalMs)
 
     // Registered while open, so that Audio::terminate closes it and tells us.
     mp_stream.store(stream);
-    Audio::addActiveAudioHandle(stream, this);
+    Audio::addActiveAudioHandle(stream, this, &mp_stream);
     rc = Pa_StartStream(stream);
     if (rc != paNoError) {
         DLOG(WarnLevel, kModule, "Pa_StartStream failed (%d)", rc);
         DLOG(WarnLevel, kModule, "portaudio failed during prepare %s (%d)", Pa_GetErrorText(rc), rc);
-        if (void* opened = mp_stream.exchange(nullptr))
-            closeStream(opened);
+        closeStream();
         return 3;
     }
     DLOG(TraceLevel, kModule, "prepared");
@@ -251,21 +249,20 @@ int AudioOutput::stop()
         return 1;
     }
     m_stopRequested.store(true);
-    void* stream = mp_stream.exchange(nullptr);
-    const int status = stream != nullptr ? closeStream(stream) : 0;
+    const int status = closeStream();
     emit playFinished();
     return status;
 }
 
-int AudioOutput::closeStream(void* stream)
+int AudioOutput::closeStream()
 {
-    return Audio::stopAndCloseStream(stream, kModule) ? 0 : 3;
+    return Audio::releaseStream(mp_stream, kModule) ? 0 : 3;
 }
 
-void AudioOutput::audioStreamClosed(void* stream)
+void AudioOutput::audioStreamClosed(void*)
 {
-    void* expected = stream;
-    if (!mp_stream.compare_exchange_strong(expected, nullptr))
+    // Audio cleared the handle when it took the stream; a stream prepared since is not this one's.
+    if (mp_stream.load() != nullptr)
         return;
     m_stopRequested.store(true);
     m_streamFinished.store(true, std::memory_order_release);

@@ -62,7 +62,7 @@ private:
 
     bool reserve(std::size_t bytes);
     void freeSegments();
-    int closeStream(void* stream);
+    int closeStream();
 
     int m_tickIntervalMs = 0;
     std::array<unsigned char*, kMaxSegments> m_segments{};

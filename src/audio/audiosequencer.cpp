@@ -48,12 +48,12 @@ QString deviceNameOf(int id)
     return info && info->name ? QString::fromUtf8(info->name) : QString();
 }
 
-// Both sides of the stream carry one channel of 16-bit samples.
-PaStreamParameters monoParameters(int device, PaTime latency)
+// 16-bit samples; one channel unless asked for more.
+PaStreamParameters streamParameters(int device, PaTime latency, int channels = 1)
 {
     PaStreamParameters parameters{};
     parameters.device = device;
-    parameters.channelCount = 1;
+    parameters.channelCount = channels;
     parameters.sampleFormat = paInt16;
     parameters.suggestedLatency = latency;
     parameters.hostApiSpecificStreamInfo = nullptr;
@@ -292,9 +292,13 @@ bool AudioSequencer::openAndStartStream()
         return false;
     }
 
-    const PaStreamParameters inputParameters = monoParameters(inputDevice, inputInfo->defaultLowInputLatency);
+    const PaStreamParameters inputParameters = streamParameters(inputDevice, inputInfo->defaultLowInputLatency);
+    // A one-channel stream reaches only the first speaker where the host does
+    // not spread it (JACK connects it to the first playback port alone): a
+    // device with two outputs gets the time line on both.
+    const int outputChannels = outputInfo->maxOutputChannels >= 2 ? 2 : 1;
     const PaStreamParameters outputParameters =
-        monoParameters(outputDevice, outputInfo->defaultHighOutputLatency);
+        streamParameters(outputDevice, outputInfo->defaultHighOutputLatency, outputChannels);
 
     PaStream* stream = nullptr;
     PaError rc = Pa_OpenStream(&stream, &inputParameters, &outputParameters, m_sampleRate, 0,
@@ -305,6 +309,7 @@ bool AudioSequencer::openAndStartStream()
     }
 
     m_streamTiming = StreamTiming();
+    m_streamTiming.outputChannels = outputChannels;
     if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) {
         DLOG(DebugLevel, kModule, "outputLatency=%.3f inputLatency=%.3f sampleRate=%.3f",
              info->outputLatency, info->inputLatency, info->sampleRate);

@@ -42,6 +42,9 @@ public:
         double sampleRate = 0.0;
         double inputLatency = 0.0;
         double outputLatency = 0.0;
+        // The one-channel time line is written into every output channel, so
+        // that it reaches every speaker on hosts that do not spread mono.
+        int outputChannels = 1;
     };
 
     // Calls before the time line begins, while the stream settles.
@@ -86,7 +89,8 @@ public:
         double inputCaptureTime = 0.0;
     };
 
-    // The callback body for one buffer of mono 16-bit frames; stamps null when
+    // The callback body for one buffer of 16-bit frames (mono input, output in
+    // timing.outputChannels channels); stamps null when
     // the host keeps no clock. Returns 0 to go on, 1 when the stream is to
     // complete, 2 when it is to stop at once.
     int processBuffer(const short* input, short* output, unsigned long frameCount,

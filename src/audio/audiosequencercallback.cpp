@@ -28,6 +28,20 @@ void fillSilence(short* out, qint64 frames)
         std::memset(out, 0, static_cast<size_t>(frames) * sizeof(short));
 }
 
+// The one-channel time line, written at the buffer's start, copied into every
+// channel of each frame. From the end backwards, so that no sample is
+// overwritten before it is copied.
+void spreadToChannels(short* out, qint64 frames, int channels)
+{
+    if (out == nullptr || channels <= 1)
+        return;
+    for (qint64 frame = frames - 1; frame >= 0; --frame) {
+        const short sample = out[frame];
+        for (int channel = 0; channel < channels; ++channel)
+            out[frame * channels + channel] = sample;
+    }
+}
+
 } // namespace
 
 int AudioSequencer::audioCallback(const void* input, void* output, unsigned long frameCount,
@@ -58,12 +72,13 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
 {
     const AudioTimeLineClock::Nanoseconds callTime = AudioTimeLineClock::now();
     const qint64 frames = static_cast<qint64>(frameCount);
+    const int channels = timing.outputChannels > 1 ? timing.outputChannels : 1;
     if (m_streamDetached.load(std::memory_order_acquire)) {
-        fillSilence(output, frames);
+        fillSilence(output, frames * channels);
         return paAbort;
     }
     if (!(timing.sampleRate > 0.0)) {
-        fillSilence(output, frames);
+        fillSilence(output, frames * channels);
         return failCallback(ErrorNoStreamInfo);
     }
 
@@ -71,7 +86,7 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
     const double age = inputAge(stamps, frames, timing.sampleRate, timing.inputLatency, &late);
     if (m_callbackCount < kWarmUpCalls) {
         ++m_callbackCount;
-        fillSilence(output, frames);
+        fillSilence(output, frames * channels);
         return paContinue;
     }
     ++m_callbackCount;
@@ -83,7 +98,7 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
         m_startedPending.store(true, std::memory_order_release);
 
     if (input == nullptr) {
-        fillSilence(output, frames);
+        fillSilence(output, frames * channels);
         return failCallback(ErrorNoInput);
     }
 
@@ -113,7 +128,9 @@ int AudioSequencer::processBuffer(const short* input, short* output, unsigned lo
 
     postMarkersUpTo(inputEnd);
 
-    if (!writeOutput(output, frames, firstFrame))
+    const bool written = writeOutput(output, frames, firstFrame);
+    spreadToChannels(output, frames, channels);
+    if (!written)
         return paComplete;
     if (!readInput(input, frames, inputFirstFrame, inputTime, rate))
         return paComplete;

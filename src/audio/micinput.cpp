@@ -61,7 +61,7 @@ int MicInput::start()
     }
     // Registered while open, so that Audio::terminate closes it and tells us.
     mp_stream.store(stream);
-    Audio::addActiveAudioHandle(stream, this);
+    Audio::addActiveAudioHandle(stream, this, &mp_stream);
 
     rc = Pa_StartStream(stream);
     if (rc != paNoError) {
@@ -74,11 +74,7 @@ int MicInput::start()
     } else {
         DLOG(WarnLevel, kModule, "Pa_GetStreamInfo failed (%d)", paInternalError);
     }
-    if (void* opened = mp_stream.exchange(nullptr)) {
-        Audio::delActiveAudioHandle(opened);
-        Pa_AbortStream(opened);
-        Pa_CloseStream(opened);
-    }
+    Audio::releaseStream(mp_stream, kModule);
     return 1;
 }
 
@@ -88,10 +84,7 @@ int MicInput::stop()
         DLOG(DebugLevel, kModule, "redundant stop requested");
         return 2;
     }
-    void* stream = mp_stream.exchange(nullptr);
-    if (stream == nullptr)
-        return 0;
-    return Audio::stopAndCloseStream(stream, kModule) ? 0 : 1;
+    return Audio::releaseStream(mp_stream, kModule) ? 0 : 1;
 }
 
 int MicInput::streamCallback(const void* input, void*, unsigned long frameCount, const PaStreamCallbackTimeInfo*,
@@ -107,9 +100,9 @@ int MicInput::streamCallback(const void* input, void*, unsigned long frameCount,
     return paContinue;
 }
 
-void MicInput::audioStreamClosed(void* stream)
+void MicInput::audioStreamClosed(void*)
 {
-    void* expected = stream;
-    if (mp_stream.compare_exchange_strong(expected, nullptr))
+    // Audio cleared the handle when it took the stream; a stream started since is not this one's.
+    if (mp_stream.load() == nullptr)
         m_started.store(false);
 }

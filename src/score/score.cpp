@@ -128,13 +128,17 @@ bool Score::setGMNCode(const QString& gmnCode)
     if (gmn.trimmed().isEmpty())
         return clearMusic(gmn);
 
-    if (!QGuidoQuickPaintedItem::setGMNCode(gmn)) {
+    // The painter keeps its music when a text fails; so must the item: its
+    // pages stay at the scaled size and its note rectangles stay where they are.
+    if (!guidoPainter()->setGMNCode(gmn, nullptr)) {
         m_lastSetSucceeded = false;
         DLOG(WarnLevel, kModule, "[%lu] could not set GMN code \"%s\" (%s)", m_serial,
              qUtf8Printable(gmn), qUtf8Printable(guidoPainter()->getLastFailureMessage()));
         return false;
     }
     m_lastSetSucceeded = true;
+    updateGuidoPagesSizes();
+    guidoItemUpdate();
 
     m_page1Size = pageManager()->pageSize(1);
     handleCustomTags(gmn);

@@ -1,5 +1,6 @@
 // The whole application as a user starts it, under the headless wrapper's
 // display and JACK server, each run with its own data and temporary folders.
+#include "testskip.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,7 +115,7 @@ private slots:
 void TestAppRuns::init()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 }
 
 void TestAppRuns::fullStartAndSignal()

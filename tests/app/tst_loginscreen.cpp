@@ -3,6 +3,7 @@
 // the cloud client, the fixture course in the learner records. Everything is
 // typed on the keyboard.
 
+#include "testskip.h"
 #include "arvolin.h"
 #include "assertrecorder.h"
 #include "qmlfacade.h"
@@ -70,7 +71,7 @@ private:
 void TestLoginScreen::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
     QVERIFY(m_dir.isValid());
     qputenv("XDG_DATA_HOME", m_dir.filePath("data").toLocal8Bit());
     qputenv("HOME", m_dir.filePath("home").toLocal8Bit());

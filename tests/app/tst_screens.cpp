@@ -3,6 +3,7 @@
 // dark palette, drawn and saved under <build>/screenshots/, with its controls
 // checked for names, Tab reachability, bounds and palette colours.
 
+#include "testskip.h"
 #include "arvolin.h"
 #include "audio.h"
 #include "jackdummyserver.h"
@@ -75,10 +76,10 @@ private:
 void TestScreens::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
     QString reason;
     if (!m_server.start(false, &reason))
-        qWarning("no audio device, the device lists stay empty: %s", qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     Audio::initialize();
 
     const QString buildDir = qEnvironmentVariable("ARVOLIN_BUILD_DIR");

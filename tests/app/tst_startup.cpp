@@ -1,3 +1,4 @@
+#include "testskip.h"
 #include "jackdummyserver.h"
 
 #include <QDir>
@@ -38,6 +39,25 @@ QProcessEnvironment applicationEnvironment(const QTemporaryDir& home)
     return env;
 }
 
+QString logOf(const QTemporaryDir& home)
+{
+    QFile file(home.filePath(QStringLiteral("data/Vandrel Vol.1/Vandrel Vol.1.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
+// Whether the process has its own handler for the signal (/proc's SigCgt mask).
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 } // namespace
 
 // Runs the whole application under the headless wrapper's display and audio
@@ -53,6 +73,10 @@ private slots:
     void missingAudioDeviceShowsItsBox_data();
     void missingAudioDeviceShowsItsBox();
     void damagedDatabaseStopsAndIsKept();
+    void signalDuringStartUp_data();
+    void signalDuringStartUp();
+    void pluginsOnlyBesideTheExecutable_data();
+    void pluginsOnlyBesideTheExecutable();
     void settingsStoredThenApplied();
 };
 
@@ -67,7 +91,7 @@ void TestStartup::startsLogsAndExitsOnSignal()
 {
     QFETCH(int, signal);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -136,7 +160,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     QFETCH(QByteArray, box);
     QFETCH(QByteArray, absentBox);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
     if (QFile::exists(QStringLiteral("/proc/asound/cards"))) {
         QFile cards(QStringLiteral("/proc/asound/cards"));
         if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards"))
@@ -154,7 +178,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     if (inputOnlyServer) {
         QString reason;
         if (!jack.start(false, &reason, 0))
-            QSKIP(qPrintable(reason));
+            MISSING_DEVICE(qPrintable(reason));
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), jack.name());
     } else {
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
@@ -175,7 +199,7 @@ void TestStartup::missingAudioDeviceShowsItsBox()
 void TestStartup::damagedDatabaseStopsAndIsKept()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -205,11 +229,110 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
     QCOMPARE(db.readAll(), garbage);
 }
 
+// A signal at any step of the start-up ends the program as soon as that step is
+// done: exit status 0, no box, the clean-up run.
+void TestStartup::signalDuringStartUp_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("signal");
+    // An empty line: as soon as the program catches the signal, before its log exists.
+    QTest::newRow("first moment") << QString() << int(SIGTERM);
+    QTest::newRow("framework") << QStringLiteral("initializing framework...") << int(SIGTERM);
+    QTest::newRow("fonts") << QStringLiteral("loading fonts...") << int(SIGINT);
+    QTest::newRow("facilities") << QStringLiteral("initializing facilities...") << int(SIGTERM);
+    QTest::newRow("course") << QStringLiteral("loading course...") << int(SIGTERM);
+    QTest::newRow("settings") << QStringLiteral("loading settings...") << int(SIGINT);
+    QTest::newRow("user interface") << QStringLiteral("starting user interface...") << int(SIGTERM);
+    QTest::newRow("main screen") << QStringLiteral("loading main screen") << int(SIGTERM);
+}
+
+void TestStartup::signalDuringStartUp()
+{
+    QFETCH(QString, after);
+    QFETCH(int, signal);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess app;
+    app.setProcessEnvironment(applicationEnvironment(home));
+    app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), {QStringLiteral("--log-level=debug")});
+    QVERIFY(app.waitForStarted(10000));
+    const qint64 pid = app.processId();
+    if (after.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(pid, signal) || app.state() != QProcess::Running, 30000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(after) || app.state() != QProcess::Running, 60000);
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(logOf(home)));
+
+    ::kill(static_cast<pid_t>(pid), signal);
+    const bool ended = app.waitForFinished(60000);
+    const QByteArray err = app.readAllStandardError();
+    QVERIFY2(ended, qPrintable(logOf(home)));
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 0);
+    QVERIFY2(!err.contains("modal box"), err.constData());
+    const QString log = logOf(home);
+    if (!after.isEmpty()) {
+        QVERIFY2(log.contains(QStringLiteral("qz-main    cleaning up")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("FATAL")), qPrintable(log));
+    }
+}
+
+void TestStartup::pluginsOnlyBesideTheExecutable_data()
+{
+    QTest::addColumn<bool>("besideExecutable");
+    QTest::newRow("beside the executable") << true;
+    QTest::newRow("in the working directory") << false;
+}
+
+// The program copied into a layout of its own, with an image plug-in either in
+// its own plugins/ or in the plugins/ of the directory it is started in.
+void TestStartup::pluginsOnlyBesideTheExecutable()
+{
+    QFETCH(bool, besideExecutable);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
+
+    QTemporaryDir home;
+    QTemporaryDir layout;
+    QVERIFY(home.isValid() && layout.isValid());
+    QVERIFY(QDir(layout.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(layout.path()).mkpath(QStringLiteral("work")));
+    const QString executable = layout.filePath(QStringLiteral("bin/arvolin"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), executable));
+    QVERIFY(QFile::setPermissions(executable, QFile::permissions(executable) | QFile::ExeOwner));
+    QVERIFY(QFile::link(qEnvironmentVariable("ARVOLIN_RESOURCES"), layout.filePath(QStringLiteral("Resources"))));
+    const QString pluginDir = layout.filePath(besideExecutable ? QStringLiteral("bin/plugins/imageformats")
+                                                               : QStringLiteral("work/plugins/imageformats"));
+    QVERIFY(QDir().mkpath(pluginDir));
+    const QString plugin = pluginDir + QStringLiteral("/libarvolinprobe.so");
+    QVERIFY(QFile::copy(qEnvironmentVariable("ARVOLIN_PROBE_PLUGIN"), plugin));
+
+    QProcess app;
+    app.setProcessEnvironment(applicationEnvironment(home));
+    app.setWorkingDirectory(layout.filePath(QStringLiteral("work")));
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(executable, {QStringLiteral("--log-level=debug")});
+    QVERIFY(app.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(QStringLiteral("qz-main    event loop")) ||
+                                 app.state() != QProcess::Running,
+                             60000);
+    QVERIFY2(app.state() == QProcess::Running, qPrintable(logOf(home)));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const bool loaded = maps.readAll().contains(QFile::encodeName(plugin));
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    QVERIFY(app.waitForFinished(30000));
+    QCOMPARE(loaded, besideExecutable);
+}
+
 // The first start stores the ten settings; the next one loads and applies them.
 void TestStartup::settingsStoredThenApplied()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs a display (run through scripts/headless.sh)");
+        MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());

@@ -128,7 +128,7 @@ void TestAudio::onTheJackServer()
     JackDummyServer server;
     QString reason;
     if (!server.start(true, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
 
     useMachine(nullptr);
     const QStringList jackDevices{QStringLiteral("system"), QStringLiteral("loopback")};
@@ -166,7 +166,7 @@ void TestAudio::devicesOfTheSameName()
     JackDummyServer server;
     QString reason;
     if (!server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
 
     useMachine(kAlsaSystem);
     QCOMPARE(Audio::inputDeviceList(), (QStringList{QStringLiteral("system"), QStringLiteral("system")}));

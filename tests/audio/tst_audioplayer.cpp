@@ -83,7 +83,7 @@ void TestAudioPlayer::initTestCase()
 
     QString reason;
     if (!m_server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     Debugging::initialize();
     m_log = std::make_unique<LogCapture>(QsLogging::TraceLevel);
     m_asserts = std::make_unique<AssertRecorder>();

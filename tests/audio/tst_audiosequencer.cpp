@@ -154,6 +154,7 @@ private slots:
     void outputIsPlacedByTheOutputClock();
     void regionsAreMixedOnlyWhereTheyOverlap();
     void outputBeyondTwoToTheThirtyOneFrames();
+    void timeLineFillsEveryOutputChannel();
     void volumeScalesEverySequencer();
     void inputIsPlacedByTheInputClock_data();
     void inputIsPlacedByTheInputClock();
@@ -335,6 +336,38 @@ void TestAudioSequencer::outputBeyondTwoToTheThirtyOneFrames()
     QCOMPARE(out[size_t(offset)], short(1));
     QCOMPARE(out[size_t(offset + 9)], short(10));
     QCOMPARE(out[size_t(offset + 10)], short(0));
+    sequencer.stop(false);
+}
+
+// A two-channel output stream: every frame carries the one-channel time line
+// in both channels, the warm-up's silence included, and nothing is left unwritten.
+void TestAudioSequencer::timeLineFillsEveryOutputChannel()
+{
+    Audio::setOutputVolume(1.0);
+    AudioSequencer sequencer;
+    sequencer.addOutput(rampBuffer(10), 100.0 / kRate, true, true);
+    sequencer.addSilence(0.1, 0.0, false);
+    QCOMPARE(sequencer.prepare(), 0);
+    sequencer.playWithoutStream();
+
+    const int frames = 256;
+    std::vector<short> in(frames), out(frames * 2);
+    AudioSequencer::StreamTiming timing;
+    timing.sampleRate = kRate;
+    timing.outputChannels = 2;
+    for (int i = 0; i < AudioSequencer::kWarmUpCalls; ++i) {
+        std::fill(out.begin(), out.end(), short(12345));
+        sequencer.processBuffer(in.data(), out.data(), frames, timing);
+        QCOMPARE(std::count(out.begin(), out.end(), short(0)), long(out.size()));
+    }
+    std::fill(out.begin(), out.end(), short(12345));
+    QCOMPARE(sequencer.processBuffer(in.data(), out.data(), frames, timing), 0);
+    for (int frame = 0; frame < frames; ++frame) {
+        // The ramp's left samples 1..10 from frame 100 on.
+        const short expected = frame >= 100 && frame < 110 ? short(frame - 99) : short(0);
+        QCOMPARE(out[size_t(2 * frame)], expected);
+        QCOMPARE(out[size_t(2 * frame + 1)], expected);
+    }
     sequencer.stop(false);
 }
 

@@ -117,6 +117,7 @@ private slots:
     void loopbackBurst();
     void streamsAreReplacedAndClosed();
     void terminateWhileOpen();
+    void stopRacesTerminate();
 
 private:
     bool startServer();
@@ -276,7 +277,7 @@ void TestAudioStreams::blockGrowsWhileRead()
 void TestAudioStreams::loopbackBurst()
 {
     if (!startServer())
-        TEST_SKIP(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
+        MISSING_DEVICE(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
 
     SampleRecorder recorder(44100 * 10);
     MicInput input;
@@ -334,7 +335,7 @@ void TestAudioStreams::loopbackBurst()
 void TestAudioStreams::streamsAreReplacedAndClosed()
 {
     if (!startServer())
-        TEST_SKIP(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
+        MISSING_DEVICE(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
     {
         AudioOutput output;
         QCOMPARE(output.addData(nullptr, 0, 2000), 0);
@@ -360,7 +361,7 @@ void TestAudioStreams::streamsAreReplacedAndClosed()
 void TestAudioStreams::terminateWhileOpen()
 {
     if (!startServer())
-        TEST_SKIP(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
+        MISSING_DEVICE(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
     SampleRecorder recorder(44100 * 10);
     MicInput input;
     input.setSampleListener(&recorder);
@@ -383,6 +384,50 @@ void TestAudioStreams::terminateWhileOpen()
     QCOMPARE(output.stop(), 1);
     QCOMPARE(Audio::activeAudioHandleCount(), 0);
     QVERIFY(!recorder.samples().empty());
+}
+
+// A player stopping on one thread while Audio::terminate runs on another: the
+// stream is taken by exactly one of them and closed once, the owner hears of
+// the end once, and neither touches the stream the other closed.
+void TestAudioStreams::stopRacesTerminate()
+{
+    for (int round = 0; round < 12; ++round) {
+        if (!startServer())
+            MISSING_DEVICE(qPrintable(m_serverError.isEmpty() ? QStringLiteral("no loopback device") : m_serverError));
+        m_log->take();
+        AudioOutput output;
+        QCOMPARE(output.addData(nullptr, 0, 5000), 0);
+        QCOMPARE(output.prepare(1), 0);
+        std::atomic<int> ticks{0};
+        std::atomic<int> finished{0};
+        connect(&output, &AudioOutput::tick, &output, [&ticks]() { ++ticks; }, Qt::DirectConnection);
+        connect(&output, &AudioOutput::playFinished, &output, [&finished]() { ++finished; }, Qt::DirectConnection);
+        std::thread player([&output] { output.start(0); });
+        QTRY_VERIFY(ticks.load() > 0);
+
+        std::atomic<int> ready{0};
+        auto together = [&ready]() {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread stopper([&] {
+            together();
+            output.stop();
+        });
+        std::thread terminator([&] {
+            together();
+            Audio::terminate();
+        });
+        stopper.join();
+        terminator.join();
+        player.join();
+
+        QCOMPARE(finished.load(), 1);
+        QCOMPARE(Audio::activeAudioHandleCount(), 0);
+        const QStringList failures = m_log->takeLines().filter(QStringLiteral("failed"));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAudioStreams)

@@ -10,6 +10,7 @@
 #include "qguidopainter.h"
 #include "qmlfacade.h"
 #include "score.h"
+#include "testskip.h"
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -56,6 +57,9 @@ public slots:
 
         QString reason;
         m_deviceAvailable = m_server.start(false, &reason);
+        // Without the opt-out the tests that play must not pass as skips.
+        if (!m_deviceAvailable && !TestSupport::missingDeviceMaySkip())
+            qFatal("no audio device: %s", qPrintable(reason));
         if (!m_deviceAvailable)
             qWarning("no audio device: %s", qPrintable(reason));
         Audio::initialize();

@@ -7,6 +7,7 @@
 // built-in user logged in, and a private JACK dummy server for the
 // questions, which run in real time.
 
+#include "testskip.h"
 #include "audio.h"
 #include "elementstate.h"
 #include "frameworkmanager.h"
@@ -44,6 +45,9 @@ public:
 
         QString reason;
         m_deviceAvailable = m_server.start(false, &reason);
+        // Without the opt-out the tests that play must not pass as skips.
+        if (!m_deviceAvailable && !TestSupport::missingDeviceMaySkip())
+            qFatal("no audio device: %s", qPrintable(reason));
         if (!m_deviceAvailable)
             qWarning("no audio device: %s", qPrintable(reason));
         didevevu::FrameworkManager* manager = didevevu::FrameworkManager::getInstance();

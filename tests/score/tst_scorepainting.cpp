@@ -62,6 +62,8 @@ private slots:
     void scalingFactor();
     void compactDropsTheMargins();
     void noteRectanglesFollowTheNotes();
+    void scoreKeepsItsMusicWhenATextFails_data();
+    void scoreKeepsItsMusicWhenATextFails();
 
 private:
     ScoreTest::LogRecorder& log() { return ScoreTest::LogRecorder::instance(); }
@@ -253,6 +255,52 @@ void TestScorePainting::noteRectanglesFollowTheNotes()
         QVERIFY(rect.center().x() > previousCentre);
         previousCentre = rect.center().x();
     }
+}
+
+void TestScorePainting::scoreKeepsItsMusicWhenATextFails_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("unclosed voice") << QStringLiteral("[ c1/4 d");
+    QTest::newRow("not music") << QStringLiteral("this is no score");
+    QTest::newRow("bad tag") << QStringLiteral("[ \\meter<\"4/4\" c1/4 ]");
+}
+
+// What the student sees stays as it was: the same pixels at the same size, the
+// note rectangles on the same notes.
+void TestScorePainting::scoreKeepsItsMusicWhenATextFails()
+{
+    QFETCH(QString, failing);
+    Score score;
+    QVERIFY(score.setGMNCode(kMelody));
+    const QSizeF size(score.width(), score.height());
+    const QRectF bounds = score.boundingRect();
+    const QVariantList rects = score.noteBoundingRects();
+    QVERIFY(!rects.isEmpty());
+    auto painted = [&score, &size]() {
+        QImage image(size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        score.paint(&painter);
+        return image;
+    };
+    const QImage before = painted();
+    QVERIFY(inkedPixels(before) > 500);
+    QSignalSpy geometry(&score, &QGuidoQuickPaintedItem::geometryHasChanged);
+    QSignalSpy rectsChanged(&score, &Score::noteBoundingRectsChanged);
+
+    QVERIFY(!score.setGMNCode(failing));
+    QCOMPARE(QSizeF(score.width(), score.height()), size);
+    QCOMPARE(score.boundingRect(), bounds);
+    QCOMPARE(score.noteBoundingRects(), rects);
+    QCOMPARE(painted(), before);
+    QCOMPARE(geometry.count(), 0);
+    QCOMPARE(rectsChanged.count(), 0);
+
+    // The same music set again after the failure is taken as before.
+    QVERIFY(score.setGMNCode(kMelody));
+    QCOMPARE(QSizeF(score.width(), score.height()), size);
+    QCOMPARE(score.noteBoundingRects(), rects);
+    QCOMPARE(painted(), before);
 }
 
 QTEST_MAIN(TestScorePainting)

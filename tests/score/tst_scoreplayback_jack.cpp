@@ -62,7 +62,7 @@ void TestScorePlaybackJack::initTestCase()
     qputenv("HOME", QFile::encodeName(m_home.path()));
     QString reason;
     if (!m_server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
 
     startEngine(QsLogging::WarnLevel);
     Score::initialize(scoreAssetsDir(), false);

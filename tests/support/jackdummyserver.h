@@ -9,6 +9,7 @@
 #include "audio.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -36,12 +37,20 @@ public:
         }
         // On a loaded machine, or with other servers starting at the same
         // moment, a server may not come up in time: try again under a new name.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        // JACK runs only a few servers per user: while other tests hold them
+        // all, wait for one to end rather than fail at once.
+        QElapsedTimer waitingForSlot;
+        waitingForSlot.start();
+        for (int attempt = 0; attempt < 3;) {
             if (startOnce(jackd, loopback, playbackPorts, period, reason)) {
                 qputenv("JACK_DEFAULT_SERVER", m_name.toUtf8());
                 qputenv("JACK_NO_START_SERVER", "1");
                 return true;
             }
+            if (reason->contains(QLatin1String("Too many servers")) && waitingForSlot.elapsed() < 120000)
+                QThread::sleep(2);
+            else
+                ++attempt;
         }
         return false;
     }

@@ -40,8 +40,7 @@ void MicNoteInputSource::openCapture()
     m_capture.close();
     if (m_capturePath.isEmpty())
         return;
-    const WavDesc mono16 = {};
-    if (m_capture.open(m_capturePath, mono16, true) != WavWriter::StatusSuccess)
+    if (m_capture.open(m_capturePath, true) != WavWriter::StatusSuccess)
         DLOG(WarnLevel, kModule, "could not open the capture file %s", qUtf8Printable(m_capturePath));
 }
 
@@ -69,7 +68,7 @@ void MicNoteInputSource::newSample(double, short sample)
 {
     if (!m_feeding.load(std::memory_order_acquire))
         return;
-    m_capture.addData16(&sample, 1);
+    m_capture.push(sample);
     mp_detector->addSample(sample);
 }
 

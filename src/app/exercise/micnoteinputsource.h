@@ -4,7 +4,7 @@
 #include "audiosequencerinputlistener.h"
 #include "noteinputsource.h"
 #include "pitchlistener.h"
-#include "wavwriter.h"
+#include "wavrecorder.h"
 
 #include <QString>
 
@@ -65,9 +65,9 @@ private:
     std::atomic<NoteInput*> mp_tapInput;
     std::atomic<double> m_lastOnset;
     QString m_capturePath;
-    // Closed on whichever thread stops the source while the audio thread may
-    // be writing: the writer drops that sample rather than wait.
-    WavWriter m_capture;
+    // The audio thread only hands samples over; the recorder's thread writes
+    // the file. Closed on whichever thread stops the source.
+    WavRecorder m_capture;
 };
 
 #endif // MICNOTEINPUTSOURCE_H

@@ -42,11 +42,14 @@ namespace {
 const char kModule[] = "qz-main";
 
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_terminationSignal = 0;
 
 void onTerminationSignal(int signal)
 {
+    // Only async-signal-safe work here: the start-up polls the flag, the
+    // event loop reads the byte.
+    g_terminationSignal = signal;
     const char byte = static_cast<char>(signal);
-    // Only async-signal-safe work here: the main loop reads the byte.
     ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     (void)written;
 }
@@ -125,27 +128,38 @@ QRect Arvolin::centredGeometry(const QRect& screen)
     return window;
 }
 
+namespace {
+
+// A user who asked the program to end is not stopped by a box.
+void refuseToRun(const QString& title, const QString& text)
+{
+    if (g_terminationSignal == 0)
+        ModalBox::warning(title, text);
+}
+
+} // namespace
+
 bool Arvolin::machineChecks()
 {
     // The operating-system check: every supported Linux passes.
 
     if (!openGL2Supported()) {
-        ModalBox::warning(QStringLiteral("Could not find OpenGL 2.0 support."),
-                          QStringLiteral("Could not find OpenGL 2.0 support. Please try upgrading your video card "
-                                         "driver. If that doesn't help, your video card may be too old for this "
-                                         "application."));
+        refuseToRun(QStringLiteral("Could not find OpenGL 2.0 support."),
+                    QStringLiteral("Could not find OpenGL 2.0 support. Please try upgrading your video card "
+                                   "driver. If that doesn't help, your video card may be too old for this "
+                                   "application."));
         return false;
     }
 
     Audio::initialize();
     if (Audio::inputDeviceId() < 0) {
-        ModalBox::warning(QStringLiteral("No input devices found."),
-                          QStringLiteral("This application requires an input device such as a microphone."));
+        refuseToRun(QStringLiteral("No input devices found."),
+                    QStringLiteral("This application requires an input device such as a microphone."));
         return false;
     }
     if (Audio::outputDeviceId() < 0) {
-        ModalBox::warning(QStringLiteral("No output devices found."),
-                          QStringLiteral("Can't detect any sound output devices."));
+        refuseToRun(QStringLiteral("No output devices found."),
+                    QStringLiteral("Can't detect any sound output devices."));
         return false;
     }
     return true;
@@ -158,6 +172,10 @@ bool Arvolin::startFramework()
     if (!mgr)
         return false;
     const int rc = mgr->initialize(ARVOLIN_APP_NAME, ARVOLIN_VERSION);
+    if (rc != RC_OK && terminationRequested()) {
+        DLOG(ErrorLevel, kModule, "failed to initialize framework.");
+        return false;
+    }
     if (rc != RC_OK) {
         // The user must know which file to move aside, and that it is intact.
         QByteArray message("failed to initialize framework.");
@@ -172,36 +190,43 @@ bool Arvolin::startFramework()
     return true;
 }
 
-void Arvolin::splashStep(const char* function, const char* logLine, const QString& text)
+bool Arvolin::splashStep(const char* function, const char* logLine, const QString& text)
 {
     if (logLine)
         Debugging::doLog(QsLogging::InfoLevel, kModule, function, __FILE__, __LINE__, "%s", logLine);
     setSplashText(text);
+    return !terminationRequested();
 }
 
-void Arvolin::runSplashSteps()
+bool Arvolin::runSplashSteps()
 {
-    splashStep(__func__, nullptr, QStringLiteral("Initializing resource paths..."));
+    if (!splashStep(__func__, nullptr, QStringLiteral("Initializing resource paths...")))
+        return false;
     initResourcePaths();
     initSplashScreen();
     displaySplash();
 
-    splashStep(__func__, "loading fonts...", QStringLiteral("Loading fonts..."));
+    if (!splashStep(__func__, "loading fonts...", QStringLiteral("Loading fonts...")))
+        return false;
     loadFonts();
 
-    splashStep(__func__, nullptr, QStringLiteral("Cleaning up temporary files..."));
+    if (!splashStep(__func__, nullptr, QStringLiteral("Cleaning up temporary files...")))
+        return false;
     cleanupTemporary();
 
-    splashStep(__func__, "initializing facilities...", QStringLiteral("Initializing facilities..."));
+    if (!splashStep(__func__, "initializing facilities...", QStringLiteral("Initializing facilities...")))
+        return false;
     Audio::initialize();
     Score::initialize(scorePath, false);
     MidiSynth::instance()->initialize(soundfontPath);
     NoteInputManager::getInstance()->initialize();
 
-    splashStep(__func__, "loading plugins...", QStringLiteral("Loading plugins..."));
+    if (!splashStep(__func__, "loading plugins...", QStringLiteral("Loading plugins...")))
+        return false;
     Lms::loadPlugins(coursePluginPath);
 
-    splashStep(__func__, "loading course...", QStringLiteral("Loading course..."));
+    if (!splashStep(__func__, "loading course...", QStringLiteral("Loading course...")))
+        return false;
     LmsElement* lms = initLms();
     DASSERT(lms, "failed to initialize course");
     // After Ignore the start-up goes on without a course rather than handing
@@ -213,19 +238,25 @@ void Arvolin::runSplashSteps()
     else
         DLOG(ErrorLevel, kModule, "no course; the course pages stay empty");
 
-    splashStep(__func__, "loading settings...", QStringLiteral("Loading settings..."));
+    if (!splashStep(__func__, "loading settings...", QStringLiteral("Loading settings...")))
+        return false;
     // After the note inputs: loading applies each input's source.
     Settings::instance()->load();
     QmlFacade::initialize(this);
 
-    if (sku != QLatin1String("CLS"))
+    if (sku != QLatin1String("CLS")) {
         loginDefault();
+        if (terminationRequested())
+            return false;
+    }
 
-    splashStep(__func__, "starting user interface...", QStringLiteral("Starting UI"));
+    if (!splashStep(__func__, "starting user interface...", QStringLiteral("Starting UI")))
+        return false;
     if (sku == QLatin1String("PV")) {
         DLOG(InfoLevel, kModule, "unlocking course for practice...");
         QmlFacadeCourse::instance()->unlockAllContent();
     }
+    return !terminationRequested();
 }
 
 void Arvolin::setUpWindowAndRun()
@@ -262,14 +293,39 @@ void Arvolin::setUpWindowAndRun()
     DLOG(DebugLevel, kModule, "activating window");
     if (app)
         app->activateWindow();
+    // A quit() delivered before the loop runs is lost: the flag is not.
+    if (terminationRequested())
+        return;
     DLOG(DebugLevel, kModule, "event loop");
     QApplication::exec();
 }
 
-void Arvolin::installSignalHandlers()
+void Arvolin::catchTerminationSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        DLOG(WarnLevel, kModule, "no signal pipe; SIGTERM and SIGINT end the process without clean-up");
+    if (g_signalPipe[1] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalPipe) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        // The flag alone still ends the start-up.
+    }
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool Arvolin::terminationRequested()
+{
+    return g_terminationSignal != 0;
+}
+
+void Arvolin::watchTerminationSignals()
+{
+    catchTerminationSignals();
+    if (g_signalPipe[0] < 0) {
+        DLOG(WarnLevel, kModule, "no signal pipe; SIGTERM and SIGINT end the process at the next start-up step only");
         return;
     }
     mp_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
@@ -281,17 +337,11 @@ void Arvolin::installSignalHandlers()
         close();
         QCoreApplication::quit();
     });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 bool Arvolin::init(QtSingleApplication* application, int, char**)
 {
-    if (!machineChecks())
+    if (terminationRequested() || !machineChecks())
         return false;
 
     app = application;
@@ -301,7 +351,7 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
             DLOG(DebugLevel, kModule, "message from a second start: %s", qUtf8Printable(message));
         });
     }
-    installSignalHandlers();
+    watchTerminationSignals();
 
     srand(static_cast<unsigned>(time(nullptr)));
 
@@ -321,6 +371,10 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
     appName = QStringLiteral("Vandrel Vol.1");
     appNameShort = QStringLiteral("VDL-Vol1");
 
+    if (terminationRequested()) {
+        Audio::terminate();
+        return false;
+    }
     m_frameworkReady = startFramework();
     // The device listing of the machine checks ran before the log existed.
     AudioLibraryMessages::startLogging();
@@ -329,8 +383,10 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
         web.setBaseUrl(Web::configuredBaseUrl());
     }
 
-    runSplashSteps();
-    setUpWindowAndRun();
+    if (terminationRequested() || !runSplashSteps())
+        DLOG(InfoLevel, kModule, "signal %d: start-up stopped", int(g_terminationSignal));
+    else
+        setUpWindowAndRun();
     cleanup();
     return true;
 }

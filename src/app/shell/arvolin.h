@@ -34,6 +34,10 @@ public:
     static const char* editionCode();
     static bool setEditionCode(const char* code);
 
+    // SIGTERM and SIGINT end the program cleanly from here on, also in the
+    // middle of the start-up; main calls it first.
+    static void catchTerminationSignals();
+
     virtual bool init(QtSingleApplication* app, int argc, char** argv);
     virtual void cleanup();
 
@@ -103,10 +107,11 @@ private:
 
     bool machineChecks();
     bool startFramework();
-    void splashStep(const char* function, const char* logLine, const QString& text);
-    void runSplashSteps();
+    bool splashStep(const char* function, const char* logLine, const QString& text);
+    bool runSplashSteps();
     void setUpWindowAndRun();
-    void installSignalHandlers();
+    void watchTerminationSignals();
+    static bool terminationRequested();
 
     static Arvolin* s_instance;
     QSocketNotifier* mp_signalNotifier = nullptr;

@@ -171,8 +171,9 @@ void Arvolin::loadFonts()
 int cleanupTemporary()
 {
     const QDir temp(QDir::tempPath());
-    const QStringList files = temp.entryList({QStringLiteral("brisol_qz_*")}, QDir::Files | QDir::System,
-                                             QDir::Unsorted);
+    // Regular files only (a link to one is removed as a link): sockets, FIFOs
+    // and dangling links with our prefix are not ours to delete.
+    const QStringList files = temp.entryList({QStringLiteral("brisol_qz_*")}, QDir::Files, QDir::Unsorted);
     DLOG(InfoLevel, kModule, "removing %d temporary files...", int(files.size()));
     for (const QString& name : files) {
         if (!QFile::remove(temp.filePath(name)))

@@ -146,7 +146,7 @@ void TestMicLoopback::initTestCase()
     EngineTest::startEngine(QsLogging::InfoLevel);
     QString reason;
     if (!m_server.start(true, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
     QVERIFY(Audio::initialize());
     QVERIFY(NoteInputManager::getInstance()->initialize());
@@ -230,7 +230,7 @@ void TestMicLoopback::singingQuestion_data()
 void TestMicLoopback::singingQuestion()
 {
     if (!m_ready)
-        TEST_SKIP("no loopback server");
+        MISSING_DEVICE("no loopback server");
     QFETCH(double, ratio);
     QFETCH(int, grade);
     QFETCH(double, outcome);
@@ -264,7 +264,7 @@ void TestMicLoopback::clappingQuestion_data()
 void TestMicLoopback::clappingQuestion()
 {
     if (!m_ready)
-        TEST_SKIP("no loopback server");
+        MISSING_DEVICE("no loopback server");
     QFETCH(double, shift);
     QFETCH(int, grade);
 
@@ -368,7 +368,7 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
 void TestMicLoopback::outputVolumeHalvesTheCapturedLevel()
 {
     if (!m_ready)
-        TEST_SKIP("no loopback server");
+        MISSING_DEVICE("no loopback server");
     MicTake take(3.0);
     take.tone(441.0, 0.0, 3.0, 0.5);
     auto buffer = toBuffer(take);
@@ -396,7 +396,7 @@ void TestMicLoopback::outputVolumeHalvesTheCapturedLevel()
 void TestMicLoopback::calibrationAndTestMode()
 {
     if (!m_ready)
-        TEST_SKIP("no loopback server");
+        MISSING_DEVICE("no loopback server");
     // A tone whose crest falls on a sample: its peak is 8192 exactly. (Near a
     // peak of 16384 the stored value jumps between 1.0 and 0.75.)
     MicTake take(2.0);

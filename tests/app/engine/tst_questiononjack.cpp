@@ -71,7 +71,7 @@ void TestQuestionOnJack::initTestCase()
     EngineTest::startEngine(QsLogging::DebugLevel);
     QString reason;
     if (!m_server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     m_asserts = std::make_unique<AssertRecorder>();
     QVERIFY(Audio::initialize());
     QVERIFY(Audio::outputDeviceId() >= 0);

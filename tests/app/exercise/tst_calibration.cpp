@@ -263,7 +263,7 @@ void TestCalibration::streamsStartStopAndStartAgain()
     JackDummyServer server;
     QString reason;
     if (!server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     QVERIFY(Audio::initialize());
 
     // The meter hands the stream's levels to the main thread, about 176 a second.

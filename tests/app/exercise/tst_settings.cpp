@@ -391,7 +391,7 @@ void TestSettings::devicesSelectedByName()
     JackDummyServer server;
     QString reason;
     if (!server.start(true, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     QVERIFY(Audio::initialize());
     QCOMPARE(Audio::inputDeviceName(), QString("system"));
 

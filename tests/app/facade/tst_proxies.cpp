@@ -88,7 +88,7 @@ void TestProxies::initTestCase()
 
     QString reason;
     if (!m_server.start(false, &reason))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     Debugging::setLoggingLevel(QsLogging::DebugLevel);
     TestSupport::LogRecorder::instance();
     m_asserts = std::make_unique<TestSupport::AssertRecorder>();
@@ -247,7 +247,7 @@ void TestProxies::streamThatCannotStartEndsTheProxyAtOnce()
     JackDummyServer inputsOnly;
     QString reason;
     if (!inputsOnly.start(false, &reason, 0))
-        TEST_SKIP(qPrintable(reason));
+        MISSING_DEVICE(qPrintable(reason));
     QVERIFY(Audio::initialize());
     QVERIFY(Audio::outputDeviceId() < 0);
 

@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 QString builtResources()
@@ -168,20 +173,44 @@ void TestAppResources::temporaryFiles()
 {
     // A short directory of our own stands in for the system's.
     QTemporaryDir temp;
+    QTemporaryDir elsewhere;
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.path().toUtf8());
     makeFile(temp.filePath("brisol_qz_score.a1B2c3.midi"), "MThd");
     makeFile(temp.filePath("brisol_qz_question.txt"));
     QVERIFY(QDir(temp.path()).mkdir("brisol_qz_dir"));
     makeFile(temp.filePath("other_qz_file"));
+    // Entries with our prefix that are no regular file of ours.
+    QVERIFY(::mkfifo(QFile::encodeName(temp.filePath("brisol_qz_fifo")).constData(), 0600) == 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(sock >= 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(temp.filePath("brisol_qz_socket"));
+    QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+    qstrcpy(address.sun_path, socketPath.constData());
+    QVERIFY(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    ::close(sock);
+    QVERIFY(QFile::link(temp.filePath("gone"), temp.filePath("brisol_qz_dangling")));
+    // A link to someone else's file goes as a link; the file stays.
+    const QString outside = elsewhere.filePath("precious.txt");
+    makeFile(outside, "keep me");
+    QVERIFY(QFile::link(outside, temp.filePath("brisol_qz_link")));
 
     m_log.take();
-    QCOMPARE(cleanupTemporary(), 2);
+    QCOMPARE(cleanupTemporary(), 3);
     qputenv("TMPDIR", savedTmp);
-    QVERIFY(m_log.take().contains("removing 2 temporary files..."));
-    QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QVERIFY(m_log.take().contains("removing 3 temporary files..."));
+    QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
-    QCOMPARE(left, QStringList({"brisol_qz_dir", "other_qz_file"}));
+    QCOMPARE(left, QStringList({"brisol_qz_dangling", "brisol_qz_dir", "brisol_qz_fifo", "brisol_qz_socket",
+                                "other_qz_file"}));
+    QFileInfo fifo(temp.filePath("brisol_qz_fifo"));
+    QVERIFY(fifo.exists() && !fifo.isFile());
+    QVERIFY(QFileInfo(temp.filePath("brisol_qz_dangling")).isSymLink());
+    QFile kept(outside);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
 }
 
 void TestAppResources::splashPerEdition_data()

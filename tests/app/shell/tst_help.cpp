@@ -1,5 +1,6 @@
 // The help pages through the platform's document opener (a stub xdg-open),
 // on a real display: the offscreen platform opens no documents.
+#include "testskip.h"
 #include "arvolin.h"
 
 #include "logcapture.h"
@@ -28,7 +29,7 @@ private slots:
     void init()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs a display (run through scripts/headless.sh)");
+            MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
     }
     void helpPages_data();
     void helpPages();

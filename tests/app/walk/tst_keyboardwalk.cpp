@@ -10,6 +10,7 @@
 // starts from Home on a new database. ARVOLIN_WALK_EDITION=CLS walks the
 // classroom edition, which signs in against the scripted cloud server first.
 
+#include "testskip.h"
 #include "arvolin.h"
 #include "assertrecorder.h"
 #include "audio.h"
@@ -1227,8 +1228,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qWarning("SKIP: needs a display (run through scripts/headless.sh)");
-        return 0;
+        qWarning("needs a display (run through scripts/headless.sh)");
+        return TestSupport::missingDeviceMaySkip() ? 0 : 1;
     }
     g_previousHandler = qInstallMessageHandler(recordMessage);
     TestSupport::AssertRecorder asserts;
@@ -1244,8 +1245,8 @@ int main(int argc, char** argv)
         started = server.start(true, &reason);
     }
     if (!started) {
-        qWarning("SKIP: no JACK dummy server with loopback ports: %s", qPrintable(reason));
-        return 0;
+        qWarning("no JACK dummy server with loopback ports: %s", qPrintable(reason));
+        return TestSupport::missingDeviceMaySkip() ? 0 : 1;
     }
     Audio::initialize();
 
