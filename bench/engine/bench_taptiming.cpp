@@ -125,20 +125,10 @@ void BM_TapTimingTruth(benchmark::State& state)
             std::vector<double> truth;
             std::atomic<bool> cancel{false};
             std::thread student([&] {
-                for (int i = 0; i < kNotes; ++i) {
-                    double position = 0.0;
-                    while (!(heard.heard(&position) && position >= c + i * kSpacing)) {
-                        if (cancel.load())
-                            return;
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    }
-                    double before = 0.0;
-                    double after = 0.0;
-                    heard.heard(&before);
-                    keyboard->keyPressEvent(nullptr);
-                    heard.heard(&after);
-                    truth.push_back((before + after) / 2.0 - c);
-                }
+                const auto taps =
+                    heard.tapWhenHeard(c, kSpacing, kNotes, cancel, [&] { keyboard->keyPressEvent(nullptr); });
+                for (const auto& tap : taps)
+                    truth.push_back((tap.first + tap.second) / 2.0 - c);
             });
             const bool finished = waitFor(engine, &ImitationQuestionEngine::finished, 60000);
             cancel.store(true);

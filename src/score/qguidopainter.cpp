@@ -61,10 +61,7 @@ QGuidoPainter::QGuidoPainter()
 
 QGuidoPainter::~QGuidoPainter()
 {
-    if (m_grHandle)
-        GuidoFreeGR(m_grHandle);
-    if (m_arHandle)
-        GuidoFreeAR(m_arHandle);
+    releaseHandles();
     GuidoCloseParser(m_parser);
 }
 
@@ -73,12 +70,7 @@ bool QGuidoPainter::setGMNCode(const QString& gmnCode, const char* dataPath)
     m_gmnCode = gmnCode;
     if (gmnCode.trimmed().isEmpty()) {
         // Nothing to show: no music and no layout, and no error either.
-        if (m_grHandle)
-            GuidoFreeGR(m_grHandle);
-        if (m_arHandle)
-            GuidoFreeAR(m_arHandle);
-        m_grHandle = nullptr;
-        m_arHandle = nullptr;
+        releaseHandles();
         m_lastErrorCode = guidoNoErr;
         m_lastParseFailed = false;
         return true;
@@ -129,12 +121,7 @@ void QGuidoPainter::setARHandler(ARHandler ar)
 {
     if (!ar)
         return;
-    if (m_grHandle)
-        GuidoFreeGR(m_grHandle);
-    if (m_arHandle)
-        GuidoFreeAR(m_arHandle);
-    m_grHandle = nullptr;
-    m_arHandle = nullptr;
+    releaseHandles();
     m_gmnCode.clear();
     m_lastParseFailed = false;
     layOut(ar);
@@ -152,6 +139,16 @@ void QGuidoPainter::setPathsToARHandler(ARHandler ar, const char* dataPath)
 
 // Takes ownership of ar. On a layout error the new music is freed and the
 // previous music and layout stay in place.
+void QGuidoPainter::releaseHandles()
+{
+    if (m_grHandle)
+        GuidoFreeGR(m_grHandle);
+    if (m_arHandle)
+        GuidoFreeAR(m_arHandle);
+    m_grHandle = nullptr;
+    m_arHandle = nullptr;
+}
+
 bool QGuidoPainter::layOut(ARHandler ar)
 {
     GuidoPageFormat defaultFormat;
@@ -168,10 +165,7 @@ bool QGuidoPainter::layOut(ARHandler ar)
         return false;
     }
 
-    if (m_grHandle)
-        GuidoFreeGR(m_grHandle);
-    if (m_arHandle)
-        GuidoFreeAR(m_arHandle);
+    releaseHandles();
     m_grHandle = gr;
     m_arHandle = ar;
     if (m_resizePageToMusic)

@@ -79,6 +79,7 @@ private:
     QGuidoPainter& operator=(const QGuidoPainter&) = delete;
 
     bool layOut(ARHandler ar);
+    void releaseHandles();
 
     static GSystemQt* mSys;
     static VGDevice* mDev;

@@ -57,6 +57,31 @@ std::vector<std::complex<long double>> directDft(const std::vector<double>& x)
     return bins;
 }
 
+// The onset strategy over chunks of 2048 samples, its onsets recorded.
+struct OnsetRig
+{
+    OnsetRig()
+    {
+        detector.setOnsetDetectionStrategy(&strategy);
+        detector.setChunkSize(2048);
+        detector.setListener(&listener);
+    }
+
+    PitchDetector detector;
+    DefaultOnsetDetectionStrategy strategy{2048, 512, 44100};
+    RecordingListener listener;
+};
+
+// Whole chunks of 2048 samples; a shorter tail is left out.
+void processInChunks(PitchDetector& detector, const std::vector<double>& signal)
+{
+    for (size_t i = 0; i + 2048 <= signal.size(); i += 2048) {
+        QVector<double> chunk(signal.begin() + static_cast<std::ptrdiff_t>(i),
+                              signal.begin() + static_cast<std::ptrdiff_t>(i + 2048));
+        detector.process(chunk);
+    }
+}
+
 QVector<double> frameValues(OnsetDetectionFunction& odf, const QVector<std::vector<double>>& frames)
 {
     QVector<double> values;
@@ -461,27 +486,18 @@ void TestOnsetDetection::batchProcessThrowsBeforeWritingPastItsOutput()
 
 void TestOnsetDetection::strategyFindsTheOnsetAndRestartsFromZero()
 {
-    PitchDetector detector;
-    DefaultOnsetDetectionStrategy strategy(2048, 512, 44100);
-    RecordingListener listener;
-    detector.setOnsetDetectionStrategy(&strategy);
-    detector.setChunkSize(2048);
-    detector.setListener(&listener);
+    OnsetRig rig;
     // Silence, then a tone from sample 20000.
     std::vector<double> signal(20000, 0.0);
     const std::vector<double> note = tone({{523.25, 0.5}, {1046.5, 0.2}}, 24000);
     signal.insert(signal.end(), note.begin(), note.end());
     QVector<QVector<double>> onsetsPerRun;
     for (int run = 0; run < 2; ++run) {
-        listener.clear();
-        detector.start();
-        for (size_t i = 0; i + 2048 <= signal.size(); i += 2048) {
-            QVector<double> chunk(signal.begin() + static_cast<std::ptrdiff_t>(i),
-                                  signal.begin() + static_cast<std::ptrdiff_t>(i + 2048));
-            detector.process(chunk);
-        }
+        rig.listener.clear();
+        rig.detector.start();
+        processInChunks(rig.detector, signal);
         QVector<double> offsets;
-        for (const PitchDetector::OnsetInfo& onset : listener.onsets())
+        for (const PitchDetector::OnsetInfo& onset : rig.listener.onsets())
             offsets << onset.offset;
         onsetsPerRun << offsets;
     }
@@ -535,25 +551,16 @@ void TestOnsetDetection::onsetsAreDatedAtTheirAttack()
         }
     }
 
-    PitchDetector detector;
-    DefaultOnsetDetectionStrategy strategy(2048, 512, 44100);
-    RecordingListener listener;
-    detector.setOnsetDetectionStrategy(&strategy);
-    detector.setChunkSize(2048);
-    detector.setListener(&listener);
-    detector.start();
-    for (size_t i = 0; i + 2048 <= signal.size(); i += 2048) {
-        QVector<double> chunk(signal.begin() + static_cast<std::ptrdiff_t>(i),
-                              signal.begin() + static_cast<std::ptrdiff_t>(i + 2048));
-        detector.process(chunk);
-    }
+    OnsetRig rig;
+    rig.detector.start();
+    processInChunks(rig.detector, signal);
 
     // Each attack is dated by its first onset, as a clap is (later onsets of
     // the same sound count as the same clap).
     std::vector<double> errors;
     for (long start : starts) {
         double first = 1e9;
-        for (const PitchDetector::OnsetInfo& onset : listener.onsets()) {
+        for (const PitchDetector::OnsetInfo& onset : rig.listener.onsets()) {
             const double error = (onset.offset - start / kRate) * 1000.0;
             if (std::fabs(error) < 40.0) {
                 first = error;

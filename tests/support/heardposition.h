@@ -22,6 +22,8 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace TestSupport {
 
@@ -97,6 +99,32 @@ public:
         const qint64 clamped = std::max<qint64>(0, std::min<qint64>(since, m_period));
         *position = m_time + double(m_captureLatency + clamped) / double(m_rate);
         return true;
+    }
+
+    // A student tapping on what it hears: once the position heard reaches each
+    // of `count` times, `spacing` apart from `first`, it calls tap() between
+    // two readings of the position heard, returned as the pair (before, after).
+    // Stops, with the taps made so far, once cancel is set.
+    template <typename Tap>
+    std::vector<std::pair<double, double>> tapWhenHeard(double first, double spacing, int count,
+                                                        const std::atomic<bool>& cancel, Tap tap) const
+    {
+        std::vector<std::pair<double, double>> taps;
+        for (int i = 0; i < count; ++i) {
+            double position = 0.0;
+            while (!(heard(&position) && position >= first + i * spacing)) {
+                if (cancel.load())
+                    return taps;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            double before = 0.0;
+            double after = 0.0;
+            heard(&before);
+            tap();
+            heard(&after);
+            taps.emplace_back(before, after);
+        }
+        return taps;
     }
 
 private:

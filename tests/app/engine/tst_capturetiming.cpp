@@ -6,7 +6,6 @@
 #include "audiosequencermarkerevent.h"
 #include "imitationquestionengine.h"
 #include "micnoteinputsource.h"
-#include "midisynth.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
 #include "pitchdetectionstrategy.h"
@@ -15,7 +14,6 @@
 #include "scorefixtures.h"
 #include "timelinedriver.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -82,13 +80,6 @@ private:
     int m_clicks = 0;
 };
 
-// Nothing detected from the samples: notes are handed in by the test.
-class SilentPitchStrategy : public PitchDetectionStrategy
-{
-public:
-    void reset() override {}
-    void process(QVector<double>&, PitchDetector*) override {}
-};
 
 struct QuestionRig
 {
@@ -155,27 +146,19 @@ private slots:
 
 private:
     std::unique_ptr<AssertRecorder> m_asserts;
-    SilentPitchStrategy m_silent;
-    PitchDetectionStrategy* mp_ownStrategy = nullptr;
+    EngineTest::EngineInputs m_inputs;
 };
 
 void TestCaptureTiming::initTestCase()
 {
     EngineTest::startEngine(QsLogging::InfoLevel);
     m_asserts = std::make_unique<AssertRecorder>();
-    const QString soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (QFile::exists(soundfont))
-        QCOMPARE(MidiSynth::instance()->initialize(soundfont), 0);
-    NoteInputManager* manager = NoteInputManager::getInstance();
-    QVERIFY(manager->initialize());
-    mp_ownStrategy = manager->micSource()->detector()->getPitchDetectionStrategy();
-    manager->micSource()->detector()->setPitchDetectionStrategy(&m_silent);
+    m_inputs.start();
 }
 
 void TestCaptureTiming::cleanupTestCase()
 {
-    // The detector outlives this object: it gets its own strategy back.
-    NoteInputManager::getInstance()->micSource()->detector()->setPitchDetectionStrategy(mp_ownStrategy);
+    m_inputs.stop();
 }
 
 void TestCaptureTiming::cleanup()

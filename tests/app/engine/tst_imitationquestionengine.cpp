@@ -7,16 +7,13 @@
 #include "imitationquestionsettings.h"
 #include "keyboardnoteinputsource.h"
 #include "micnoteinputsource.h"
-#include "midisynth.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
-#include "pitchdetectionstrategy.h"
 #include "pitchdetector.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
 #include "timelinedriver.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -121,14 +118,6 @@ private:
     QList<QPair<QByteArray, QSignalSpy*>> m_spies;
 };
 
-// A pitch strategy that reports nothing: the microphone's detector needs one
-// before the first chunk.
-class SilentPitchStrategy : public PitchDetectionStrategy
-{
-public:
-    void reset() override {}
-    void process(QVector<double>&, PitchDetector*) override {}
-};
 
 struct QuestionFixture
 {
@@ -175,8 +164,7 @@ private:
     void tap(double time);
 
     std::unique_ptr<AssertRecorder> m_asserts;
-    SilentPitchStrategy m_silentStrategy;
-    PitchDetectionStrategy* mp_ownStrategy = nullptr;
+    EngineTest::EngineInputs m_inputs;
 };
 
 void TestImitationQuestionEngine::initTestCase()
@@ -184,21 +172,17 @@ void TestImitationQuestionEngine::initTestCase()
     EngineTest::startEngine();
     m_asserts = std::make_unique<AssertRecorder>();
     // The question is rendered, so the passes end where the music does.
-    const QString soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (QFile::exists(soundfont))
-        QCOMPARE(MidiSynth::instance()->initialize(soundfont), 0);
+    m_inputs.start();
+    if (QTest::currentTestFailed())
+        return;
     NoteInputManager* manager = NoteInputManager::getInstance();
-    QVERIFY(manager->initialize());
     // Until the settings choose it, the clapping input listens to the microphone.
     manager->clappingInput()->setActiveSource(manager->keyboardSource());
-    mp_ownStrategy = manager->micSource()->detector()->getPitchDetectionStrategy();
-    manager->micSource()->detector()->setPitchDetectionStrategy(&m_silentStrategy);
 }
 
 void TestImitationQuestionEngine::cleanupTestCase()
 {
-    // The detector outlives this object: it gets its own strategy back.
-    NoteInputManager::getInstance()->micSource()->detector()->setPitchDetectionStrategy(mp_ownStrategy);
+    m_inputs.stop();
 }
 
 void TestImitationQuestionEngine::init()

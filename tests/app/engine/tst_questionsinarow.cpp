@@ -8,16 +8,13 @@
 #include "imitationquestionsettings.h"
 #include "keyboardnoteinputsource.h"
 #include "micnoteinputsource.h"
-#include "midisynth.h"
 #include "noteinput.h"
 #include "noteinputmanager.h"
-#include "pitchdetectionstrategy.h"
 #include "pitchdetector.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
 #include "timelinedriver.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,14 +85,6 @@ double captureZero(ImitationQuestionEngine& engine)
     return -1.0;
 }
 
-// A pitch strategy that reports nothing: the microphone's detector needs one
-// before the first chunk, and only the notes the test sends may count.
-class SilentPitchStrategy : public PitchDetectionStrategy
-{
-public:
-    void reset() override {}
-    void process(QVector<double>&, PitchDetector*) override {}
-};
 
 } // namespace
 
@@ -126,8 +115,7 @@ private:
     void checkGradedAgainst(const QuestionCase& question, const QSignalSpy& finished);
 
     std::unique_ptr<AssertRecorder> m_asserts;
-    SilentPitchStrategy m_silentStrategy;
-    PitchDetectionStrategy* mp_ownStrategy = nullptr;
+    EngineTest::EngineInputs m_inputs;
     std::unique_ptr<Score> m_question;
     std::unique_ptr<Score> m_answer;
     std::unique_ptr<Score> m_input;
@@ -138,20 +126,17 @@ void TestQuestionsInARow::initTestCase()
 {
     EngineTest::startEngine();
     m_asserts = std::make_unique<AssertRecorder>();
-    const QString soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-    if (QFile::exists(soundfont))
-        QCOMPARE(MidiSynth::instance()->initialize(soundfont), 0);
+    m_inputs.start();
+    if (QTest::currentTestFailed())
+        return;
     NoteInputManager* manager = NoteInputManager::getInstance();
-    QVERIFY(manager->initialize());
     // As the settings choose for a student without a clapping microphone.
     manager->clappingInput()->setActiveSource(manager->keyboardSource());
-    mp_ownStrategy = manager->micSource()->detector()->getPitchDetectionStrategy();
-    manager->micSource()->detector()->setPitchDetectionStrategy(&m_silentStrategy);
 }
 
 void TestQuestionsInARow::cleanupTestCase()
 {
-    NoteInputManager::getInstance()->micSource()->detector()->setPitchDetectionStrategy(mp_ownStrategy);
+    m_inputs.stop();
 }
 
 // Like the page: one engine and one set of scores for the whole run.

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -120,20 +119,9 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
     std::vector<std::pair<double, double>> truth;
     std::atomic<bool> cancel{false};
     std::thread student([&] {
-        for (int i = 0; i < kNotes; ++i) {
-            double position = 0.0;
-            while (!(heard.heard(&position) && position >= kZero + i * kSpacing)) {
-                if (cancel.load())
-                    return;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            double before = 0.0;
-            double after = 0.0;
-            heard.heard(&before);
-            keyboard.keyPressEvent(nullptr);
-            heard.heard(&after);
-            truth.emplace_back(before - kZero, after - kZero);
-        }
+        const auto taps = heard.tapWhenHeard(kZero, kSpacing, kNotes, cancel, [&] { keyboard.keyPressEvent(nullptr); });
+        for (const auto& tap : taps)
+            truth.emplace_back(tap.first - kZero, tap.second - kZero);
     });
     auto joinStudent = qScopeGuard([&] {
         cancel.store(true);
