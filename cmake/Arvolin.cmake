@@ -34,16 +34,19 @@ function(arvolin_own_display_command result target)
       $<TARGET_FILE:${target}> PARENT_SCOPE)
 endfunction()
 
-# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS | OWN_DISPLAY] [RESOURCES] [TIMEOUT s]
-#                  [ARGS ...])
+# arvolin_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [HEADLESS | OWN_DISPLAY] [RESOURCES] [SERIAL]
+#                  [TIMEOUT s] [ARGS ...])
 # A test runs with the offscreen platform and with modal boxes answered on
 # their own; HEADLESS tests need the wrapper's Xvfb or JACK server and carry
 # the label "headless". OWN_DISPLAY tests get an Xvfb of their own from the
 # wrapper (and bring their own JACK server), so they run beside the others.
 # RESOURCES: the test reads what the build stages in Resources/ (course.dat,
-# the soundfont, the syllable sounds). ARGS go to the test program.
+# the soundfont, the syllable sounds). SERIAL: the test measures real-time
+# dates to the millisecond, so it runs with no other test beside it (other
+# tests' load makes the JACK dummy server itself run late). ARGS go to the
+# test program.
 function(arvolin_add_test name)
-  cmake_parse_arguments(T "HEADLESS;OWN_DISPLAY;RESOURCES" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "HEADLESS;OWN_DISPLAY;RESOURCES;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   if(T_OWN_DISPLAY)
     set(T_HEADLESS TRUE)
   endif()
@@ -77,6 +80,9 @@ function(arvolin_add_test name)
     # The wrapper's display is shared: windows of tests running at the same time take each other's
     # activation, and with it the keyboard focus.
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK shared_display)
+  endif()
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
   if("tsan" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY ARVOLIN_TSAN_TESTS ${name})

@@ -49,6 +49,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
@@ -602,10 +603,20 @@ void SelfPlayCourse::runPass(QObject* item, int limit, int firstMistake, PassRes
     QVERIFY2(qAbs(columns.at(0).toDouble() - mark) <= kStoredPrecision, qPrintable(last.first()));
     const int delta = columns.at(1).toInt();
     QCOMPARE(qRound(page->property("ratingChange").toDouble()), delta);
-    QCOMPARE(find(QStringLiteral("markLabel"))->property("text").toString(),
-             QStringLiteral("Stored mark: %1 %. Rating change: %2.")
-                 .arg(qRound(columns.at(0).toDouble() * 100))
-                 .arg(delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta)));
+    // The page words the stored mark and the rating change for the student;
+    // an earlier mark of the activity may be named beside the new one.
+    const QString rating = delta == 0 ? QStringLiteral("Your skill rating stayed the same.")
+                                      : QStringLiteral("Your skill rating went %1 by %2 %3.")
+                                            .arg(delta > 0 ? QStringLiteral("up") : QStringLiteral("down"))
+                                            .arg(qAbs(delta))
+                                            .arg(qAbs(delta) == 1 ? QStringLiteral("point") : QStringLiteral("points"));
+    const QRegularExpression expectedLabel(
+        QStringLiteral("^%1 % is now your mark for this activity(, in place of your earlier \\d+ %)?\\."
+                       "( You passed it before, so it stays done\\.)? %2$")
+            .arg(qRound(columns.at(0).toDouble() * 100))
+            .arg(QRegularExpression::escape(rating)));
+    const QString label = find(QStringLiteral("markLabel"))->property("text").toString();
+    QVERIFY2(expectedLabel.match(label).hasMatch(), qPrintable(label));
 }
 
 void SelfPlayCourse::report(const QString& path, const QString& name, const QString& pass, const PassResult& result)
