@@ -194,8 +194,21 @@ def melody_rhythm(rng, meter, measures, cells, last_long=True):
     return rhythm([meter] * measures, cells_of(cells), rng, end_long=last_long)
 
 
+# The shortest note a sung or played answer may hold, in seconds. The pitch detector reports a pitch every
+# 1024 samples (23 ms at 44100 Hz) and a note wins its vote with 8 of them (186 ms); a repeated note needs
+# an onset and 6 more after it. Shorter notes are lost or merged, and every later note is graded out of place.
+SHORTEST_MIC_NOTE = 0.2
+
+
+def mic_bpm(events, bpm):
+    """bpm, or the fastest quarter-note tempo below it at which every note of events lasts long enough."""
+    shortest = min(e.duration for e in events if not e.rest)
+    return min(bpm, int(60 * shortest * 4 / SHORTEST_MIC_NOTE))
+
+
 def singing_exercise(plan, seed, sight=False):
-    """plan: per difficulty (keys, meter, measures, cells, degrees, intervals, form, bpm)."""
+    """plan: per difficulty (keys, meter, measures, cells, degrees, intervals, form, bpm).
+    The tempo is lowered for a melody whose shortest note would be too short to be heard (mic_bpm)."""
     rng = random.Random(seed)
 
     def make(i, rng):
@@ -211,9 +224,10 @@ def singing_exercise(plan, seed, sight=False):
         notes = sung_melody(key, count, rng, p["degrees"], p["intervals"], p.get("form", "natural"),
                             start=rng.choice([s for s in starts if s in p["degrees"]]), end=p.get("end", 1))
         meters = [meter] * p["measures"]
-        answer = score(write_events(events, notes, meters), meter, p["bpm"], key)
+        bpm = mic_bpm(events, p["bpm"])
+        answer = score(write_events(events, notes, meters), meter, bpm, key)
         if sight:
-            return imitation(cue_score(key, meters, p["bpm"], notes[-1]), answer, "sight, " + key.name.lower())
+            return imitation(cue_score(key, meters, bpm, notes[-1]), answer, "sight, " + key.name.lower())
         return imitation(answer, answer, p.get("tag", "melody") + ", " + key.name.lower())
 
     return unique(make, rng)
