@@ -5,10 +5,13 @@
 // 16-bit samples: sung or played tones and hand claps (noise bursts with a
 // sharp attack and a short decay), with optional room noise.
 
+#include "audiobuffer.h"
+
 #include <QtGlobal>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace EngineTest {
@@ -83,6 +86,20 @@ private:
     std::vector<double> m_samples;
     uint64_t m_seed = 0x2545F4914F6CDD1DULL;
 };
+
+// A 2-channel buffer of the take: the stream sounds its left channel.
+inline std::unique_ptr<AudioBuffer> toBuffer(const MicTake& take)
+{
+    auto buffer = std::make_unique<AudioBuffer>(2);
+    std::vector<short> frames;
+    frames.reserve(size_t(take.frames()) * 2);
+    for (long long i = 0; i < take.frames(); ++i) {
+        frames.push_back(take.at(i));
+        frames.push_back(take.at(i));
+    }
+    buffer->addSamples(frames.data(), int(frames.size()), 0.0, 1.0);
+    return buffer;
+}
 
 } // namespace EngineTest
 

@@ -56,20 +56,6 @@ QVariantMap settingsMap(int captureType)
                        {"capturePlayback", false},          {"captureType", captureType}};
 }
 
-// A 2-channel buffer (the stream sounds its left channel) of the take.
-std::unique_ptr<AudioBuffer> toBuffer(const MicTake& take)
-{
-    auto buffer = std::make_unique<AudioBuffer>(2);
-    std::vector<short> frames;
-    frames.reserve(size_t(take.frames()) * 2);
-    for (long long i = 0; i < take.frames(); ++i) {
-        frames.push_back(take.at(i));
-        frames.push_back(take.at(i));
-    }
-    buffer->addSamples(frames.data(), int(frames.size()), 0.0, 1.0);
-    return buffer;
-}
-
 // Mean magnitude of what was captured, per time-line window.
 class LevelProbe : public AudioSequencerInputListener
 {

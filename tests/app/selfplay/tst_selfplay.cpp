@@ -92,20 +92,6 @@ const QStringList kGradeWords{QString(),    "perfect",      "a little early", "a
 const QStringList kGradeColumns{"perfect", "early", "late", "v.early", "v.late", "low", "high", "v.low", "v.high",
                                 "missed", "n.graded"};
 
-// A 2-channel buffer of the take: the stream sounds its left channel.
-std::unique_ptr<AudioBuffer> toBuffer(const EngineTest::MicTake& take)
-{
-    auto buffer = std::make_unique<AudioBuffer>(2);
-    std::vector<short> frames;
-    frames.reserve(size_t(take.frames()) * 2);
-    for (long long i = 0; i < take.frames(); ++i) {
-        frames.push_back(take.at(i));
-        frames.push_back(take.at(i));
-    }
-    buffer->addSamples(frames.data(), int(frames.size()), 0.0, 1.0);
-    return buffer;
-}
-
 // The activity's folder in the course, as "00_grade_1/00_rhythm/01_beat_tapping".
 QString activityPath(QObject* item)
 {
@@ -242,10 +228,10 @@ void SelfPlayCourse::activity_data()
 
     int shard = 0;
     int shards = 1;
-    const QStringList spec = qEnvironmentVariable("ARVOLIN_SELFPLAY_SHARD").split(QLatin1Char('/'));
-    if (spec.size() == 2) {
-        shard = spec.at(0).toInt();
-        shards = qMax(1, spec.at(1).toInt());
+    const QStringList shardText = qEnvironmentVariable("ARVOLIN_SELFPLAY_SHARD").split(QLatin1Char('/'));
+    if (shardText.size() == 2) {
+        shard = shardText.at(0).toInt();
+        shards = qMax(1, shardText.at(1).toInt());
     }
     QObject* root = course()->property("rootItem").value<QObject*>();
     QVERIFY(root);
@@ -408,7 +394,7 @@ void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
         const double length = qMax(0.05, note.length - gap);
         take.tone(note.frequency * (n == high ? std::pow(2.0, 1.0 / 12.0) : 1.0), note.start, length);
     }
-    std::shared_ptr<AudioBuffer> buffer = toBuffer(take);
+    std::shared_ptr<AudioBuffer> buffer = EngineTest::toBuffer(take);
     m_takes << buffer;
     engine->setStudentTake(buffer.get(), 0.0);
 }
