@@ -10,10 +10,17 @@
 // is that time plus the port latency plus the frames since the cycle began
 // (by JACK's own frame clock), at most one period. It can also stall the
 // callback once, where the time line reaches a chosen position.
+//
+// JACK's frame clock is a filtered estimate: when the server's own cycle runs
+// late (an xrun of its driver, as a loaded machine causes) it is off by up to
+// a period for about a second, and so is this ear. The ear counts such xruns,
+// told apart from a late client by the driver's delay that JACK reports with
+// them, so that a test can take again what it heard meanwhile.
 
 #include "audiosequencerinputlistener.h"
 
 #include <jack/jack.h>
+#include <jack/statistics.h>
 
 #include <QString>
 
@@ -59,8 +66,20 @@ public:
         m_captureLatency = range.max;
         m_period = jack_get_buffer_size(mp_client);
         m_rate = jack_get_sample_rate(mp_client);
-        return m_period > 0 && m_rate > 0;
+        if (m_period == 0 || m_rate == 0) {
+            *reason = QStringLiteral("the JACK server gave no period or rate");
+            return false;
+        }
+        m_driverDelay.store(jack_get_xrun_delayed_usecs(mp_client));
+        if (jack_set_xrun_callback(mp_client, &HeardPosition::xrun, this) != 0 || jack_activate(mp_client) != 0) {
+            *reason = QStringLiteral("the ear's JACK client could not be told of xruns");
+            return false;
+        }
+        return true;
     }
+
+    // Cycles the server's driver ran late since the ear joined the server.
+    int serverXruns() const { return m_serverXruns.load(); }
 
     jack_nframes_t captureLatency() const { return m_captureLatency; }
     jack_nframes_t period() const { return m_period; }
@@ -128,7 +147,21 @@ public:
     }
 
 private:
+    // A late client's xrun leaves the driver's reported delay as it was.
+    static int xrun(void* arg)
+    {
+        auto* self = static_cast<HeardPosition*>(arg);
+        const float delay = jack_get_xrun_delayed_usecs(self->mp_client);
+        if (delay != self->m_driverDelay.load()) {
+            self->m_driverDelay.store(delay);
+            ++self->m_serverXruns;
+        }
+        return 0;
+    }
+
     jack_client_t* mp_client = nullptr;
+    std::atomic<float> m_driverDelay{0.0f};
+    std::atomic<int> m_serverXruns{0};
     jack_nframes_t m_captureLatency = 0;
     jack_nframes_t m_period = 0;
     jack_nframes_t m_rate = 0;

@@ -48,6 +48,8 @@ namespace {
 const QString kSteps = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
 const QList<double> kStepFrequencies{261.63, 293.66, 329.63, 349.23};
 const QList<double> kStepTimes{0.0, 0.5, 1.0, 1.5};
+// Takes made at most, when the server runs late in them.
+const int kTakes = 4;
 
 QVariantMap settingsMap(int captureType)
 {
@@ -289,55 +291,65 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
     // capture port carries the step: what the microphone would hear then.
     Settings::instance()->set_input_default_clapping("keyboard");
     auto restoreMic = qScopeGuard([] { Settings::instance()->set_input_default_clapping("mic"); });
-    auto question = EngineTest::makeScore(kSteps);
-    auto answer = EngineTest::makeScore(kSteps);
-    ImitationQuestionEngine engine;
-    TestSupport::HeardPosition heard;
-    QString reason;
-    QVERIFY2(heard.open("loopback:capture_1", &reason), qPrintable(reason));
-    engine.setTimeLineClock(&heard);
-    engine.setSettingsMap(settingsMap(1));
-    engine.setQuestionScore(question.get());
-    engine.setAnswerScore(answer.get());
-    QSignalSpy started(&engine, &ImitationQuestionEngine::started);
-    QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
     std::mutex mutex;
     QList<double> keys;
-    engine.start();
-    QVERIFY(started.wait(5000) || !started.isEmpty());
-    engine.evaluator()->setInputProbe([&](Pitch::Note note, int, double offset) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (note != Pitch::NONE)
-            keys << offset;
-    });
-    double c = -1.0;
-    for (const auto& region : engine.sequencer().markerRegions()) {
-        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
-            c = region->position();
-    }
-    QVERIFY(c > 0.0);
-    KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
-    std::atomic<bool> cancel{false};
-    std::thread student([&] {
-        for (double step : kStepTimes) {
-            double position = 0.0;
-            while (!(heard.heard(&position) && position >= c + step)) {
-                if (cancel.load())
-                    return;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            keyboard->keyPressEvent(nullptr);
+    for (int keyTake = 1;; ++keyTake) {
+        keys.clear();
+        auto question = EngineTest::makeScore(kSteps);
+        auto answer = EngineTest::makeScore(kSteps);
+        ImitationQuestionEngine engine;
+        TestSupport::HeardPosition heard;
+        QString reason;
+        QVERIFY2(heard.open("loopback:capture_1", &reason), qPrintable(reason));
+        engine.setTimeLineClock(&heard);
+        engine.setSettingsMap(settingsMap(1));
+        engine.setQuestionScore(question.get());
+        engine.setAnswerScore(answer.get());
+        QSignalSpy started(&engine, &ImitationQuestionEngine::started);
+        QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
+        engine.start();
+        QVERIFY(started.wait(5000) || !started.isEmpty());
+        engine.evaluator()->setInputProbe([&](Pitch::Note note, int, double offset) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (note != Pitch::NONE)
+                keys << offset;
+        });
+        double c = -1.0;
+        for (const auto& region : engine.sequencer().markerRegions()) {
+            if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+                c = region->position();
         }
-    });
-    auto joinStudent = qScopeGuard([&] {
+        QVERIFY(c > 0.0);
+        KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
+        std::atomic<bool> cancel{false};
+        std::thread student([&] {
+            for (double step : kStepTimes) {
+                double position = 0.0;
+                while (!(heard.heard(&position) && position >= c + step)) {
+                    if (cancel.load())
+                        return;
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                keyboard->keyPressEvent(nullptr);
+            }
+        });
+        auto joinStudent = qScopeGuard([&] {
+            cancel.store(true);
+            student.join();
+        });
+        QVERIFY(finished.wait(30000) || !finished.isEmpty());
+        joinStudent.dismiss();
         cancel.store(true);
         student.join();
-    });
-    QVERIFY(finished.wait(30000) || !finished.isEmpty());
-    joinStudent.dismiss();
-    cancel.store(true);
-    student.join();
-    engine.evaluator()->setInputProbe(nullptr);
+        engine.evaluator()->setInputProbe(nullptr);
+
+        // The ear cannot tell what was heard after the server ran late.
+        if (heard.serverXruns() == 0)
+            break;
+        QVERIFY2(keyTake < kTakes, "the JACK server ran late in every take: nothing to judge the keys by");
+        qInfo("the JACK server ran late in take %d, taken again", keyTake);
+        QTRY_VERIFY(!engine.sequencer().isPlaying());
+    }
 
     QCOMPARE(keys.size(), kStepTimes.size());
     double difference = 0.0;

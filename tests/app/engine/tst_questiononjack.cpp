@@ -35,6 +35,8 @@ namespace {
 // 4/4 at 120: notes expected at 0.0, 0.5, 1.0 and 1.5 s after the zero point.
 const QString kQuestion = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
 const QList<double> kNotes{0.0, 0.5, 1.0, 1.5};
+// Takes made at most, when the server runs late in them.
+const int kTakes = 4;
 
 // The time of every tap the evaluator graded (seconds from the zero point).
 QList<double> gradedTapTimes()
@@ -105,123 +107,134 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
 {
     QFETCH(int, handlerDelayMs);
     QFETCH(bool, stall);
-    LogRecorder::instance().clear();
+    for (int take = 1;; ++take) {
+        LogRecorder::instance().clear();
 
-    auto question = EngineTest::makeScore(kQuestion);
-    auto answer = EngineTest::makeScore(kQuestion);
-    Score input;
-    ImitationQuestionEngine engine;
-    HeardPosition heard;
-    QString reason;
-    QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
-    engine.setTimeLineClock(&heard);
-    engine.setSettingsMap({{"playbackMetronomeCountIn", true}, {"playbackMetronome", true},
-                           {"captureMetronomeCountIn", true},  {"captureMetronome", false},
-                           {"capturePlayback", false},         {"captureType", 1}});
-    engine.setQuestionScore(question.get());
-    engine.setAnswerScore(answer.get());
-    engine.setInputScore(&input);
+        auto question = EngineTest::makeScore(kQuestion);
+        auto answer = EngineTest::makeScore(kQuestion);
+        Score input;
+        ImitationQuestionEngine engine;
+        HeardPosition heard;
+        QString reason;
+        QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
+        engine.setTimeLineClock(&heard);
+        engine.setSettingsMap({{"playbackMetronomeCountIn", true}, {"playbackMetronome", true},
+                               {"captureMetronomeCountIn", true},  {"captureMetronome", false},
+                               {"capturePlayback", false},         {"captureType", 1}});
+        engine.setQuestionScore(question.get());
+        engine.setAnswerScore(answer.get());
+        engine.setInputScore(&input);
 
-    QSignalSpy started(&engine, &ImitationQuestionEngine::started);
-    QSignalSpy countIn(&engine, &ImitationQuestionEngine::countInBeat);
-    QSignalSpy captureEnd(&engine, &ImitationQuestionEngine::captureEnd);
-    QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
-    QList<QSignalSpy*> once;
-    for (auto signal : {&ImitationQuestionEngine::playbackBegin, &ImitationQuestionEngine::playbackEnd,
-                        &ImitationQuestionEngine::preCapture, &ImitationQuestionEngine::captureBegin,
-                        &ImitationQuestionEngine::userInputBegin, &ImitationQuestionEngine::userInputEnd})
-        once << new QSignalSpy(&engine, signal);
-    auto deleteSpies = qScopeGuard([&once] { qDeleteAll(once); });
+        QSignalSpy started(&engine, &ImitationQuestionEngine::started);
+        QSignalSpy countIn(&engine, &ImitationQuestionEngine::countInBeat);
+        QSignalSpy captureEnd(&engine, &ImitationQuestionEngine::captureEnd);
+        QSignalSpy finished(&engine, &ImitationQuestionEngine::finished);
+        QList<QSignalSpy*> once;
+        for (auto signal : {&ImitationQuestionEngine::playbackBegin, &ImitationQuestionEngine::playbackEnd,
+                            &ImitationQuestionEngine::preCapture, &ImitationQuestionEngine::captureBegin,
+                            &ImitationQuestionEngine::userInputBegin, &ImitationQuestionEngine::userInputEnd})
+            once << new QSignalSpy(&engine, signal);
+        auto deleteSpies = qScopeGuard([&once] { qDeleteAll(once); });
 
-    if (handlerDelayMs > 0)
-        connect(&engine, &ImitationQuestionEngine::captureBegin, this,
-                [handlerDelayMs] { QThread::msleep(static_cast<unsigned long>(handlerDelayMs)); });
+        if (handlerDelayMs > 0)
+            connect(&engine, &ImitationQuestionEngine::captureBegin, this,
+                    [handlerDelayMs] { QThread::msleep(static_cast<unsigned long>(handlerDelayMs)); });
 
-    QCOMPARE(engine.start(), 0);
-    QVERIFY(started.wait(5000));
-    QVERIFY(engine.sequencer().isPlaying());
+        QCOMPARE(engine.start(), 0);
+        QVERIFY(started.wait(5000));
+        QVERIFY(engine.sequencer().isPlaying());
 
-    // The zero point c is marker 1004's position.
-    double c = -1.0;
-    for (const auto& region : engine.sequencer().markerRegions()) {
-        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
-            c = region->position();
-    }
-    QVERIFY(c > 0.0);
-    if (stall)
-        heard.stallAt(c + 0.25);
-
-    // The student: a thread that taps when the heard position reaches each
-    // note, noting the heard position just before and just after the tap.
-    KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
-    QList<QPair<double, double>> truth;
-    std::atomic<bool> cancel{false};
-    std::thread student([&] {
-        for (double note : kNotes) {
-            for (;;) {
-                if (cancel.load())
-                    return;
-                double position = 0.0;
-                if (heard.heard(&position) && position >= c + note)
-                    break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            double before = 0.0;
-            double after = 0.0;
-            heard.heard(&before);
-            keyboard->keyPressEvent(nullptr);
-            heard.heard(&after);
-            truth.append({before - c, after - c});
+        // The zero point c is marker 1004's position.
+        double c = -1.0;
+        for (const auto& region : engine.sequencer().markerRegions()) {
+            if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
+                c = region->position();
         }
-    });
-    auto joinStudent = qScopeGuard([&] {
+        QVERIFY(c > 0.0);
+        if (stall)
+            heard.stallAt(c + 0.25);
+
+        // The student: a thread that taps when the heard position reaches each
+        // note, noting the heard position just before and just after the tap.
+        KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
+        QList<QPair<double, double>> truth;
+        std::atomic<bool> cancel{false};
+        std::thread student([&] {
+            for (double note : kNotes) {
+                for (;;) {
+                    if (cancel.load())
+                        return;
+                    double position = 0.0;
+                    if (heard.heard(&position) && position >= c + note)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                double before = 0.0;
+                double after = 0.0;
+                heard.heard(&before);
+                keyboard->keyPressEvent(nullptr);
+                heard.heard(&after);
+                truth.append({before - c, after - c});
+            }
+        });
+        auto joinStudent = qScopeGuard([&] {
+            cancel.store(true);
+            student.join();
+        });
+
+        QVERIFY(finished.wait(30000));
+        joinStudent.dismiss();
         cancel.store(true);
         student.join();
-    });
 
-    QVERIFY(finished.wait(30000));
-    joinStudent.dismiss();
-    cancel.store(true);
-    student.join();
+        // The ear cannot tell what was heard after the server ran late.
+        if (heard.serverXruns() > 0) {
+            QVERIFY2(take < kTakes, "the JACK server ran late in every take: nothing to judge the dating by");
+            qInfo("the JACK server ran late in take %d, taken again", take);
+            QTRY_VERIFY(!engine.sequencer().isPlaying());
+            continue;
+        }
 
-    QCOMPARE(countIn.count(), 8);
-    for (QSignalSpy* spy : once)
-        QCOMPARE(spy->count(), 1);
-    QVERIFY(captureEnd.count() >= 1);
-    QCOMPARE(finished.count(), 1);
+        QCOMPARE(countIn.count(), 8);
+        for (QSignalSpy* spy : once)
+            QCOMPARE(spy->count(), 1);
+        QVERIFY(captureEnd.count() >= 1);
+        QCOMPARE(finished.count(), 1);
 
-    // Every tap is graded at the position heard when it was made, whatever
-    // the callback or the main thread did: well within half a buffer, as a
-    // loaded machine may run a callback late; a tap dated a buffer off is
-    // 11.6 ms off.
-    const QList<double> graded = gradedTapTimes();
-    QCOMPARE(graded.size(), kNotes.size());
-    QCOMPARE(truth.size(), kNotes.size());
-    const double tolerance = 0.005;
-    for (int i = 0; i < graded.size(); ++i) {
-        qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s", i, graded.at(i), truth.at(i).first,
-              truth.at(i).second);
-        QVERIFY2(graded.at(i) >= truth.at(i).first - tolerance && graded.at(i) <= truth.at(i).second + tolerance,
-                 qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
-                                .arg(i)
-                                .arg(graded.at(i))
-                                .arg(truth.at(i).first)
-                                .arg(truth.at(i).second)));
+        // Every tap is graded at the position heard when it was made, whatever
+        // the callback or the main thread did: well within half a buffer, as a
+        // loaded machine may run a callback late; a tap dated a buffer off is
+        // 11.6 ms off.
+        const QList<double> graded = gradedTapTimes();
+        QCOMPARE(graded.size(), kNotes.size());
+        QCOMPARE(truth.size(), kNotes.size());
+        const double tolerance = 0.005;
+        for (int i = 0; i < graded.size(); ++i) {
+            qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s", i, graded.at(i), truth.at(i).first,
+                  truth.at(i).second);
+            QVERIFY2(graded.at(i) >= truth.at(i).first - tolerance && graded.at(i) <= truth.at(i).second + tolerance,
+                     qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
+                                    .arg(i)
+                                    .arg(graded.at(i))
+                                    .arg(truth.at(i).first)
+                                    .arg(truth.at(i).second)));
+        }
+
+        RoleItemModel* outcome = engine.outcomeModel();
+        QCOMPARE(outcome->rowCount(), kNotes.size());
+        for (int row = 0; row < kNotes.size(); ++row)
+            QCOMPARE(outcome->get(row).value("outcome").toInt(), int(Evaluator::PERFECT));
+        QCOMPARE(finished.first().at(0).toDouble(), 1.0);
+        // Rhythm colours nothing: the input score shows the answer as it was.
+        QCOMPARE(input.gmnCode(), answer->gmnCode());
+
+        // Back to waiting: the time line is empty and no tap counts any more.
+        QTRY_VERIFY(!engine.sequencer().isPlaying());
+        QVERIFY(!engine.noteInput()->isStarted());
+        engine.handleKeyPress();
+        QCOMPARE(outcome->rowCount(), kNotes.size());
+        break;
     }
-
-    RoleItemModel* outcome = engine.outcomeModel();
-    QCOMPARE(outcome->rowCount(), kNotes.size());
-    for (int row = 0; row < kNotes.size(); ++row)
-        QCOMPARE(outcome->get(row).value("outcome").toInt(), int(Evaluator::PERFECT));
-    QCOMPARE(finished.first().at(0).toDouble(), 1.0);
-    // Rhythm colours nothing: the input score shows the answer as it was.
-    QCOMPARE(input.gmnCode(), answer->gmnCode());
-
-    // Back to waiting: the time line is empty and no tap counts any more.
-    QTRY_VERIFY(!engine.sequencer().isPlaying());
-    QVERIFY(!engine.noteInput()->isStarted());
-    engine.handleKeyPress();
-    QCOMPARE(outcome->rowCount(), kNotes.size());
 }
 
 QTEST_MAIN(TestQuestionOnJack)

@@ -36,6 +36,8 @@ const int kNotes = 8;
 const double kSpacing = 0.25;
 // The zero point on the time line, after a lead-in that lets the clock settle.
 const double kZero = 0.5;
+// Takes made at most, when the server runs late in them.
+const int kTakes = 4;
 
 } // namespace
 
@@ -78,61 +80,71 @@ void TestTapDating::tapIsDatedAtTheHeardPosition_data()
 void TestTapDating::tapIsDatedAtTheHeardPosition()
 {
     QFETCH(int, period);
-    m_server.stop();
-    QString reason;
-    QVERIFY2(m_server.start(false, &reason, 2, period), qPrintable(reason));
-    QVERIFY(Audio::initialize());
-
-    HeardPosition heard;
-    QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
-    QCOMPARE(int(heard.period()), period);
-
-    auto answer = EngineTest::makeScore(kRhythm);
-    QCOMPARE(answer->noteInfoList().size(), kNotes);
-    Evaluator evaluator(*answer);
-    evaluator.setMode(Evaluator::RHYTHM);
-    std::mutex gradedMutex;
-    std::vector<double> graded;
-    evaluator.setInputProbe([&](Pitch::Note note, int, double offset) {
-        if (note == Pitch::NONE)
-            return;
-        std::lock_guard<std::mutex> lock(gradedMutex);
-        graded.push_back(offset);
-    });
-    KeyboardNoteInputSource keyboard;
-    NoteInput input;
-    input.registerSource(&keyboard);
-    input.setEvaluator(&evaluator);
-
-    const double length = kZero + kNotes * kSpacing + 0.5;
-    AudioSequencer sequencer;
-    sequencer.addSilence(length, 0.0, true);
-    sequencer.addInput(&heard, length, 0.0, true);
-    QCOMPARE(sequencer.prepare(), 0);
-    input.setTimeLine(&sequencer.clock(), kZero);
-    input.start(0.0);
-    QCOMPARE(sequencer.play(), 0);
-
-    // The student taps when it hears each note, noting what it heard just
-    // before and just after the tap.
-    // What was heard just before and just after each tap.
+    // What was heard just before and just after each tap, and when it was graded.
     std::vector<std::pair<double, double>> truth;
-    std::atomic<bool> cancel{false};
-    std::thread student([&] {
-        const auto taps = heard.tapWhenHeard(kZero, kSpacing, kNotes, cancel, [&] { keyboard.keyPressEvent(nullptr); });
-        for (const auto& tap : taps)
-            truth.emplace_back(tap.first - kZero, tap.second - kZero);
-    });
-    auto joinStudent = qScopeGuard([&] {
+    std::vector<double> graded;
+    for (int take = 1;; ++take) {
+        truth.clear();
+        graded.clear();
+        m_server.stop();
+        QString reason;
+        QVERIFY2(m_server.start(false, &reason, 2, period), qPrintable(reason));
+        QVERIFY(Audio::initialize());
+
+        HeardPosition heard;
+        QVERIFY2(heard.open("system:capture_1", &reason), qPrintable(reason));
+        QCOMPARE(int(heard.period()), period);
+
+        auto answer = EngineTest::makeScore(kRhythm);
+        QCOMPARE(answer->noteInfoList().size(), kNotes);
+        Evaluator evaluator(*answer);
+        evaluator.setMode(Evaluator::RHYTHM);
+        std::mutex gradedMutex;
+        evaluator.setInputProbe([&](Pitch::Note note, int, double offset) {
+            if (note == Pitch::NONE)
+                return;
+            std::lock_guard<std::mutex> lock(gradedMutex);
+            graded.push_back(offset);
+        });
+        KeyboardNoteInputSource keyboard;
+        NoteInput input;
+        input.registerSource(&keyboard);
+        input.setEvaluator(&evaluator);
+
+        const double length = kZero + kNotes * kSpacing + 0.5;
+        AudioSequencer sequencer;
+        sequencer.addSilence(length, 0.0, true);
+        sequencer.addInput(&heard, length, 0.0, true);
+        QCOMPARE(sequencer.prepare(), 0);
+        input.setTimeLine(&sequencer.clock(), kZero);
+        input.start(0.0);
+        QCOMPARE(sequencer.play(), 0);
+
+        // The student taps when it hears each note, noting what it heard just
+        // before and just after the tap.
+        std::atomic<bool> cancel{false};
+        std::thread student([&] {
+            const auto taps = heard.tapWhenHeard(kZero, kSpacing, kNotes, cancel, [&] { keyboard.keyPressEvent(nullptr); });
+            for (const auto& tap : taps)
+                truth.emplace_back(tap.first - kZero, tap.second - kZero);
+        });
+        auto joinStudent = qScopeGuard([&] {
+            cancel.store(true);
+            student.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!sequencer.isPlaying(), 30000);
+        joinStudent.dismiss();
         cancel.store(true);
         student.join();
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(!sequencer.isPlaying(), 30000);
-    joinStudent.dismiss();
-    cancel.store(true);
-    student.join();
-    input.stop();
-    input.setTimeLine(nullptr, 0.0);
+        input.stop();
+        input.setTimeLine(nullptr, 0.0);
+
+        // The ear cannot tell what was heard after the server ran late.
+        if (heard.serverXruns() == 0)
+            break;
+        QVERIFY2(take < kTakes, "the JACK server ran late in every take: nothing to judge the dating by");
+        qInfo("%d frames: the JACK server ran late in take %d, taken again", period, take);
+    }
 
     QCOMPARE(int(truth.size()), kNotes);
     QCOMPARE(int(graded.size()), kNotes);
