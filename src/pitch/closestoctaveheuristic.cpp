@@ -19,10 +19,10 @@ int ClosestOctaveHeuristic::octaveCorrection(int d)
 bool ClosestOctaveHeuristic::process(PitchDetector::NoteInfo& note)
 {
     const QList<PitchDetector::NoteInfo>& expected = mp_detector->getExpectedNoteList();
-    const int attained = mp_detector->getAttainedCount();
-    if (expected.isEmpty() || attained >= expected.size())
+    const int reference = mp_detector->getReferenceIndex(note);
+    if (expected.isEmpty() || reference >= expected.size())
         return true;
-    const PitchDetector::NoteInfo& next = expected.at(attained);
+    const PitchDetector::NoteInfo& next = expected.at(reference);
     const int d = Pitch::midiNote(note.note, note.octave) - Pitch::midiNote(next.note, next.octave);
     const int correction = octaveCorrection(d);
     if (correction != 0) {

@@ -3,8 +3,9 @@
 
 #include "pitchdetectionheuristic.h"
 
-// Moves the candidate by whole octaves to within six semitones of the next
-// expected note (the frequency stays); always accepts.
+// Moves the candidate by whole octaves to within six semitones of the
+// expected note it is heard against (the detector's reference, normally the
+// next one; the frequency stays); always accepts.
 class ClosestOctaveHeuristic : public PitchDetectionHeuristic
 {
 public:

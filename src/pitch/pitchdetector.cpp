@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -263,8 +264,10 @@ void PitchDetector::submitPitch(double frequency)
     if (analysisIsStale())
         return;
     m_submittedNotes.append(note);
+    // Counting submitted notes alone would leave every later note measured
+    // against an expected note that was lost before the chain.
     if (m_attainedCount < m_expectedNoteList.size())
-        ++m_attainedCount;
+        m_attainedCount = getReferenceIndex(note) + 1;
     advanceResultIndex();
 }
 
@@ -368,6 +371,30 @@ PitchListener* PitchDetector::getListener() const
 {
     Guard guard(m_mutex);
     return mp_listener;
+}
+
+int PitchDetector::getReferenceIndex(const NoteInfo& candidate) const
+{
+    const int next = m_attainedCount;
+    const int count = m_expectedNoteList.size();
+    if (next >= count)
+        return count;
+    // The expected note in whose time the candidate lies, halfway to each neighbour.
+    int slot = next;
+    while (slot + 1 < count
+           && candidate.offset >= (m_expectedNoteList.at(slot).offset + m_expectedNoteList.at(slot + 1).offset) / 2.0)
+        ++slot;
+    const NoteInfo& expected = m_expectedNoteList.at(next);
+    const NoteInfo& later = m_expectedNoteList.at(slot);
+    if (slot == next || candidate.note != later.note)
+        return next;
+    const int classDistance = std::abs(static_cast<int>(candidate.note) - static_cast<int>(expected.note));
+    if (std::min(classDistance, 12 - classDistance) > 1)
+        return slot;
+    const int midi = Pitch::midiNote(candidate.note, candidate.octave);
+    const bool soundsLater = midi == Pitch::midiNote(later.note, later.octave)
+        && midi != Pitch::midiNote(expected.note, expected.octave);
+    return soundsLater ? slot : next;
 }
 
 void PitchDetector::setExpectedNoteList(const QList<NoteInfo>& notes)

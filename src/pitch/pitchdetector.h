@@ -95,6 +95,14 @@ public:
     void setExpectedNoteList(const QList<NoteInfo>& notes);
     const QList<NoteInfo>& getExpectedNoteList() const { return m_expectedNoteList; }
     int getAttainedCount() const { return m_attainedCount; }
+    // The expected note a pitched candidate is heard against: the next one,
+    // unless the candidate lies in the time of a later one that it plainly
+    // is and the next one plainly is not (the notes between were lost before
+    // the chain). Its pitch class then differs from the next note's by more
+    // than a semitone, or it sounds the later note's very pitch where the next
+    // note has the same class in another octave. The list's size when every
+    // expected note is attained.
+    int getReferenceIndex(const NoteInfo& candidate) const;
 
     unsigned getChunkIndex() const { return m_chunkIndex; }
     unsigned getResultIndex() const { return m_resultIndex; }

@@ -3,7 +3,8 @@
 
 #include "pitchdetectionheuristic.h"
 
-// A candidate named a semitone beside the next expected note whose measured
+// A candidate named a semitone beside the expected note it is heard against
+// (the detector's reference, normally the next one) whose measured
 // frequency lies within factor x the semitone's width of the expected
 // frequency takes the expected name; always accepts.
 class PitchQuantizationHeuristic : public PitchDetectionHeuristic
