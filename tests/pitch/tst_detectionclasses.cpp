@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -35,6 +36,20 @@ QStringList recording(const QVector<Expected>& notes, double toneSeconds, const 
     return arguments;
 }
 
+// 0.3 s of silence, then tones of the given timbre (-1: silence) and lengths.
+QStringList line(const QVector<QPair<int, double>>& tones, const QString& wave)
+{
+    QStringList arguments{"synth", "0.3", "sine", "100", "vol", "0"};
+    for (const auto& tone : tones) {
+        const bool rest = tone.first < 0;
+        arguments << ":"
+                  << "synth" << QString::number(tone.second) << (rest ? QStringLiteral("sine") : wave)
+                  << QString::number(rest ? 100.0 : SoxFixture::midiFrequency(tone.first)) << "vol"
+                  << (rest ? "0" : "0.5");
+    }
+    return arguments;
+}
+
 QVector<Expected> evenly(const QVector<int>& midi, double toneSeconds)
 {
     QVector<Expected> notes;
@@ -43,8 +58,10 @@ QVector<Expected> evenly(const QVector<int>& midi, double toneSeconds)
     return notes;
 }
 
-QList<PitchDetector::NoteInfo> expectedList(const QVector<Expected>& notes)
+// The notes in the order of their onsets.
+QList<PitchDetector::NoteInfo> expectedList(QVector<Expected> notes)
 {
+    std::sort(notes.begin(), notes.end(), [](const Expected& a, const Expected& b) { return a.onset < b.onset; });
     QList<PitchDetector::NoteInfo> list;
     for (const Expected& e : notes) {
         PitchDetector::NoteInfo note;
@@ -69,7 +86,8 @@ Q_DECLARE_METATYPE(QVector<Expected>)
 
 // Recordings by class, each with the notes it holds and where they begin:
 // the factory's detector must report every note at its onset (within 50 ms)
-// and at the pitch and octave it sounds, with and without expected notes.
+// and at the pitch and octave it sounds, with and without expected notes,
+// also when the expected notes hold one that the recording lacks.
 class TestDetectionClasses : public QObject
 {
     Q_OBJECT
@@ -89,6 +107,7 @@ void TestDetectionClasses::notesAtTheirOnsets_data()
     QTest::addColumn<QStringList>("sox");
     QTest::addColumn<QVector<Expected>>("notes");
     QTest::addColumn<bool>("guided");
+    QTest::addColumn<QVector<Expected>>("lost"); // expected, but missing from the sound
 
     const QVector<Expected> repeated = evenly({55, 55, 55, 57}, 0.35);
     const QVector<Expected> leaps = evenly({60, 72, 60, 48}, 0.5);
@@ -97,15 +116,25 @@ void TestDetectionClasses::notesAtTheirOnsets_data()
         const char* mode = guided ? "guided" : "blind";
         // A plucked string repeated: each attack is a note of its own.
         QTest::addRow("plucked, repeated G3, %s", mode)
-            << recording(repeated, 0.35, QStringLiteral("pluck")) << repeated << guided;
+            << recording(repeated, 0.35, QStringLiteral("pluck")) << repeated << guided << QVector<Expected>();
         // Legato leaps of an octave: the octave the sound is in, from the attack on.
         QTest::addRow("legato octave leaps, %s", mode)
-            << recording(leaps, 0.5, QStringLiteral("triangle")) << leaps << guided;
+            << recording(leaps, 0.5, QStringLiteral("triangle")) << leaps << guided << QVector<Expected>();
         // A slow, sung-like attack: dated where it begins, not where its pitch settles.
         QTest::addRow("slow attacks, %s", mode)
             << recording(slow, 0.6, QStringLiteral("triangle"), {"fade", "q", "0.12", "0.6", "0.05"}) << slow
-            << guided;
+            << guided << QVector<Expected>();
     }
+    // An expected note the student leaves out (here a rest) or that has no
+    // attack of its own (a repeat held legato): the notes after it keep the
+    // octaves they sound in, though the next expected note shares their class.
+    QTest::newRow("a rest where C5 is expected, guided")
+        << line({{60, 0.45}, {64, 0.45}, {67, 0.45}, {-1, 0.45}, {60, 0.45}, {64, 0.45}}, QStringLiteral("triangle"))
+        << QVector<Expected>{{60, 0.3}, {64, 0.75}, {67, 1.2}, {60, 2.1}, {64, 2.55}} << true
+        << QVector<Expected>{{72, 1.65}};
+    QTest::newRow("a repeat held without its attack, guided")
+        << line({{64, 0.9}, {67, 0.45}, {72, 0.45}, {60, 0.45}}, QStringLiteral("triangle"))
+        << QVector<Expected>{{64, 0.3}, {67, 1.2}, {72, 1.65}, {60, 2.1}} << true << QVector<Expected>{{64, 0.75}};
 }
 
 void TestDetectionClasses::notesAtTheirOnsets()
@@ -113,6 +142,7 @@ void TestDetectionClasses::notesAtTheirOnsets()
     QFETCH(QStringList, sox);
     QFETCH(QVector<Expected>, notes);
     QFETCH(bool, guided);
+    QFETCH(QVector<Expected>, lost);
     QVERIFY(m_dir.isValid());
     const QString path = m_dir.filePath(QStringLiteral("recording.wav"));
     QVERIFY2(SoxFixture::make(path, sox), "sox failed");
@@ -123,7 +153,7 @@ void TestDetectionClasses::notesAtTheirOnsets()
     RecordingListener listener;
     detector->m_noiseFloor = 0.0;
     detector->setListener(&listener);
-    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
+    detector->setExpectedNoteList(guided ? expectedList(notes + lost) : QList<PitchDetector::NoteInfo>());
     detector->start();
     SoxFixture::feed(*detector, samples);
 
