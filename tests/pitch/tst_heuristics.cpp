@@ -59,6 +59,8 @@ private slots:
     void silenceFilter();
     void closestOctave_data();
     void closestOctave();
+    void closestOctaveAfterALostNote_data();
+    void closestOctaveAfterALostNote();
     void pitchQuantization_data();
     void pitchQuantization();
     void uniqueFilter_data();
@@ -240,6 +242,40 @@ void TestHeuristics::closestOctave()
     QCOMPARE(candidate.note, note);
     QCOMPARE(candidate.octave, octaveAfter);
     QCOMPARE(candidate.frequency, 123.0);
+}
+
+void TestHeuristics::closestOctaveAfterALostNote_data()
+{
+    QTest::addColumn<int>("sung"); // expected notes sung and submitted so far
+    QTest::addColumn<Note>("candidate");
+    QTest::addColumn<int>("octaveAfter");
+    QTest::addColumn<int>("reference"); // index of the expected note it is heard against
+
+    // Expected: C4 E4 G4 C5 C4 E4, 0.5 s apart from 0.5 s on.
+    QTest::newRow("next note an octave low: folded") << 2 << noteOf(Pitch::G, 3, 1.55) << 4 << 2;
+    QTest::newRow("next note late, in a later note's time: folded") << 2 << noteOf(Pitch::G, 3, 1.8) << 4 << 2;
+    QTest::newRow("C5 sung an octave low in its time: folded") << 3 << noteOf(Pitch::C, 4, 2.05) << 5 << 3;
+    QTest::newRow("C5 lost, C4 in its own time: kept") << 3 << noteOf(Pitch::C, 4, 2.55) << 4 << 4;
+    // Sung in another octave than both, it may be C5 sung late: heard against C5.
+    QTest::newRow("C5 lost, C3 in C4's time: folded to C5") << 3 << noteOf(Pitch::C, 3, 2.55) << 5 << 3;
+    QTest::newRow("C5 and C4 lost, E4 in its time: kept") << 3 << noteOf(Pitch::E, 4, 3.05) << 4 << 5;
+}
+
+void TestHeuristics::closestOctaveAfterALostNote()
+{
+    QFETCH(int, sung);
+    QFETCH(Note, candidate);
+    QFETCH(int, octaveAfter);
+    QFETCH(int, reference);
+    const NoteList expected{noteOf(Pitch::C, 4, 0.5), noteOf(Pitch::E, 4, 1.0), noteOf(Pitch::G, 4, 1.5),
+                            noteOf(Pitch::C, 5, 2.0), noteOf(Pitch::C, 4, 2.5), noteOf(Pitch::E, 4, 3.0)};
+    PitchDetector detector;
+    setUpCapture(detector, expected, QVector<Note>(expected.mid(0, sung).toVector()));
+    QCOMPARE(detector.getAttainedCount(), sung);
+    QCOMPARE(detector.getReferenceIndex(candidate), reference);
+    ClosestOctaveHeuristic heuristic(&detector);
+    QVERIFY(heuristic.process(candidate));
+    QCOMPARE(candidate.octave, octaveAfter);
 }
 
 void TestHeuristics::pitchQuantization_data()
