@@ -137,17 +137,25 @@ void print(const char* name, const Row& row, const Row* blind = nullptr)
 
 bool renderClaps(const QString& path, int count, double spacing, const QStringList& effects)
 {
-    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    // Effects after the last ':' would reach only the last chain, the quiet
+    // after the last clap: the room is a second pass over the whole take.
+    const QString dry = effects.isEmpty() ? path : path + QStringLiteral(".dry.wav");
+    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", dry};
     arguments << "synth" << QString::number(kLeadIn) << "whitenoise" << "vol" << "0.01";
     for (int i = 0; i < count; ++i) {
         arguments << QStringLiteral(":");
         arguments << "synth" << "0.03" << "whitenoise" << "vol" << "0.8" << "fade" << "0" << "0.03" << "0.025" << ":"
                   << "synth" << QString::number(spacing - 0.03) << "whitenoise" << "vol" << "0.01";
     }
-    arguments << effects;
     QProcess sox;
     sox.start(QStringLiteral("sox"), arguments);
-    return sox.waitForFinished(120000) && sox.exitCode() == 0;
+    if (!sox.waitForFinished(120000) || sox.exitCode() != 0)
+        return false;
+    if (effects.isEmpty())
+        return true;
+    QProcess room;
+    room.start(QStringLiteral("sox"), QStringList{"-R", dry, path} + effects);
+    return room.waitForFinished(120000) && room.exitCode() == 0;
 }
 
 // Where each sound's attack begins: the first sample that reaches a tenth of
