@@ -60,6 +60,7 @@ struct Row
     int late = 0;
     int right = 0; // on time and at the right pitch
     double systematic = 0.0; // mean signed error of the found, s
+    double spread = 0.0; // standard deviation of the signed errors, s
     QVector<bool> rightNotes; // per expected note
     double median = 0.0;
     double worst = 0.0;
@@ -73,7 +74,7 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
     QVector<bool> used(expectedTimes.size(), false);
     row.rightNotes = QVector<bool>(expectedTimes.size(), false);
     QVector<double> errors;
-    double signedSum = 0.0;
+    QVector<double> signedErrors;
     for (const NoteDetectionRun::Event& event : events) {
         if (!onsetsOnly && event.midi < 0)
             continue;
@@ -97,7 +98,7 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
             ++row.offPitch;
         if (std::fabs(error) > kOnTime)
             ++row.late;
-        signedSum += error;
+        signedErrors << error;
         if (std::fabs(error) <= kOnTime && (onsetsOnly || event.midi == expectedMidi.at(best))) {
             ++row.right;
             row.rightNotes[best] = true;
@@ -105,7 +106,14 @@ Row compare(const QVector<double>& expectedTimes, const QVector<int>& expectedMi
     }
     row.missed = row.expected - row.found;
     if (!errors.isEmpty()) {
-        row.systematic = signedSum / errors.size();
+        double sum = 0.0;
+        for (double error : signedErrors)
+            sum += error;
+        row.systematic = sum / signedErrors.size();
+        double squares = 0.0;
+        for (double error : signedErrors)
+            squares += (error - row.systematic) * (error - row.systematic);
+        row.spread = std::sqrt(squares / signedErrors.size());
         std::sort(errors.begin(), errors.end());
         row.median = errors.at(errors.size() / 2);
         row.worst = errors.last();
@@ -129,17 +137,46 @@ void print(const char* name, const Row& row, const Row* blind = nullptr)
 
 bool renderClaps(const QString& path, int count, double spacing, const QStringList& effects)
 {
-    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    // Effects after the last ':' would reach only the last chain, the quiet
+    // after the last clap: the room is a second pass over the whole take.
+    const QString dry = effects.isEmpty() ? path : path + QStringLiteral(".dry.wav");
+    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", dry};
     arguments << "synth" << QString::number(kLeadIn) << "whitenoise" << "vol" << "0.01";
     for (int i = 0; i < count; ++i) {
         arguments << QStringLiteral(":");
         arguments << "synth" << "0.03" << "whitenoise" << "vol" << "0.8" << "fade" << "0" << "0.03" << "0.025" << ":"
                   << "synth" << QString::number(spacing - 0.03) << "whitenoise" << "vol" << "0.01";
     }
-    arguments << effects;
     QProcess sox;
     sox.start(QStringLiteral("sox"), arguments);
-    return sox.waitForFinished(120000) && sox.exitCode() == 0;
+    if (!sox.waitForFinished(120000) || sox.exitCode() != 0)
+        return false;
+    if (effects.isEmpty())
+        return true;
+    QProcess room;
+    room.start(QStringLiteral("sox"), QStringList{"-R", dry, path} + effects);
+    return room.waitForFinished(120000) && room.exitCode() == 0;
+}
+
+// Where each sound's attack begins: the first sample that reaches a tenth of
+// the loudest one in its slot (from its note-on until the next). A drum
+// sample may open with a few ms of near silence, so its note-on is not when
+// it is heard.
+QVector<double> attacksOf(const QVector<short>& dry, const QVector<double>& noteOns, double slot)
+{
+    QVector<double> attacks;
+    for (double noteOn : noteOns) {
+        const int from = static_cast<int>(std::lround(noteOn * 44100.0));
+        const int to = std::min(dry.size(), from + static_cast<int>(slot * 44100.0));
+        int peak = 0;
+        for (int i = from; i < to; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(dry.at(i))));
+        int first = from;
+        while (first < to && 10 * std::abs(static_cast<int>(dry.at(first))) < peak)
+            ++first;
+        attacks << first / 44100.0;
+    }
+    return attacks;
 }
 
 struct Instrument
@@ -273,34 +310,55 @@ int reportSoundfontSet(const QString& scratch)
     for (int c = 0; c < ClassCount; ++c)
         printf("| %s | %d | %d | %d |\n", kClassNames[c], classes[c].notes, classes[c].guided, classes[c].blind);
 
-    // Hand claps of the drum kit (key 39), every 0.5 s, in the room and its noise.
+    // Hand claps of the drum kit (key 39), every 0.5 s: dry, in noise, and in the room and its noise.
     QVector<GmRecording::Note> claps;
-    QVector<double> times;
+    QVector<double> noteOns;
     for (int i = 0; i < 16; ++i) {
         claps.append({39, kGmLeadIn + 0.5 * i, 0.1});
-        times << kGmLeadIn + 0.5 * i;
+        noteOns << kGmLeadIn + 0.5 * i;
     }
-    QVector<short> samples;
+    QVector<short> dry;
     QString error;
-    if (!GmRecording::render(soundfont, -1, claps, kGmLeadIn + 8.5, samples, error)
-        || !GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)) {
+    if (!GmRecording::render(soundfont, -1, claps, kGmLeadIn + 8.5, dry, error)) {
         fprintf(stderr, "claps: %s\n", qPrintable(error));
         return 1;
     }
-    double cpu = 1e9;
-    for (int run = 0; run < 2; ++run) {
+    const QVector<double> times = attacksOf(dry, noteOns, 0.5);
+    double lead = 0.0;
+    for (int i = 0; i < times.size(); ++i)
+        lead += times.at(i) - noteOns.at(i);
+    printf("\nHand claps, each dated at its audible attack: where the dry rendering first reaches a tenth of that "
+           "clap's peak, %.1f ms after its note-on on average (the sample opens with near silence).\n\n",
+           lead / times.size() * 1000.0);
+    printf("| hand claps | claps | found | extra | onset F | systematic ms | sd ms | median ms |\n"
+           "|-----|-----|-----|-----|-----|-----|-----|-----|\n");
+    const struct
+    {
+        const char* name;
+        QStringList effects;
+        int noisePeak;
+    } clapRooms[] = {{"dry", {}, 0}, {"noise", {}, noisePeak}, {"room and noise", room, noisePeak}};
+    for (const auto& clapRoom : clapRooms) {
+        QVector<short> samples = dry;
+        if (!GmRecording::roomAndNoise(samples, clapRoom.effects, clapRoom.noisePeak, scratch, error)) {
+            fprintf(stderr, "claps: %s\n", qPrintable(error));
+            return 1;
+        }
+        double cpu = 1e9;
+        for (int run = 0; run < 2; ++run) {
+            double seconds = 0.0;
+            NoteDetectionRun::run(samples, {}, &seconds);
+            cpu = std::min(cpu, seconds);
+        }
         double seconds = 0.0;
-        NoteDetectionRun::run(samples, {}, &seconds);
+        const Row row =
+            compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}, &seconds), true);
         cpu = std::min(cpu, seconds);
+        const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
+        slowest = std::min(slowest, factor);
+        printf("| %s | %d | %d | %d | %4.2f | %+.1f | %.1f | %.1f |\n", clapRoom.name, row.expected, row.found,
+               row.extra, fMeasure(row), row.systematic * 1000.0, row.spread * 1000.0, row.median * 1000.0);
     }
-    double seconds = 0.0;
-    const Row row = compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}, &seconds), true);
-    cpu = std::min(cpu, seconds);
-    const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
-    slowest = std::min(slowest, factor);
-    printf("\n| hand claps, room and noise | claps %d | found %d | extra %d | onset F %4.2f | systematic %+.1f ms | "
-           "median %.1f ms |\n",
-           row.expected, row.found, row.extra, fMeasure(row), row.systematic * 1000.0, row.median * 1000.0);
     printf("\nslowest file: %.0fx real time (one detector and its worker thread, CPU time of the process, fastest of "
            "three runs)\n",
            slowest);
