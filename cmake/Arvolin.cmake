@@ -43,8 +43,9 @@ endfunction()
 # RESOURCES: the test reads what the build stages in Resources/ (course.dat,
 # the soundfont, the syllable sounds). SERIAL: the test measures real-time
 # dates to the millisecond, so it runs with no other test beside it (other
-# tests' load makes the JACK dummy server itself run late). ARGS go to the
-# test program.
+# tests' load makes the JACK dummy server itself run late), or starts the whole
+# application, which now and then found no input device while other tests'
+# JACK servers and clients came and went. ARGS go to the test program.
 function(arvolin_add_test name)
   cmake_parse_arguments(T "HEADLESS;OWN_DISPLAY;RESOURCES;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   if(T_OWN_DISPLAY)

@@ -56,10 +56,14 @@ public:
     // Waits for the event loop; false when the process ended first.
     bool waitUntilUp(QProcess& process) const
     {
-        return QTest::qWaitFor([&]() { return log().contains("qz-main    event loop") ||
-                                              process.state() != QProcess::Running; },
-                               90000) &&
-               process.state() == QProcess::Running;
+        const bool up = QTest::qWaitFor([&]() { return log().contains("qz-main    event loop") ||
+                                                       process.state() != QProcess::Running; },
+                                        90000) &&
+                        process.state() == QProcess::Running;
+        if (!up)
+            qWarning("the application is not up (%s, exit %d): %s", process.state() == QProcess::Running ? "running" : "ended",
+                     process.exitCode(), process.readAllStandardError().constData());
+        return up;
     }
 
     // Rows of a one-column query on the learner records.
