@@ -62,9 +62,8 @@ const QVector<short>& noisyMelodySamples()
     return samples;
 }
 
-QVector<QVector<double>> melodyChunks()
+QVector<QVector<double>> chunksOf(const QVector<short>& samples)
 {
-    const QVector<short>& samples = melodySamples();
     QVector<QVector<double>> chunks;
     for (int start = 0; start + kChunk <= samples.size(); start += kChunk) {
         QVector<double> chunk(kChunk);
@@ -73,6 +72,11 @@ QVector<QVector<double>> melodyChunks()
         chunks.append(chunk);
     }
     return chunks;
+}
+
+QVector<QVector<double>> melodyChunks()
+{
+    return chunksOf(melodySamples());
 }
 
 // Replays recorded strategy results, so that only the chain is timed.
@@ -108,10 +112,9 @@ private:
     int m_chunk = 0;
 };
 
-// Runs a detector over every chunk of the melody, from a fresh start, once per iteration.
-void runOverMelody(benchmark::State& state, PitchDetector& detector)
+// Runs a detector over every chunk, from a fresh start, once per iteration.
+void runOverChunks(benchmark::State& state, PitchDetector& detector, QVector<QVector<double>> chunks)
 {
-    QVector<QVector<double>> chunks = melodyChunks();
     for (auto _ : state) {
         state.PauseTiming();
         detector.start();
@@ -132,20 +135,32 @@ void BM_WaveletStrategyPerChunk(benchmark::State& state)
     detector.setPitchDetectionStrategy(&strategy);
     detector.setChunkSize(kChunk);
     detector.setSubdivisions(2);
-    runOverMelody(state, detector);
+    runOverChunks(state, detector, melodyChunks());
 }
 BENCHMARK(BM_WaveletStrategyPerChunk)->Unit(benchmark::kMillisecond);
 
-void BM_OnsetStrategyPerChunk(benchmark::State& state)
+void onsetStrategyOver(benchmark::State& state, const QVector<short>& samples)
 {
     PitchDetector detector;
     DefaultOnsetDetectionStrategy strategy(2048, 512, 44100);
     detector.setOnsetDetectionStrategy(&strategy);
     detector.setChunkSize(kChunk);
     detector.setSubdivisions(2);
-    runOverMelody(state, detector);
+    runOverChunks(state, detector, chunksOf(samples));
+}
+
+void BM_OnsetStrategyPerChunk(benchmark::State& state)
+{
+    onsetStrategyOver(state, melodySamples());
 }
 BENCHMARK(BM_OnsetStrategyPerChunk)->Unit(benchmark::kMillisecond);
+
+// In noise a frame has hundreds of spectral maxima for the peak tracking to rank.
+void BM_OnsetStrategyPerChunkInNoise(benchmark::State& state)
+{
+    onsetStrategyOver(state, noisyMelodySamples());
+}
+BENCHMARK(BM_OnsetStrategyPerChunkInNoise)->Unit(benchmark::kMillisecond);
 
 // The factory's chain alone, fed with what the strategies found in the melody.
 void BM_HeuristicChainPerChunk(benchmark::State& state)
@@ -182,7 +197,7 @@ void BM_HeuristicChainPerChunk(benchmark::State& state)
     detector->setPitchDetectionStrategy(&pitches);
     detector->setOnsetDetectionStrategy(&onsets);
     detector->setExpectedNoteList(expected);
-    runOverMelody(state, *detector);
+    runOverChunks(state, *detector, melodyChunks());
     detector->setPitchDetectionStrategy(ownWavelet);
     detector->setOnsetDetectionStrategy(ownOnsets);
 }
@@ -192,7 +207,7 @@ void BM_FactoryDetectorPerChunk(benchmark::State& state)
 {
     std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
     detector->setExpectedNoteList(SoxMelody::expectedNotes(SoxMelody::minuteOfMelody()));
-    runOverMelody(state, *detector);
+    runOverChunks(state, *detector, melodyChunks());
 }
 BENCHMARK(BM_FactoryDetectorPerChunk)->Unit(benchmark::kMillisecond);
 

@@ -40,6 +40,11 @@ int init_mq(MQParameters* params)
     params->fftOut = new std::complex<double>[static_cast<size_t>(params->numBins)];
     params->prevPeaks = nullptr;
     params->prevPrevPeaks = nullptr;
+    const size_t bins = static_cast<size_t>(params->numBins);
+    params->magnitudes = new double[bins];
+    params->maxima = new int[bins];
+    params->loudAmplitudes = new float[bins];
+    params->loudBins = new int[bins];
     return 0;
 }
 
@@ -59,10 +64,18 @@ void destroy_mq(MQParameters* params)
     delete[] params->fftIn;
     delete params->fft;
     delete[] params->fftOut;
+    delete[] params->magnitudes;
+    delete[] params->maxima;
+    delete[] params->loudAmplitudes;
+    delete[] params->loudBins;
     params->window = nullptr;
     params->fftIn = nullptr;
     params->fft = nullptr;
     params->fftOut = nullptr;
+    params->magnitudes = nullptr;
+    params->maxima = nullptr;
+    params->loudAmplitudes = nullptr;
+    params->loudBins = nullptr;
 }
 
 PeakList* new_peak_list()
@@ -192,51 +205,58 @@ PeakList* find_peaks(int size, const double* frame, MQParameters* params)
 {
     const int frameSize = params->frameSize;
     const int copied = std::min(std::max(size, 0), frameSize);
-    std::copy(frame, frame + copied, params->fftIn);
+    for (int i = 0; i < copied; ++i)
+        params->fftIn[i] = frame[i] * params->window[i];
     std::fill(params->fftIn + copied, params->fftIn + frameSize, 0.0);
-    for (int i = 0; i < frameSize; ++i)
-        params->fftIn[i] *= params->window[i];
     params->fft->transform(params->fftIn, params->fftOut);
 
-    // Only the loudest maxPeaks peaks are kept, so a noisy frame's hundreds of
-    // maxima are ranked in a short array instead of a list of all of them; a
-    // new peak goes before the first kept one that is not louder, as in add_peak.
-    struct Loud
-    {
-        float amplitude;
-        int bin;
-    };
-    const int keep = std::max(0, params->maxPeaks);
-    std::vector<Loud> loudest;
-    loudest.reserve(static_cast<size_t>(keep) + 1);
-    // Maxima are found on squared magnitudes (the same order); only they take a square root.
+    // Maxima are found on squared magnitudes (the same order) in passes without
+    // branches on the data: on noise, where every third bin is a maximum, the
+    // branches of a single pass were mostly mispredicted.
     const std::complex<double>* bins = params->fftOut;
+    const int numBins = params->numBins;
+    double* magnitudes = params->magnitudes;
+    for (int k = 0; k < numBins; ++k)
+        magnitudes[k] = std::norm(bins[k]);
     const double threshold = params->peakThreshold > 0.0 ? params->peakThreshold * params->peakThreshold : -1.0;
-    double previous = std::norm(bins[0]);
-    double current = params->numBins > 1 ? std::norm(bins[1]) : 0.0;
-    for (int k = 1; k < params->numBins - 1; ++k) {
-        const double following = std::norm(bins[k + 1]);
-        if (current > previous && current > following && current > threshold) {
-            const float amplitude = static_cast<float>(get_magnitude(bins[k].real(), bins[k].imag()));
-            size_t at = 0;
-            while (at < loudest.size() && loudest[at].amplitude > amplitude)
-                ++at;
-            if (at < static_cast<size_t>(keep)) {
-                loudest.insert(loudest.begin() + static_cast<std::ptrdiff_t>(at), Loud{amplitude, k});
-                if (loudest.size() > static_cast<size_t>(keep))
-                    loudest.pop_back();
-            }
+    int* maxima = params->maxima;
+    int maximumCount = 0;
+    for (int k = 1; k < numBins - 1; ++k) {
+        const double current = magnitudes[k];
+        maxima[maximumCount] = k;
+        maximumCount += (current > magnitudes[k - 1]) & (current > magnitudes[k + 1]) & (current > threshold);
+    }
+
+    // Only the loudest maxPeaks maxima become peaks with a phase, ranked loudest
+    // first; a new one goes before the first kept one that is not louder, as in
+    // add_peak, so of equally loud ones the higher bin ranks first.
+    const int keep = std::min(std::max(0, params->maxPeaks), numBins);
+    float* loudAmplitudes = params->loudAmplitudes;
+    int* loudBins = params->loudBins;
+    int loudCount = 0;
+    for (int i = 0; i < maximumCount; ++i) {
+        const int k = maxima[i];
+        const float amplitude = static_cast<float>(std::sqrt(magnitudes[k]));
+        if (loudCount == keep && (keep == 0 || loudAmplitudes[keep - 1] > amplitude))
+            continue;
+        int at = std::min(loudCount, keep - 1);
+        while (at > 0 && !(loudAmplitudes[at - 1] > amplitude)) {
+            loudAmplitudes[at] = loudAmplitudes[at - 1];
+            loudBins[at] = loudBins[at - 1];
+            --at;
         }
-        previous = current;
-        current = following;
+        loudAmplitudes[at] = amplitude;
+        loudBins[at] = k;
+        loudCount = std::min(loudCount + 1, keep);
     }
 
     PeakList* peaks = new_peak_list();
     PeakList* tail = peaks;
-    for (const Loud& loud : loudest) {
-        const std::complex<double>& bin = bins[loud.bin];
-        auto* peak = new Peak{loud.amplitude, static_cast<float>(loud.bin * params->fundamental),
-                              static_cast<float>(get_phase(bin.real(), bin.imag())), loud.bin, nullptr, nullptr};
+    for (int i = 0; i < loudCount; ++i) {
+        const int k = loudBins[i];
+        const std::complex<double>& bin = bins[k];
+        auto* peak = new Peak{loudAmplitudes[i], static_cast<float>(k * params->fundamental),
+                              static_cast<float>(get_phase(bin.real(), bin.imag())), k, nullptr, nullptr};
         if (!tail->peak) {
             tail->peak = peak;
             continue;
@@ -246,8 +266,7 @@ PeakList* find_peaks(int size, const double* frame, MQParameters* params)
         tail->next = node;
         tail = node;
     }
-    const int found = static_cast<int>(loudest.size());
-    return sort_peaks_by_frequency(peaks, found);
+    return sort_peaks_by_frequency(peaks, loudCount);
 }
 
 Peak* find_closest_match(const Peak* peak, PeakList* peakList, double matchingInterval, bool backwards)

@@ -43,6 +43,11 @@ struct MQParameters
     std::complex<double>* fftOut;
     PeakList* prevPeaks;
     PeakList* prevPrevPeaks;
+    // Scratch of find_peaks, numBins each, so that a frame allocates no buffers.
+    double* magnitudes; // squared
+    int* maxima;
+    float* loudAmplitudes;
+    int* loudBins;
 };
 
 // Window, buffers and transform for params->frameSize (at least 1); no tracked peaks.
