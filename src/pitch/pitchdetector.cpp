@@ -388,13 +388,16 @@ int PitchDetector::getReferenceIndex(const NoteInfo& candidate) const
     const NoteInfo& later = m_expectedNoteList.at(slot);
     if (slot == next || candidate.note != later.note)
         return next;
-    const int classDistance = std::abs(static_cast<int>(candidate.note) - static_cast<int>(expected.note));
-    if (std::min(classDistance, 12 - classDistance) > 1)
-        return slot;
+    // A note dated late may lie in the time of a later one of its class; the
+    // octave it sounds in tells which of them it is (the first, for a repeat).
     const int midi = Pitch::midiNote(candidate.note, candidate.octave);
-    const bool soundsLater = midi == Pitch::midiNote(later.note, later.octave)
-        && midi != Pitch::midiNote(expected.note, expected.octave);
-    return soundsLater ? slot : next;
+    for (int i = next; i <= slot; ++i) {
+        const NoteInfo& e = m_expectedNoteList.at(i);
+        if (midi == Pitch::midiNote(e.note, e.octave))
+            return i;
+    }
+    const int classDistance = std::abs(static_cast<int>(candidate.note) - static_cast<int>(expected.note));
+    return std::min(classDistance, 12 - classDistance) > 1 ? slot : next;
 }
 
 void PitchDetector::setExpectedNoteList(const QList<NoteInfo>& notes)

@@ -259,6 +259,8 @@ void TestHeuristics::closestOctaveAfterALostNote_data()
     // Sung in another octave than both, it may be C5 sung late: heard against C5.
     QTest::newRow("C5 lost, C3 in C4's time: folded to C5") << 3 << noteOf(Pitch::C, 3, 2.55) << 5 << 3;
     QTest::newRow("C5 and C4 lost, E4 in its time: kept") << 3 << noteOf(Pitch::E, 4, 3.05) << 4 << 5;
+    // Dated late, in the time of the next note of its class: the octave it sounds in says which it is.
+    QTest::newRow("G4 lost, C5 late in C4's time: kept") << 2 << noteOf(Pitch::C, 5, 2.3) << 5 << 3;
 }
 
 void TestHeuristics::closestOctaveAfterALostNote()
