@@ -94,12 +94,16 @@ bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
 int OnsetCoordinatorHeuristic::closestOnset(const PitchDetector::NoteInfo& note) const
 {
     const QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
+    // Of the onsets within reach the nearest: an attack can show twice, and
+    // the newest, just after the note's start, would date the note late.
+    int nearest = -1;
     for (int k = onsets.size() - 1; k > m_lastAssociated; --k) {
         const double c = note.offset - onsets.at(k).offset;
-        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay)
-            return k;
+        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay
+            && (nearest < 0 || std::fabs(c) < std::fabs(note.offset - onsets.at(nearest).offset)))
+            nearest = k;
     }
-    return -1;
+    return nearest;
 }
 
 bool OnsetCoordinatorHeuristic::isTiedNote(const PitchDetector::NoteInfo& note) const

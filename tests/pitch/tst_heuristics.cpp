@@ -69,6 +69,8 @@ private slots:
     void pitchDistance();
     void onsetCoordinatorWindow_data();
     void onsetCoordinatorWindow();
+    void onsetCoordinatorTiesTheNearestOnset_data();
+    void onsetCoordinatorTiesTheNearestOnset();
     void onsetCoordinatorWithoutOnsets();
     void onsetCoordinatorPrunesOnsetsInsideFoundNotes();
     void onsetCoordinatorWantsTimeBetweenOnsets();
@@ -415,6 +417,33 @@ void TestHeuristics::onsetCoordinatorWindow()
     QCOMPARE(coordinator.process(candidate), associated);
     QCOMPARE(coordinator.getLastAssociatedOnset(), associated ? 0 : -1);
     QCOMPARE(detector.getOnsets().at(0).note.note, associated ? Pitch::C : Pitch::NONE);
+}
+
+void TestHeuristics::onsetCoordinatorTiesTheNearestOnset_data()
+{
+    QTest::addColumn<QVector<double>>("onsets");
+    QTest::addColumn<int>("tied");
+    // The candidate starts at 1.0 s; every onset lies within reach of it.
+    QTest::newRow("an attack shown twice, at the start and 60 ms on") << QVector<double>{1.0, 1.06} << 0;
+    QTest::newRow("just before and 90 ms after") << QVector<double>{0.98, 1.09} << 0;
+    QTest::newRow("two before: the later") << QVector<double>{0.5, 0.95} << 1;
+    QTest::newRow("far before, just after") << QVector<double>{0.7, 1.08} << 1;
+}
+
+void TestHeuristics::onsetCoordinatorTiesTheNearestOnset()
+{
+    QFETCH(QVector<double>, onsets);
+    QFETCH(int, tied);
+    PitchDetector detector;
+    FakeStrategyHolder holder(detector);
+    setUpCapture(detector, {noteOf(Pitch::C, 4, 0.0), noteOf(Pitch::E, 4, 1.0)});
+    OnsetCoordinatorHeuristic coordinator(&detector, 0.1, 0.8, true);
+    coordinator.prepare();
+    addOnsets(detector, onsets);
+    Note candidate = noteOf(Pitch::C, 4, 1.0);
+    QVERIFY(coordinator.process(candidate));
+    QCOMPARE(coordinator.getLastAssociatedOnset(), tied);
+    QCOMPARE(candidate.offset, onsets.at(tied));
 }
 
 void TestHeuristics::onsetCoordinatorWithoutOnsets()
