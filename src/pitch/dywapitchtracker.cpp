@@ -240,6 +240,12 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
             estimate = 0.5 * pitch;
             previous = estimate;
             confidence -= 2;
+        } else if (tracker->_lastRaw != -1.0 && distance(tracker->_lastRaw, pitch) < kAcceptedError) {
+            // Two windows in a row agree on the new pitch: no stray estimate
+            // but a change of note, which holding the old pitch would hide.
+            estimate = pitch;
+            previous = pitch;
+            confidence = 2;
         } else if (confidence >= 1) {
             estimate = previous;
             confidence = std::max(0, confidence - 1);
@@ -259,6 +265,7 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
         }
     }
 
+    tracker->_lastRaw = pitch;
     const double result = confidence >= 1 ? estimate : -1.0;
     return result == -1.0 ? 0.0 : result;
 }
@@ -267,6 +274,7 @@ void dywapitch_inittracking(_dywapitchtracker* tracker)
 {
     tracker->_prevPitch = -1.0;
     tracker->_pitchConfidence = -1;
+    tracker->_lastRaw = -1.0;
 }
 
 int dywapitch_neededsamplecount(int minFrequency)

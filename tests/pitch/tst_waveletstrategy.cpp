@@ -44,6 +44,8 @@ private slots:
     void smoothing_data();
     void smoothing();
     void heldPitchDecays();
+    void smoothingSequence_data();
+    void smoothingSequence();
     void integerHelpers();
     void windowsPerChunk_data();
     void windowsPerChunk();
@@ -164,6 +166,37 @@ void TestWaveletStrategy::smoothing()
 }
 
 // A steady tone at full confidence is still reported for four windows without pitch.
+// Raw estimates window by window after a steady D4 (294 Hz, five windows):
+// a stray estimate is replaced by the held pitch, a note that the windows
+// agree on is not.
+void TestWaveletStrategy::smoothingSequence_data()
+{
+    QTest::addColumn<QVector<double>>("raw");
+    QTest::addColumn<QVector<double>>("results");
+    QTest::newRow("one stray estimate") << QVector<double>{370.0, 294.0} << QVector<double>{294.0, 294.0};
+    QTest::newRow("two different stray estimates")
+        << QVector<double>{370.0, 800.0, 294.0} << QVector<double>{294.0, 294.0, 294.0};
+    // F#4 a major third up, beyond the error the tracker accepts as the same note.
+    QTest::newRow("F#4 in two windows in a row")
+        << QVector<double>{370.0, 369.0, 370.0} << QVector<double>{294.0, 369.0, 370.0};
+    QTest::newRow("F#4 after a window without pitch")
+        << QVector<double>{0.0, 370.0, 369.0} << QVector<double>{294.0, 294.0, 369.0};
+}
+
+void TestWaveletStrategy::smoothingSequence()
+{
+    QFETCH(QVector<double>, raw);
+    QFETCH(QVector<double>, results);
+    _dywapitchtracker t;
+    dywapitch_inittracking(&t);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(_dywapitch_dynamicprocess(&t, 294.0), 294.0);
+    QVector<double> actual;
+    for (double r : raw)
+        actual << _dywapitch_dynamicprocess(&t, r);
+    QCOMPARE(actual, results);
+}
+
 void TestWaveletStrategy::heldPitchDecays()
 {
     _dywapitchtracker t;
