@@ -206,7 +206,10 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     if (continues) {
         QVector<PitchDetector::NoteInfo>& submitted = mp_detector->getSubmittedNotes();
         // A later heuristic may have dated the submitted note at its onset.
-        if (!submitted.isEmpty() && submitted.last().note == winner && submitted.last().octave == octave)
+        // An earlier note of the same pitch that ended before this one began
+        // is another note: this one was turned down after the vote.
+        if (!submitted.isEmpty() && submitted.last().note == winner && submitted.last().octave == octave
+            && submitted.last().offset + submitted.last().duration >= start)
             submitted.last().duration = m_candidates.at(last).offset - submitted.last().offset;
         if (!m_foundNotes.isEmpty()) {
             m_foundNotes.last().offset = start;

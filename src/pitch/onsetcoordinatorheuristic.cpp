@@ -76,12 +76,15 @@ bool OnsetCoordinatorHeuristic::fallback(const PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to time interval");
         return false;
     }
-    // Without an onset only a change of pitch tells a new note; the expected
-    // notes cannot: a repeated or near one would otherwise hold up every note
-    // after it when the student plays it legato.
-    const int pitchDelta = std::abs(Pitch::midiNote(note.note, note.octave)
-                                    - Pitch::midiNote(submitted.last().note, submitted.last().octave));
-    if (pitchDelta < 1) {
+    // Without an onset only a change of pitch tells a new note while the
+    // submitted one may still sound; the expected notes cannot: a repeated or
+    // near one would otherwise hold up every note after it when the student
+    // plays it legato. Once the submitted note has ended, the same pitch
+    // again is a note of its own.
+    const PitchDetector::NoteInfo& last = submitted.last();
+    const int pitchDelta = std::abs(Pitch::midiNote(note.note, note.octave) - Pitch::midiNote(last.note, last.octave));
+    const bool lastEnded = note.offset > last.offset + last.duration + m_tolerance;
+    if (pitchDelta < 1 && !lastEnded) {
         DLOG(TraceLevel, "pitch-hrstic", "\tfallback rejected due to pitch distance");
         return false;
     }

@@ -55,6 +55,7 @@ private slots:
     void averagingVote();
     void averagingWaitsForAFullWindow();
     void averagingGrowsANoteAndMovesOn();
+    void averagingGrowsOnlyTheNoteItReported();
     void averagingIgnoresOctavesOutOfRange();
     void silenceFilter();
     void closestOctave_data();
@@ -172,6 +173,28 @@ void TestHeuristics::averagingGrowsANoteAndMovesOn()
     QVERIFY(averaging.getFoundNotes().isEmpty());
     Note first = noteOf(Pitch::A, 4, 1.0);
     QVERIFY(!averaging.process(first));
+}
+
+// A4 was reported and ended at window 5; a later A4 from window 20 on was
+// turned down after the vote: growing it must not stretch the reported A4
+// over the silence between them.
+void TestHeuristics::averagingGrowsOnlyTheNoteItReported()
+{
+    PitchDetector detector;
+    const double w = 1024 / 44100.0;
+    Note reported = noteOf(Pitch::A, 4, 0.0);
+    reported.duration = 5 * w;
+    setUpCapture(detector, {}, {reported});
+    AveragingHeuristic averaging(&detector, 4, 2);
+    QStringList accepted;
+    for (Note note : run(Pitch::A, 4, 8, 20)) {
+        if (averaging.process(note))
+            accepted << describe(note);
+    }
+    QCOMPARE(accepted.size(), 5);
+    QCOMPARE(accepted.last(), QStringLiteral("A4@%1+%2").arg(20 * w, 0, 'f', 3).arg(7 * w, 0, 'f', 3));
+    QCOMPARE(detector.getSubmittedNotes().size(), 1);
+    QCOMPARE(detector.getSubmittedNotes().last().duration, 5 * w);
 }
 
 // Candidates outside octaves 0 to 7 take no part in the octave vote; a class
@@ -540,15 +563,19 @@ void TestHeuristics::onsetCoordinatorFallback_data()
     QTest::addColumn<Pitch::Note>("nextExpected");
     QTest::addColumn<double>("candidateOffset");
     QTest::addColumn<Pitch::Note>("candidateNote");
+    QTest::addColumn<double>("submittedSeconds");
     QTest::addColumn<bool>("accepted");
-    // Expected C4 at 0 s and the next note at 3 s; C4 was submitted at 0 s;
-    // the only onset, at 0 s, lies too far before the candidate.
-    QTest::newRow("far in time and pitch") << Pitch::E << 2.0 << Pitch::E << true;
-    QTest::newRow("too soon") << Pitch::E << 1.2 << Pitch::E << false;
+    // Expected C4 at 0 s and the next note at 3 s; C4 was submitted at 0 s
+    // and sounded for the given time; the only onset, at 0 s, lies too far
+    // before the candidate.
+    QTest::newRow("far in time and pitch") << Pitch::E << 2.0 << Pitch::E << 0.4 << true;
+    QTest::newRow("too soon") << Pitch::E << 1.2 << Pitch::E << 0.4 << false;
     // A change of pitch from the submitted note tells a new note, whatever the expected step.
-    QTest::newRow("expected semitone step") << Pitch::CSharp << 2.0 << Pitch::CSharp << true;
-    QTest::newRow("expected repeat, the student moved on") << Pitch::C << 2.0 << Pitch::E << true;
-    QTest::newRow("the submitted note still sounding") << Pitch::E << 2.0 << Pitch::C << false;
+    QTest::newRow("expected semitone step") << Pitch::CSharp << 2.0 << Pitch::CSharp << 0.4 << true;
+    QTest::newRow("expected repeat, the student moved on") << Pitch::C << 2.0 << Pitch::E << 0.4 << true;
+    QTest::newRow("the submitted note still sounding") << Pitch::C << 2.0 << Pitch::C << 2.0 << false;
+    // Once the submitted note has ended, the same pitch again is the repeat.
+    QTest::newRow("expected repeat, after the first ended") << Pitch::C << 2.0 << Pitch::C << 0.4 << true;
 }
 
 void TestHeuristics::onsetCoordinatorFallback()
@@ -556,10 +583,13 @@ void TestHeuristics::onsetCoordinatorFallback()
     QFETCH(Pitch::Note, nextExpected);
     QFETCH(double, candidateOffset);
     QFETCH(Pitch::Note, candidateNote);
+    QFETCH(double, submittedSeconds);
     QFETCH(bool, accepted);
     PitchDetector detector;
     FakeStrategyHolder holder(detector);
-    setUpCapture(detector, {noteOf(Pitch::C, 4, 0.0), noteOf(nextExpected, 4, 3.0)}, {noteOf(Pitch::C, 4, 0.0)});
+    Note submitted = noteOf(Pitch::C, 4, 0.0);
+    submitted.duration = submittedSeconds;
+    setUpCapture(detector, {noteOf(Pitch::C, 4, 0.0), noteOf(nextExpected, 4, 3.0)}, {submitted});
     OnsetCoordinatorHeuristic coordinator(&detector, 0.1, 0.8, true);
     coordinator.prepare();
     addOnsets(detector, {0.0});
