@@ -658,9 +658,12 @@ void SelfPlayCourse::activity()
         if (result.mark >= 0 && firstMistake < never)
             QVERIFY2(result.mark < 1.0, qPrintable(QString::number(result.mark)));
         if (result.mark >= 0 && firstMistake == never) {
-            // Passed: done, and the next activity of its subject is open.
+            // Passed: done, and the next activity of its subject is open. A
+            // passed test completes its module and opens no sibling itself (the
+            // course's end follows the final exam only when the student moves on).
             QCOMPARE(item->property("state").toInt(), int(QmlFacadeCourseItem::Completed));
-            auto* parent = static_cast<QmlFacadeCourseItem*>(item)->parentItem();
+            const bool test = item->property("type").toInt() == QmlFacadeCourseItem::Test;
+            auto* parent = test ? nullptr : static_cast<QmlFacadeCourseItem*>(item)->parentItem();
             const int index = parent ? parent->childItems().indexOf(static_cast<QmlFacadeCourseItem*>(item)) : -1;
             if (QmlFacadeCourseItem* next = parent ? parent->childItems().value(index + 1) : nullptr)
                 QVERIFY2(next->state() != QmlFacadeCourseItem::Locked,
