@@ -4,7 +4,10 @@
 
 #include "debugging.h"
 
+#include <pa_jack.h>
 #include <portaudio.h>
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +39,24 @@ std::vector<std::atomic<void*>*> g_handlesBeingClosed;
 std::condition_variable g_handlesClosed;
 // Streams that owners took and are closing: PortAudio must stay up until they are closed.
 int g_streamsBeingReleased = 0;
+
+// JACK binds a client's notification socket at a path made of the client's
+// name and the user alone, not the server: two processes opening clients of
+// one name at once, even on different servers, take each other's socket and
+// both opens fail (PortAudio then offers no JACK device). So each process's
+// client gets a name of its own.
+const char* jackClientName()
+{
+    static QByteArray name;
+    if (name.isEmpty()) {
+        QByteArray application = QCoreApplication::applicationName().toUtf8();
+        application.replace(':', '-');
+        if (application.isEmpty())
+            application = "arvolin";
+        name = application.left(40) + '-' + QByteArray::number(QCoreApplication::applicationPid());
+    }
+    return name.constData();
+}
 
 enum class Side { Input, Output };
 
@@ -89,6 +110,7 @@ bool Audio::initialize()
     DLOG(InfoLevel, kModule, "initializing...");
     AudioLibraryMessages::install();
     AudioLibraryMessages::beginListing();
+    PaJack_SetClientName(jackClientName());
     const PaError rc = Pa_Initialize();
     if (rc != paNoError) {
         AudioLibraryMessages::endListing();

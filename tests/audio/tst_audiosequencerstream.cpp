@@ -53,7 +53,7 @@ public:
     bool open()
     {
         jack_status_t status;
-        m_client = jack_client_open("arvolin-ears", JackNoStartServer, &status);
+        m_client = jack_client_open(jackClientName("arvolin-ears").constData(), JackNoStartServer, &status);
         if (m_client == nullptr)
             return false;
         m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

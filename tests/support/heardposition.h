@@ -18,6 +18,7 @@
 // them, so that a test can take again what it heard meanwhile.
 
 #include "audiosequencerinputlistener.h"
+#include "jackdummyserver.h"
 
 #include <jack/jack.h>
 #include <jack/statistics.h>
@@ -51,7 +52,7 @@ public:
     // for the "system" device). False, with the reason, when it cannot.
     bool open(const char* capturePort, QString* reason)
     {
-        mp_client = jack_client_open("heard-position", JackNoStartServer, nullptr);
+        mp_client = jack_client_open(jackClientName("heard-position").constData(), JackNoStartServer, nullptr);
         if (mp_client == nullptr) {
             *reason = QStringLiteral("no JACK server to ask for the capture latency");
             return false;

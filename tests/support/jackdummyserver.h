@@ -8,14 +8,26 @@
 
 #include "audio.h"
 
+#include <jack/jack.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
 
 #include <algorithm>
+
+// JACK binds a client's socket at a path made of its name and the user
+// alone: clients of one name opened at the same moment, even on different
+// servers, take each other's socket and fail. Test processes run side by
+// side, so every client of theirs is named for its process.
+inline QByteArray jackClientName(const char* role)
+{
+    return QByteArray(role) + '-' + QByteArray::number(QCoreApplication::applicationPid());
+}
 
 class JackDummyServer
 {
@@ -85,14 +97,7 @@ private:
             return false;
         }
 
-        const QString jackWait = QStandardPaths::findExecutable(QStringLiteral("jack_wait"));
-        if (jackWait.isEmpty()) {
-            QThread::msleep(1500);
-            return true;
-        }
-        const int rc = QProcess::execute(jackWait, {QStringLiteral("-s"), m_name, QStringLiteral("-w"),
-                                                    QStringLiteral("-t"), QStringLiteral("15")});
-        if (rc == 0 && m_process.state() == QProcess::Running && portsListed(loopback, playbackPorts))
+        if (serverAnswers(loopback, playbackPorts))
             return true;
         m_process.waitForReadyRead(100);
         *reason = QStringLiteral("jackd did not come up (%1): ")
@@ -103,30 +108,36 @@ private:
         return false;
     }
 
-    // A server that answers may not have registered its ports yet on a loaded
-    // machine, and PortAudio's JACK host then offers no device.
-    bool portsListed(bool loopback, int playbackPorts)
+    // Asks the server whether it is up with its ports registered (a server
+    // that answers may not have them yet on a loaded machine, and PortAudio's
+    // JACK host then offers no device). Not through JACK's command-line tools:
+    // their clients have one fixed name (see jackClientName).
+    bool serverAnswers(bool loopback, int playbackPorts)
     {
-        const QString jackLsp = QStandardPaths::findExecutable(QStringLiteral("jack_lsp"));
-        if (jackLsp.isEmpty())
-            return true;
         QStringList wanted{QStringLiteral("system:capture_1")};
         if (playbackPorts > 0)
             wanted << QStringLiteral("system:playback_1");
         if (loopback)
             wanted << QStringLiteral("loopback:capture_1") << QStringLiteral("loopback:playback_1");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-        for (int poll = 0; poll < 150 && m_process.state() == QProcess::Running; ++poll) {
-            QProcess lsp;
-            lsp.setProcessEnvironment(environment);
-            lsp.start(jackLsp, {QStringLiteral("-s"), m_name});
-            if (lsp.waitForFinished(5000)) {
-                const QStringList ports = QString::fromLocal8Bit(lsp.readAllStandardOutput()).split('\n');
-                if (std::all_of(wanted.cbegin(), wanted.cend(), [&ports](const QString& port) { return ports.contains(port); }))
+        const QByteArray clientName = jackClientName("arvolin-probe");
+        const QByteArray serverName = m_name.toUtf8();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+            jack_status_t status;
+            jack_client_t* client = jack_client_open(clientName.constData(),
+                                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                     &status, serverName.constData());
+            if (client != nullptr) {
+                const bool ready = std::all_of(wanted.cbegin(), wanted.cend(), [client](const QString& port) {
+                    return jack_port_by_name(client, port.toUtf8().constData()) != nullptr;
+                });
+                jack_client_close(client);
+                if (ready)
                     return true;
             }
-            QThread::msleep(100);
+            // also sees a server that quit (no slot left, say) at once
+            m_process.waitForFinished(100);
         }
         return false;
     }
