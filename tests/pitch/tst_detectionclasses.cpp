@@ -112,6 +112,35 @@ QVector<short> legatoChange(int from, int to, bool sawtooth, double decay, doubl
     return samples;
 }
 
+// Detached notes of 0.4 s (faded in and out over 5 ms) with rests of 0.15 s,
+// from 0.25 s on, in noise of a bit or two as a 16-bit recording's dither:
+// the noise differs with the seed.
+QVector<short> detachedLine(const QVector<int>& midi, bool triangle, quint32 seed)
+{
+    const double rate = 44100.0;
+    const int lead = static_cast<int>(0.25 * rate);
+    const int tone = static_cast<int>(0.4 * rate);
+    const int rest = static_cast<int>(0.15 * rate);
+    const int fade = static_cast<int>(0.005 * rate);
+    QVector<short> samples(lead + midi.size() * (tone + rest), 0);
+    for (int i = 0; i < midi.size(); ++i) {
+        const int first = lead + i * (tone + rest);
+        double phase = 0.0;
+        for (int k = 0; k < tone; ++k) {
+            const double x = phase - std::floor(phase);
+            const double wave = triangle ? 4.0 * std::fabs(x - 0.5) - 1.0 : std::sin(2.0 * M_PI * x);
+            const double gain = std::min(1.0, std::min(k, tone - 1 - k) / static_cast<double>(fade));
+            samples[first + k] = static_cast<short>(std::lround(0.5 * gain * wave * 32767.0));
+            phase += SoxFixture::midiFrequency(midi.at(i)) / rate;
+        }
+    }
+    for (short& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<short>(sample + static_cast<int>(seed >> 30) - 1);
+    }
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -138,6 +167,8 @@ private slots:
     void oneOnsetPerAttack();
     void legatoChangeAtItsStart_data();
     void legatoChangeAtItsStart();
+    void detachedNotesInDither_data();
+    void detachedNotesInDither();
 
 private:
     QTemporaryDir m_dir;
@@ -312,6 +343,54 @@ void TestDetectionClasses::legatoChangeAtItsStart()
     detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
     detector->start();
     SoxFixture::feed(*detector, legatoChange(from, to, sawtooth, decay, attack, tremolo));
+
+    QVector<Heard> heard;
+    for (const PitchDetector::NoteInfo& note : listener.notes()) {
+        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
+        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
+            heard.append(h);
+    }
+    const QString text = describe(heard);
+    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
+    for (int i = 0; i < notes.size(); ++i) {
+        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
+        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
+    }
+}
+
+void TestDetectionClasses::detachedNotesInDither_data()
+{
+    QTest::addColumn<bool>("triangle");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("guided");
+
+    // In a rest the tracker also holds the last pitch over windows without
+    // one, and a stray estimate from the noise may be taken as a pitch (with
+    // this noise, in the rest before G5): no note starts in the rest.
+    const quint32 seed = 35;
+    for (bool guided : {false, true}) {
+        QTest::addRow("sine, %s", guided ? "guided" : "blind") << false << seed << guided;
+        QTest::addRow("triangle, %s", guided ? "guided" : "blind") << true << seed << guided;
+    }
+}
+
+void TestDetectionClasses::detachedNotesInDither()
+{
+    QFETCH(bool, triangle);
+    QFETCH(quint32, seed);
+    QFETCH(bool, guided);
+    const QVector<int> midi{48, 52, 55, 60, 64, 67, 72, 76, 79, 84};
+    QVector<Expected> notes;
+    for (int i = 0; i < midi.size(); ++i)
+        notes.append({midi.at(i), 0.25 + 0.55 * i});
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    RecordingListener listener;
+    detector->m_noiseFloor = 0.0;
+    detector->setListener(&listener);
+    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
+    detector->start();
+    SoxFixture::feed(*detector, detachedLine(midi, triangle, seed));
 
     QVector<Heard> heard;
     for (const PitchDetector::NoteInfo& note : listener.notes()) {
