@@ -31,7 +31,8 @@ inline double frequencyOf(int midi)
 inline bool render(const QString& path, const QVector<Tone>& tones, const QString& wave = QStringLiteral("sine"),
                    double volume = 0.5)
 {
-    QStringList arguments{"-n", "-r", "44100", "-b", "16", "-c", "1", path};
+    // -R seeds sox's dither alike every time: the same recording on every run.
+    QStringList arguments{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path};
     for (int i = 0; i < tones.size(); ++i) {
         if (i > 0)
             arguments << QStringLiteral(":");

@@ -35,6 +35,7 @@ void AveragingHeuristic::reset()
 {
     m_lastResult = PitchDetector::NoteInfo();
     m_candidates.clear();
+    m_held.clear();
     m_foundNotes.clear();
 }
 
@@ -145,11 +146,13 @@ double AveragingHeuristic::onsetAfter(double time) const
 void AveragingHeuristic::dropOldest()
 {
     m_candidates.removeFirst();
+    m_held.removeFirst();
 }
 
 bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
 {
     m_candidates.append(note);
+    m_held.append(mp_detector->isCandidateHeld());
     if (m_candidates.size() < m_window) {
         DLOG(TraceLevel, "pitch-hrstic", "window is too small");
         return false;
@@ -195,6 +198,14 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
             ++startIndex;
     }
     const bool continues = sameNote && attack < 0.0;
+    // A change of note without an attack of its own (legato) shows first as
+    // windows where the last note's pitch is no longer heard and the tracker
+    // holds it: the new note has begun by then.
+    if (!sameNote) {
+        while (startIndex > 0 && m_held.at(startIndex - 1)
+               && isNote(startIndex - 1, m_lastResult.note, m_lastResult.octave))
+            --startIndex;
+    }
     const double start = continues ? m_lastResult.offset : m_candidates.at(startIndex).offset;
 
     note.note = winner;
@@ -220,6 +231,7 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     }
 
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + startIndex);
+    m_held.erase(m_held.begin(), m_held.begin() + startIndex);
     m_lastResult = note;
     dropOldest();
     return true;

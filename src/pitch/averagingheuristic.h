@@ -7,8 +7,9 @@
 
 // Majority vote over a sliding window of candidates: the winning pitch class
 // (the next expected one counting double) becomes a note that starts at the
-// first run of three candidates of that note (class and octave) and lasts to
-// the last run of two.
+// first run of three candidates of that note (class and octave), or at the
+// windows just before it over which the tracker held another pitch, and
+// lasts to the last run of two.
 // A note that keeps sounding (same class and octave, no onset since it began)
 // is re-reported with its start and a longer duration; the detector's last
 // submitted note grows with it.
@@ -46,6 +47,7 @@ private:
     int m_minimumCount;
     int m_expectedNoteWeight;
     QList<PitchDetector::NoteInfo> m_candidates;
+    QList<bool> m_held; // per candidate: a pitch the tracker held, not heard
     PitchDetector::NoteInfo m_lastResult;
     QList<PitchDetector::NoteInfo> m_foundNotes;
 };

@@ -42,6 +42,7 @@ PitchDetector::PitchDetector()
     , m_subdivisions(1)
     , m_chunkIndex(0)
     , m_resultIndex(0)
+    , m_candidateHeld(false)
     , mp_thread(new DetectorThread(this))
     , m_ownsParts(false)
     , m_generation(0)
@@ -234,11 +235,12 @@ void PitchDetector::submitOnset(unsigned long position)
     m_onsets.append(onset);
 }
 
-void PitchDetector::submitPitch(double frequency)
+void PitchDetector::submitPitch(double frequency, bool held)
 {
     Guard guard(m_mutex);
     if (analysisIsStale())
         return;
+    m_candidateHeld = held;
     NoteInfo note;
     note.frequency = frequency;
     Pitch::freqToNote(frequency, note.note, note.octave);

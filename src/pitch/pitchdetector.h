@@ -60,9 +60,13 @@ public:
     void addSample(short sample);
     void addSample(double sample);
 
-    // Called by the strategies while they analyse a chunk.
+    // Called by the strategies while they analyse a chunk. held: the window
+    // had no pitch of its own, and the frequency is one the strategy kept
+    // from earlier windows to bridge a dropout.
     void submitOnset(unsigned long position);
-    void submitPitch(double frequency);
+    void submitPitch(double frequency, bool held = false);
+    // Whether the candidate now passing the chain is such a held pitch.
+    bool isCandidateHeld() const { return m_candidateHeld; }
 
     // Analyses one chunk on the caller's thread, as the worker does.
     void process(QVector<double>& chunk);
@@ -138,6 +142,7 @@ private:
     unsigned m_resultIndex;
     QVector<NoteInfo> m_submittedNotes;
     QVector<OnsetInfo> m_onsets;
+    bool m_candidateHeld;
     DetectorThread* mp_thread;
     bool m_ownsParts;
 

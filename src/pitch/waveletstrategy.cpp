@@ -5,9 +5,11 @@
 #include "pitchdetector.h"
 
 #include <algorithm>
+#include <cmath>
 
 WaveletStrategy::WaveletStrategy()
     : mp_tracker(new _dywapitchtracker)
+    , m_heardPeak(0.0)
 {
     dywapitch_inittracking(mp_tracker);
 }
@@ -20,6 +22,7 @@ WaveletStrategy::~WaveletStrategy()
 void WaveletStrategy::reset()
 {
     dywapitch_inittracking(mp_tracker);
+    m_heardPeak = 0.0;
 }
 
 void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
@@ -36,6 +39,14 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
         const double raw = count > 0 ? _dywapitch_computeWaveletPitch(chunk.constData(), start, count) : 0.0;
         DLOG(TraceLevel, "pitch-wavl", "raw pitch: %2.lf ; confidence: %.2lf", raw,
              static_cast<double>(mp_tracker->_pitchConfidence));
-        detector->submitPitch(_dywapitch_dynamicprocess(mp_tracker, raw));
+        double peak = 0.0;
+        for (int k = start; k < start + count; ++k)
+            peak = std::max(peak, std::fabs(chunk.at(k)));
+        const double pitch = _dywapitch_dynamicprocess(mp_tracker, raw);
+        // A window with sound but no pitch of its own is where one note gives
+        // way to the next; a much quieter one is a rest or a note dying away.
+        detector->submitPitch(pitch, raw == 0.0 && pitch > 0.0 && peak >= 0.5 * m_heardPeak);
+        if (raw > 0.0)
+            m_heardPeak = peak;
     }
 }

@@ -25,6 +25,7 @@ private:
     WaveletStrategy& operator=(const WaveletStrategy&) = delete;
 
     _dywapitchtracker* mp_tracker;
+    double m_heardPeak; // the peak amplitude of the last window with a pitch of its own
 };
 
 #endif // WAVELETSTRATEGY_H

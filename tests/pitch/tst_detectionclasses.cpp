@@ -73,6 +73,74 @@ QList<PitchDetector::NoteInfo> expectedList(QVector<Expected> notes)
     return list;
 }
 
+// A bowed-like legato change, computed here: the first note sounds from 0.3 s,
+// and at 1.1 s it dies away (exponentially, over decay seconds) while the
+// second rises linearly over attack seconds, with no attack of its own to
+// stand out: both notes have vibrato and a tremolo of the given depth, in
+// faint steady noise. Triangle or sawtooth waves.
+QVector<short> legatoChange(int from, int to, bool sawtooth, double decay, double attack, double tremolo)
+{
+    const double rate = 44100.0;
+    const int lead = static_cast<int>(0.3 * rate);
+    const int half = static_cast<int>(0.8 * rate);
+    QVector<short> samples;
+    samples.reserve(lead + 2 * half);
+    quint32 seed = 12345;
+    const auto noise = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return 0.002 * (static_cast<double>(seed >> 8) / (1u << 23) - 1.0);
+    };
+    const auto wave = [sawtooth](double phase) {
+        const double x = phase - std::floor(phase);
+        return sawtooth ? 2.0 * x - 1.0 : 4.0 * std::fabs(x - 0.5) - 1.0;
+    };
+    for (int i = 0; i < lead; ++i)
+        samples.append(static_cast<short>(std::lround(noise() * 32767.0)));
+    double phaseFrom = 0.0;
+    double phaseTo = 0.0;
+    for (int i = 0; i < 2 * half; ++i) {
+        const double t = (i - half) / rate;
+        const double fromGain = i < half ? 1.0 : std::exp(-t / decay);
+        const double toGain = i < half ? 0.0 : std::min(1.0, t / attack);
+        const double vibrato = 1.0 + 0.006 * std::sin(2.0 * M_PI * 5.5 * i / rate);
+        const double swell = 1.0 + tremolo * std::sin(2.0 * M_PI * 6.1 * i / rate);
+        const double x = 0.3 * swell * (fromGain * wave(phaseFrom) + toGain * wave(phaseTo)) + noise();
+        samples.append(static_cast<short>(std::lround(std::max(-1.0, std::min(1.0, x)) * 32767.0)));
+        phaseFrom += SoxFixture::midiFrequency(from) * vibrato / rate;
+        phaseTo += SoxFixture::midiFrequency(to) * vibrato / rate;
+    }
+    return samples;
+}
+
+// Detached notes of 0.4 s (faded in and out over 5 ms) with rests of 0.15 s,
+// from 0.25 s on, in noise of a bit or two as a 16-bit recording's dither:
+// the noise differs with the seed.
+QVector<short> detachedLine(const QVector<int>& midi, bool triangle, quint32 seed)
+{
+    const double rate = 44100.0;
+    const int lead = static_cast<int>(0.25 * rate);
+    const int tone = static_cast<int>(0.4 * rate);
+    const int rest = static_cast<int>(0.15 * rate);
+    const int fade = static_cast<int>(0.005 * rate);
+    QVector<short> samples(lead + midi.size() * (tone + rest), 0);
+    for (int i = 0; i < midi.size(); ++i) {
+        const int first = lead + i * (tone + rest);
+        double phase = 0.0;
+        for (int k = 0; k < tone; ++k) {
+            const double x = phase - std::floor(phase);
+            const double wave = triangle ? 4.0 * std::fabs(x - 0.5) - 1.0 : std::sin(2.0 * M_PI * x);
+            const double gain = std::min(1.0, std::min(k, tone - 1 - k) / static_cast<double>(fade));
+            samples[first + k] = static_cast<short>(std::lround(0.5 * gain * wave * 32767.0));
+            phase += SoxFixture::midiFrequency(midi.at(i)) / rate;
+        }
+    }
+    for (short& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<short>(sample + static_cast<int>(seed >> 30) - 1);
+    }
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -97,6 +165,10 @@ private slots:
     void notesAtTheirOnsets();
     void oneOnsetPerAttack_data();
     void oneOnsetPerAttack();
+    void legatoChangeAtItsStart_data();
+    void legatoChangeAtItsStart();
+    void detachedNotesInDither_data();
+    void detachedNotesInDither();
 
 private:
     QTemporaryDir m_dir;
@@ -230,6 +302,108 @@ void TestDetectionClasses::oneOnsetPerAttack()
     QVERIFY2(detector->getOnsets().size() == claps.size(), qPrintable(text));
     for (int i = 0; i < claps.size(); ++i)
         QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - claps.at(i)) <= 0.03, qPrintable(text));
+}
+
+void TestDetectionClasses::legatoChangeAtItsStart_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("sawtooth");
+    QTest::addColumn<double>("decay");
+    QTest::addColumn<double>("attack");
+    QTest::addColumn<double>("tremolo");
+    QTest::addColumn<bool>("guided");
+
+    // Where the notes overlap, the windows hold sound but no pitch of their
+    // own, and the tracker carries the first note's pitch over them: the
+    // second note is dated where it begins, not where its pitch settles.
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("C4 to E4, sawtooth, %s", mode) << 60 << 64 << true << 0.1 << 0.08 << 0.5 << guided;
+        QTest::addRow("D4 to F#4, triangle, %s", mode) << 62 << 66 << false << 0.06 << 0.08 << 0.5 << guided;
+        QTest::addRow("D4 to F#4, sawtooth, %s", mode) << 62 << 66 << true << 0.06 << 0.08 << 0.5 << guided;
+    }
+}
+
+void TestDetectionClasses::legatoChangeAtItsStart()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, sawtooth);
+    QFETCH(double, decay);
+    QFETCH(double, attack);
+    QFETCH(double, tremolo);
+    QFETCH(bool, guided);
+    const QVector<Expected> notes{{from, 0.3}, {to, 1.1}};
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    RecordingListener listener;
+    detector->m_noiseFloor = 0.0;
+    detector->setListener(&listener);
+    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
+    detector->start();
+    SoxFixture::feed(*detector, legatoChange(from, to, sawtooth, decay, attack, tremolo));
+
+    QVector<Heard> heard;
+    for (const PitchDetector::NoteInfo& note : listener.notes()) {
+        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
+        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
+            heard.append(h);
+    }
+    const QString text = describe(heard);
+    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
+    for (int i = 0; i < notes.size(); ++i) {
+        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
+        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
+    }
+}
+
+void TestDetectionClasses::detachedNotesInDither_data()
+{
+    QTest::addColumn<bool>("triangle");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("guided");
+
+    // In a rest the tracker also holds the last pitch over windows without
+    // one, and a stray estimate from the noise may be taken as a pitch (with
+    // this noise, in the rest before G5): no note starts in the rest.
+    const quint32 seed = 35;
+    for (bool guided : {false, true}) {
+        QTest::addRow("sine, %s", guided ? "guided" : "blind") << false << seed << guided;
+        QTest::addRow("triangle, %s", guided ? "guided" : "blind") << true << seed << guided;
+    }
+}
+
+void TestDetectionClasses::detachedNotesInDither()
+{
+    QFETCH(bool, triangle);
+    QFETCH(quint32, seed);
+    QFETCH(bool, guided);
+    const QVector<int> midi{48, 52, 55, 60, 64, 67, 72, 76, 79, 84};
+    QVector<Expected> notes;
+    for (int i = 0; i < midi.size(); ++i)
+        notes.append({midi.at(i), 0.25 + 0.55 * i});
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    RecordingListener listener;
+    detector->m_noiseFloor = 0.0;
+    detector->setListener(&listener);
+    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
+    detector->start();
+    SoxFixture::feed(*detector, detachedLine(midi, triangle, seed));
+
+    QVector<Heard> heard;
+    for (const PitchDetector::NoteInfo& note : listener.notes()) {
+        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
+        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
+            heard.append(h);
+    }
+    const QString text = describe(heard);
+    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
+    for (int i = 0; i < notes.size(); ++i) {
+        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
+        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
