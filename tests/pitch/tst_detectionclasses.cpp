@@ -148,6 +148,31 @@ QString describe(const QVector<Heard>& heard)
         parts << QStringLiteral("%1@%2").arg(h.midi).arg(h.offset, 0, 'f', 3);
     return parts.join(QLatin1Char(' '));
 }
+// Runs the factory's detector over the samples, guided by the expected notes
+// when there are any, and says what it heard when that differs from the notes
+// (each at its pitch and octave, within 50 ms of its onset); empty when not.
+QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected)
+{
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    RecordingListener listener;
+    detector->m_noiseFloor = 0.0;
+    detector->setListener(&listener);
+    detector->setExpectedNoteList(expectedList(expected));
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    // Without expected notes a growing note is re-reported with its start and pitch.
+    QVector<Heard> heard;
+    for (const PitchDetector::NoteInfo& note : listener.notes()) {
+        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
+        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
+            heard.append(h);
+    }
+    bool same = heard.size() == notes.size();
+    for (int i = 0; same && i < notes.size(); ++i)
+        same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05;
+    return same ? QString() : describe(heard);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Expected>)
@@ -221,27 +246,8 @@ void TestDetectionClasses::notesAtTheirOnsets()
     const QVector<short> samples = SoxFixture::readSamples(path);
     QVERIFY(!samples.isEmpty());
 
-    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
-    RecordingListener listener;
-    detector->m_noiseFloor = 0.0;
-    detector->setListener(&listener);
-    detector->setExpectedNoteList(guided ? expectedList(notes + lost) : QList<PitchDetector::NoteInfo>());
-    detector->start();
-    SoxFixture::feed(*detector, samples);
-
-    // Without expected notes a growing note is re-reported with its start and pitch.
-    QVector<Heard> heard;
-    for (const PitchDetector::NoteInfo& note : listener.notes()) {
-        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
-        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
-            heard.append(h);
-    }
-    const QString text = describe(heard);
-    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
-    for (int i = 0; i < notes.size(); ++i) {
-        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
-        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
-    }
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes + lost : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDetectionClasses::oneOnsetPerAttack_data()
@@ -336,26 +342,9 @@ void TestDetectionClasses::legatoChangeAtItsStart()
     QFETCH(bool, guided);
     const QVector<Expected> notes{{from, 0.3}, {to, 1.1}};
 
-    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
-    RecordingListener listener;
-    detector->m_noiseFloor = 0.0;
-    detector->setListener(&listener);
-    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
-    detector->start();
-    SoxFixture::feed(*detector, legatoChange(from, to, sawtooth, decay, attack, tremolo));
-
-    QVector<Heard> heard;
-    for (const PitchDetector::NoteInfo& note : listener.notes()) {
-        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
-        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
-            heard.append(h);
-    }
-    const QString text = describe(heard);
-    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
-    for (int i = 0; i < notes.size(); ++i) {
-        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
-        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
-    }
+    const QString fault = heardAtOnsets(legatoChange(from, to, sawtooth, decay, attack, tremolo), notes,
+                                        guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDetectionClasses::detachedNotesInDither_data()
@@ -384,26 +373,8 @@ void TestDetectionClasses::detachedNotesInDither()
     for (int i = 0; i < midi.size(); ++i)
         notes.append({midi.at(i), 0.25 + 0.55 * i});
 
-    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
-    RecordingListener listener;
-    detector->m_noiseFloor = 0.0;
-    detector->setListener(&listener);
-    detector->setExpectedNoteList(guided ? expectedList(notes) : QList<PitchDetector::NoteInfo>());
-    detector->start();
-    SoxFixture::feed(*detector, detachedLine(midi, triangle, seed));
-
-    QVector<Heard> heard;
-    for (const PitchDetector::NoteInfo& note : listener.notes()) {
-        const Heard h{Pitch::midiNote(note.note, note.octave), note.offset};
-        if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
-            heard.append(h);
-    }
-    const QString text = describe(heard);
-    QVERIFY2(heard.size() == notes.size(), qPrintable(text));
-    for (int i = 0; i < notes.size(); ++i) {
-        QVERIFY2(heard.at(i).midi == notes.at(i).midi, qPrintable(text));
-        QVERIFY2(std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05, qPrintable(text));
-    }
+    const QString fault = heardAtOnsets(detachedLine(midi, triangle, seed), notes, guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
