@@ -36,6 +36,7 @@
 #include "lmsquestionassociation.h"
 #include "lmsquestionfilter.h"
 #include "micsignals.h"
+#include "pitch.h"
 #include "qmlfacadecourseitem.h"
 #include "selfplaystudent.h"
 #include "settings.h"
@@ -53,6 +54,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <mutex>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -189,6 +191,10 @@ private:
     int m_firstMistake = 0;
     int m_limit = 0;
     QList<std::shared_ptr<AudioBuffer>> m_takes;
+    // What the evaluator was given in the take (MIDI@seconds), told on the
+    // detector's thread.
+    std::mutex m_heardMutex;
+    QStringList m_heard;
     QList<QPointer<ImitationQuestionEngine>> m_hooked;
 };
 
@@ -396,6 +402,16 @@ void SelfPlayCourse::prepareTake(ImitationQuestionEngine* engine)
     }
     std::shared_ptr<AudioBuffer> buffer = EngineTest::toBuffer(take);
     m_takes << buffer;
+    {
+        std::lock_guard<std::mutex> lock(m_heardMutex);
+        m_heard.clear();
+    }
+    if (engine->evaluator()) {
+        engine->evaluator()->setInputProbe([this](Pitch::Note note, int octave, double offset) {
+            std::lock_guard<std::mutex> lock(m_heardMutex);
+            m_heard << QStringLiteral("%1@%2").arg(Pitch::midiNote(note, octave)).arg(offset, 0, 'f', 3);
+        });
+    }
     engine->setStudentTake(buffer.get(), 0.0);
 }
 
@@ -482,6 +498,11 @@ void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, 
                                  return words.join(QLatin1Char(','));
                              }())
                              .arg(outcome);
+    if (!keyboard) {
+        // A failure message is cut short: what was heard goes to the log.
+        std::lock_guard<std::mutex> lock(m_heardMutex);
+        qInfo("question %d heard (MIDI@s): %s", question + 1, qPrintable(m_heard.join(QLatin1Char(' '))));
+    }
     // The outcome is the mean of the sounding notes' marks: a miss counts
     // nothing, a slight miss three quarters, a severe one half.
     double sum = 0.0;
