@@ -12,7 +12,8 @@ const double kOwnAttack = 0.1; // s
 // The pitch tracker reports a tone it has lost for up to its maximum
 // confidence (5) of windows: an onset where a tone stops (its release) is
 // followed by that much of the same pitch, a repeated note by more.
-const double kTrackerHold = 5 * 1024.0 / 44100.0; // s
+const double kWindow = 1024.0 / 44100.0; // s, one pitch candidate's
+const double kTrackerHold = 5 * kWindow;
 // Candidates after an attack that must mostly agree before the same note is
 // taken as repeated there.
 const int kRepeatVotes = 6;
@@ -35,7 +36,7 @@ void AveragingHeuristic::reset()
 {
     m_lastResult = PitchDetector::NoteInfo();
     m_candidates.clear();
-    m_held.clear();
+    m_holds.clear();
     m_foundNotes.clear();
 }
 
@@ -134,6 +135,23 @@ bool AveragingHeuristic::soundsAfter(double time, Pitch::Note note, int octave) 
     return true;
 }
 
+bool AveragingHeuristic::nothingHeardBetween(double from, double to) const
+{
+    bool seen = false;
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const double offset = m_candidates.at(i).offset;
+        // a window reaching the next onset holds some of what begins there,
+        // and an onset is dated up to half a window after its attack
+        if (offset <= from || offset + 1.5 * kWindow > to)
+            continue;
+        // an attack's first windows may have no pitch either, but they are not silent
+        if (m_holds.at(i) != PitchDetector::Hold::OverSilence && m_candidates.at(i).frequency > 0.0)
+            return false;
+        seen = true;
+    }
+    return seen;
+}
+
 double AveragingHeuristic::onsetAfter(double time) const
 {
     for (const PitchDetector::OnsetInfo& onset : mp_detector->getOnsets()) {
@@ -146,13 +164,13 @@ double AveragingHeuristic::onsetAfter(double time) const
 void AveragingHeuristic::dropOldest()
 {
     m_candidates.removeFirst();
-    m_held.removeFirst();
+    m_holds.removeFirst();
 }
 
 bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
 {
     m_candidates.append(note);
-    m_held.append(mp_detector->isCandidateHeld());
+    m_holds.append(mp_detector->candidateHold());
     if (m_candidates.size() < m_window) {
         DLOG(TraceLevel, "pitch-hrstic", "window is too small");
         return false;
@@ -183,10 +201,21 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     // The same note continues only while no attack lies between: a repeated
     // note has an onset of its own, and a leap of an octave is another note.
     const bool sameNote = winner == m_lastResult.note && octave == m_lastResult.octave;
-    const double attack = sameNote ? onsetAfter(m_lastResult.offset + kOwnAttack) : -1.0;
+    double attack = sameNote ? onsetAfter(m_lastResult.offset + kOwnAttack) : -1.0;
+    // Past a release the tracker holds the pitch it lost, so the note must be
+    // heard beyond that hold to be repeated there.
+    double heardFrom = attack + kTrackerHold;
+    // A tone's release shows as an onset too: where the tracker only held its
+    // pitch over near silence between it and the next onset, the tone had
+    // stopped, and the next onset is the repeat's attack, heard from there on.
+    for (double next = attack >= 0.0 ? onsetAfter(attack) : -1.0;
+         next >= 0.0 && next < attack + kTrackerHold && nothingHeardBetween(attack, next); next = onsetAfter(next)) {
+        attack = next;
+        heardFrom = next;
+    }
     int startIndex = first;
     if (attack >= 0.0) {
-        if (!soundsAfter(attack + kTrackerHold, winner, octave)) {
+        if (!soundsAfter(heardFrom, winner, octave)) {
             DLOG(TraceLevel, "pitch-hrstic", "%s%d repeated at %.2lf: waiting for its pitch", Pitch::noteToStr(winner),
                  octave, attack);
             dropOldest();
@@ -202,7 +231,7 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     // windows where the last note's pitch is no longer heard and the tracker
     // holds it: the new note has begun by then.
     if (!sameNote) {
-        while (startIndex > 0 && m_held.at(startIndex - 1)
+        while (startIndex > 0 && m_holds.at(startIndex - 1) == PitchDetector::Hold::OverSound
                && isNote(startIndex - 1, m_lastResult.note, m_lastResult.octave))
             --startIndex;
     }
@@ -231,7 +260,7 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     }
 
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + startIndex);
-    m_held.erase(m_held.begin(), m_held.begin() + startIndex);
+    m_holds.erase(m_holds.begin(), m_holds.begin() + startIndex);
     m_lastResult = note;
     dropOldest();
     return true;

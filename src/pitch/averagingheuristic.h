@@ -40,6 +40,7 @@ private:
     // The candidates from the time on (enough of them) vote for the note.
     bool soundsAfter(double time, Pitch::Note note, int octave) const;
     // The earliest onset after the time; -1 when there is none.
+    bool nothingHeardBetween(double from, double to) const;
     double onsetAfter(double time) const;
     void dropOldest();
 
@@ -47,7 +48,7 @@ private:
     int m_minimumCount;
     int m_expectedNoteWeight;
     QList<PitchDetector::NoteInfo> m_candidates;
-    QList<bool> m_held; // per candidate: a pitch the tracker held, not heard
+    QList<PitchDetector::Hold> m_holds; // per candidate
     PitchDetector::NoteInfo m_lastResult;
     QList<PitchDetector::NoteInfo> m_foundNotes;
 };

@@ -42,7 +42,7 @@ PitchDetector::PitchDetector()
     , m_subdivisions(1)
     , m_chunkIndex(0)
     , m_resultIndex(0)
-    , m_candidateHeld(false)
+    , m_candidateHold(Hold::None)
     , mp_thread(new DetectorThread(this))
     , m_ownsParts(false)
     , m_generation(0)
@@ -235,12 +235,12 @@ void PitchDetector::submitOnset(unsigned long position)
     m_onsets.append(onset);
 }
 
-void PitchDetector::submitPitch(double frequency, bool held)
+void PitchDetector::submitPitch(double frequency, Hold hold)
 {
     Guard guard(m_mutex);
     if (analysisIsStale())
         return;
-    m_candidateHeld = held;
+    m_candidateHold = hold;
     NoteInfo note;
     note.frequency = frequency;
     Pitch::freqToNote(frequency, note.note, note.octave);

@@ -60,13 +60,17 @@ public:
     void addSample(short sample);
     void addSample(double sample);
 
-    // Called by the strategies while they analyse a chunk. held: the window
-    // had no pitch of its own, and the frequency is one the strategy kept
-    // from earlier windows to bridge a dropout.
+    // Whether a window's frequency is a pitch the strategy kept from earlier
+    // windows to bridge a window with no pitch of its own: over sound (where
+    // one note gives way to the next), over a quiet window (a note dying
+    // away or building up) or over near silence (a note that stopped).
+    enum class Hold { None, OverSound, OverQuiet, OverSilence };
+
+    // Called by the strategies while they analyse a chunk.
     void submitOnset(unsigned long position);
-    void submitPitch(double frequency, bool held = false);
-    // Whether the candidate now passing the chain is such a held pitch.
-    bool isCandidateHeld() const { return m_candidateHeld; }
+    void submitPitch(double frequency, Hold hold = Hold::None);
+    // How the candidate now passing the chain was found.
+    Hold candidateHold() const { return m_candidateHold; }
 
     // Analyses one chunk on the caller's thread, as the worker does.
     void process(QVector<double>& chunk);
@@ -142,7 +146,7 @@ private:
     unsigned m_resultIndex;
     QVector<NoteInfo> m_submittedNotes;
     QVector<OnsetInfo> m_onsets;
-    bool m_candidateHeld;
+    Hold m_candidateHold;
     DetectorThread* mp_thread;
     bool m_ownsParts;
 

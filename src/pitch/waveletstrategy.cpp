@@ -45,7 +45,13 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
         const double pitch = _dywapitch_dynamicprocess(mp_tracker, raw);
         // A window with sound but no pitch of its own is where one note gives
         // way to the next; a much quieter one is a rest or a note dying away.
-        detector->submitPitch(pitch, raw == 0.0 && pitch > 0.0 && peak >= 0.5 * m_heardPeak);
+        PitchDetector::Hold hold = PitchDetector::Hold::None;
+        if (raw == 0.0 && pitch > 0.0) {
+            hold = peak >= 0.5 * m_heardPeak   ? PitchDetector::Hold::OverSound
+                   : peak >= 0.1 * m_heardPeak ? PitchDetector::Hold::OverQuiet
+                                               : PitchDetector::Hold::OverSilence;
+        }
+        detector->submitPitch(pitch, hold);
         if (raw > 0.0)
             m_heardPeak = peak;
     }

@@ -141,6 +141,34 @@ QVector<short> detachedLine(const QVector<int>& midi, bool triangle, quint32 see
     return samples;
 }
 
+// A melody as a student plays it on a keyboard instrument or sings it on
+// "la": sine tones with 5 ms fades, each let go a little before the next
+// (fast notes 40 % of their length, others up to 80 ms), from 0.3 s on.
+// (MIDI, length in seconds) per note.
+QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, QVector<Expected>* notes)
+{
+    const double rate = 44100.0;
+    double start = 0.3;
+    double end = start;
+    for (const auto& note : melody)
+        end += note.second;
+    QVector<short> samples(static_cast<int>((end + 0.5) * rate), 0);
+    const int fade = static_cast<int>(0.005 * rate);
+    for (const auto& note : melody) {
+        notes->append({note.first, start});
+        const double gap = note.second < 0.25 ? 0.4 * note.second : std::min(0.08, 0.2 * note.second);
+        const int first = static_cast<int>(std::lround(start * rate));
+        const int count = static_cast<int>(std::lround((note.second - gap) * rate));
+        for (int k = 0; k < count; ++k) {
+            const double gain = std::min(1.0, std::min(k, count - k) / static_cast<double>(fade));
+            const double phase = SoxFixture::midiFrequency(note.first) * k / rate;
+            samples[first + k] = static_cast<short>(std::lround(0.5 * gain * std::sin(2.0 * M_PI * phase) * 32767.0));
+        }
+        start += note.second;
+    }
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -176,6 +204,8 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Expected>)
+using Melody = QVector<QPair<int, double>>;
+Q_DECLARE_METATYPE(Melody)
 
 // Recordings by class, each with the notes it holds and where they begin:
 // the factory's detector must report every note at its onset (within 50 ms)
@@ -194,6 +224,8 @@ private slots:
     void legatoChangeAtItsStart();
     void detachedNotesInDither_data();
     void detachedNotesInDither();
+    void detachedMelody_data();
+    void detachedMelody();
 
 private:
     QTemporaryDir m_dir;
@@ -374,6 +406,52 @@ void TestDetectionClasses::detachedNotesInDither()
         notes.append({midi.at(i), 0.25 + 0.55 * i});
 
     const QString fault = heardAtOnsets(detachedLine(midi, triangle, seed), notes, guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::detachedMelody_data()
+{
+    QTest::addColumn<Melody>("melody");
+    QTest::addColumn<bool>("guided");
+
+    // Melodies of the course at 75 bpm (a quarter lasts 0.8 s). A repeated
+    // note played detached: the first tone's release is an onset too, and
+    // the tracker holds its pitch over the silence after it; the repeat
+    // begins at the next onset. Dated at the release, it came early, and the
+    // guided detector, one expected note ahead, took the repeat's tone for
+    // the next expected note and went on a note off (twelve notes graded
+    // against their neighbours' pitches).
+    const double q = 0.8;
+    const Melody repeatedEighths{{60, q}, {67, q}, {60, q / 4}, {67, q / 4}, {60, q / 2}, {60, q / 2}, {71, q / 2}, {72, 2 * q}};
+    QTest::newRow("repeated eighths, blind") << repeatedEighths << false;
+    QTest::newRow("repeated eighths, guided") << repeatedEighths << true;
+    QTest::newRow("grade 6 melody, guided")
+        << Melody{{60, q}, {67, q}, {60, q / 4}, {67, q / 4}, {60, q / 2}, {60, q / 2}, {71, q / 2},
+                  {72, 2 * q}, {63, q / 2}, {71, q / 2}, {60, q / 2}, {71, q / 4}, {67, q / 4},
+                  {68, q / 4}, {65, q / 4}, {72, q / 2}, {68, q / 2}, {67, q / 4}, {71, q / 4}, {72, q / 2}, {63, q / 2},
+                  {72, q / 4}, {68, q / 4}, {67, q / 4}, {68, q / 4},
+                  {63, q / 4}, {72, q / 4}, {65, q / 2}, {60, q / 4}, {62, q / 4}, {72, q / 4}, {62, q / 4}, {63, q / 4},
+                  {67, q / 4}, {63, q / 4}, {60, q / 4}, {67, q / 2}, {71, q / 4}, {60, q / 4}}
+        << true;
+    // Repeated sixteenths, twice.
+    QTest::newRow("grade 9 melody, guided")
+        << Melody{{60, 1.5 * q}, {62, q / 2}, {65, q / 4}, {72, q / 4}, {71, q / 2}, {63, q / 2}, {71, q / 4}, {72, q / 4},
+                  {65, q}, {67, q}, {63, q}, {67, q / 4}, {72, q / 4}, {65, q / 2},
+                  {63, 4 * q},
+                  {68, q / 2}, {63, q / 2}, {62, q}, {65, q / 4}, {67, q / 4}, {68, q / 4}, {63, q / 4}, {71, q / 2}, {62, q / 2},
+                  {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4}, {68, q / 4}, {71, q / 4},
+                  {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4}, {65, q / 4},
+                  {60, 4 * q}}
+        << true;
+}
+
+void TestDetectionClasses::detachedMelody()
+{
+    QFETCH(Melody, melody);
+    QFETCH(bool, guided);
+    QVector<Expected> notes;
+    const QVector<short> samples = ::detachedMelody(melody, &notes);
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
