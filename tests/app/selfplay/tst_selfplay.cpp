@@ -54,7 +54,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <mutex>
 #include <limits>
 #include <memory>
 #include <mutex>
