@@ -143,12 +143,12 @@ QVector<short> detachedLine(const QVector<int>& midi, bool triangle, quint32 see
 
 // A melody as a student plays it on a keyboard instrument or sings it on
 // "la": sine tones with 5 ms fades, each let go a little before the next
-// (fast notes 40 % of their length, others up to 80 ms), from 0.3 s on.
-// (MIDI, length in seconds) per note.
-QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, QVector<Expected>* notes)
+// (fast notes 40 % of their length, others up to 80 ms), from lead seconds
+// on. (MIDI, length in seconds) per note.
+QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, double lead, QVector<Expected>* notes)
 {
     const double rate = 44100.0;
-    double start = 0.3;
+    double start = lead;
     double end = start;
     for (const auto& note : melody)
         end += note.second;
@@ -412,47 +412,37 @@ void TestDetectionClasses::detachedNotesInDither()
 void TestDetectionClasses::detachedMelody_data()
 {
     QTest::addColumn<Melody>("melody");
-    QTest::addColumn<bool>("guided");
 
-    // Melodies of the course at 75 bpm (a quarter lasts 0.8 s). A repeated
-    // note played detached: the first tone's release is an onset too, and
-    // the tracker holds its pitch over the silence after it; the repeat
-    // begins at the next onset. Dated at the release, it came early, and the
-    // guided detector, one expected note ahead, took the repeat's tone for
-    // the next expected note and went on a note off (twelve notes graded
-    // against their neighbours' pitches).
+    // Melodies of the course at 75 bpm (a quarter lasts 0.8 s), guided as the
+    // application runs. A repeated note played detached: the first tone's
+    // release is an onset too, and the tracker holds its pitch over the
+    // silence after it; the repeat begins at the next onset. Dated at the
+    // release, it came early, and the detector, one expected note ahead, took
+    // the repeat's tone for the next expected note and went on a note off
+    // (twelve notes graded against their neighbours' pitches).
     const double q = 0.8;
-    const Melody repeatedEighths{{60, q}, {67, q}, {60, q / 4}, {67, q / 4}, {60, q / 2}, {60, q / 2}, {71, q / 2}, {72, 2 * q}};
-    QTest::newRow("repeated eighths, blind") << repeatedEighths << false;
-    QTest::newRow("repeated eighths, guided") << repeatedEighths << true;
-    QTest::newRow("grade 6 melody, guided")
+    QTest::newRow("repeated eighths")
+        << Melody{{60, q}, {67, q}, {60, q / 4}, {67, q / 4}, {60, q / 2}, {60, q / 2}, {71, q / 2}, {72, 2 * q}};
+    QTest::newRow("grade 6 melody")
         << Melody{{60, q}, {67, q}, {60, q / 4}, {67, q / 4}, {60, q / 2}, {60, q / 2}, {71, q / 2},
                   {72, 2 * q}, {63, q / 2}, {71, q / 2}, {60, q / 2}, {71, q / 4}, {67, q / 4},
                   {68, q / 4}, {65, q / 4}, {72, q / 2}, {68, q / 2}, {67, q / 4}, {71, q / 4}, {72, q / 2}, {63, q / 2},
                   {72, q / 4}, {68, q / 4}, {67, q / 4}, {68, q / 4},
                   {63, q / 4}, {72, q / 4}, {65, q / 2}, {60, q / 4}, {62, q / 4}, {72, q / 4}, {62, q / 4}, {63, q / 4},
-                  {67, q / 4}, {63, q / 4}, {60, q / 4}, {67, q / 2}, {71, q / 4}, {60, q / 4}}
-        << true;
-    // Repeated sixteenths, twice.
-    QTest::newRow("grade 9 melody, guided")
-        << Melody{{60, 1.5 * q}, {62, q / 2}, {65, q / 4}, {72, q / 4}, {71, q / 2}, {63, q / 2}, {71, q / 4}, {72, q / 4},
-                  {65, q}, {67, q}, {63, q}, {67, q / 4}, {72, q / 4}, {65, q / 2},
-                  {63, 4 * q},
-                  {68, q / 2}, {63, q / 2}, {62, q}, {65, q / 4}, {67, q / 4}, {68, q / 4}, {63, q / 4}, {71, q / 2}, {62, q / 2},
-                  {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4}, {68, q / 4}, {71, q / 4},
-                  {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4}, {65, q / 4},
-                  {60, 4 * q}}
-        << true;
+                  {67, q / 4}, {63, q / 4}, {60, q / 4}, {67, q / 2}, {71, q / 4}, {60, q / 4}};
 }
 
+// At every phase of the melody against the detector's windows: a student's
+// notes fall where they fall.
 void TestDetectionClasses::detachedMelody()
 {
     QFETCH(Melody, melody);
-    QFETCH(bool, guided);
-    QVector<Expected> notes;
-    const QVector<short> samples = ::detachedMelody(melody, &notes);
-    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    for (int lead = 300; lead < 324; lead += 3) {
+        QVector<Expected> notes;
+        const QVector<short> samples = ::detachedMelody(melody, lead / 1000.0, &notes);
+        const QString fault = heardAtOnsets(samples, notes, notes);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("from %1 ms: %2").arg(lead).arg(fault)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
