@@ -39,8 +39,10 @@ private:
     bool isNote(int index, Pitch::Note note, int octave) const;
     // The candidates from the time on (enough of them) vote for the note.
     bool soundsAfter(double time, Pitch::Note note, int octave) const;
-    // The earliest onset after the time; -1 when there is none.
+    // Only held pitches over near silence, or none, in the windows wholly
+    // between the two times (and at least one such window).
     bool nothingHeardBetween(double from, double to) const;
+    // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
     void dropOldest();
 
