@@ -192,6 +192,7 @@ struct Instrument
 const int kMelody[] = {0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
 const double kNoteSeconds = 0.45;
 const double kGmLeadIn = 0.5;
+const int kRecordedPeak = 16384; // -6 dB of full scale
 
 enum NoteClass { Low, Repeated, OctaveLeap, Legato, Voiced, ClassCount };
 const char* const kClassNames[ClassCount] = {"low (A2 and below)", "repeated", "after an octave leap", "legato",
@@ -208,10 +209,12 @@ struct SetTally
 {
     Row guided;
     Row blind;
-    void add(const Row& g, const Row& b)
+    Row atNoteOns; // guided
+    Row quiet; // guided
+    void add(const Row& g, const Row& b, const Row& on = Row(), const Row& q = Row())
     {
-        for (Row* sum : {&guided, &blind}) {
-            const Row& r = sum == &guided ? g : b;
+        for (Row* sum : {&guided, &blind, &atNoteOns, &quiet}) {
+            const Row& r = sum == &guided ? g : sum == &blind ? b : sum == &atNoteOns ? on : q;
             sum->expected += r.expected;
             sum->found += r.found;
             sum->extra += r.extra;
@@ -241,8 +244,13 @@ int reportSoundfontSet(const QString& scratch)
     const int noisePeak = 100; // about -50 dB of full scale
     printf("\nRecorded set: %s, sox %s, white noise of peak %d\n\n", qPrintable(soundfont), qPrintable(room.join(' ')),
            noisePeak);
-    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl | x rt |\n", "instrument");
-    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|------|\n",
+    printf("Each note is dated where it is heard: rendered alone, where it has reached a tenth of its peak and "
+           "outweighs the note before it (heard: mean ms after the note-ons); F on: guided, dated at the note-ons; F qt: "
+           "guided, at the soundfont's own level (peak 25 to 30 dB below full scale, the noise 12 to 20 dB below the "
+           "sound's RMS) instead of a peak of %d.\n\n", kRecordedPeak);
+    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl | heard | F on | F qt | x rt |\n",
+           "instrument");
+    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|-------|------|------|------|\n",
            QByteArray(36, '-').constData());
     Tally classes[ClassCount];
     SetTally sets[2]; // instruments, voices
@@ -265,11 +273,26 @@ int reportSoundfontSet(const QString& scratch)
             note.offset = start;
             expected.append(note);
         }
-        QVector<short> samples;
         QString error;
+        const QVector<double> noteOns = times;
+        times = GmRecording::heardTimes(soundfont, instrument.program, notes, error);
+        if (times.isEmpty()) {
+            fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
+            return 1;
+        }
+        double heardAfter = 0.0;
+        for (int i = 0; i < count; ++i)
+            heardAfter += (times.at(i) - noteOns.at(i)) / count;
+        QVector<short> samples;
         if (!GmRecording::render(soundfont, instrument.program, notes, kGmLeadIn + count * kNoteSeconds + 0.5, samples,
-                                 error)
-            || !GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)) {
+                                 error)) {
+            fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
+            return 1;
+        }
+        QVector<short> quiet = samples;
+        GmRecording::scaleToPeak(samples, kRecordedPeak);
+        if (!GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)
+            || !GmRecording::roomAndNoise(quiet, room, noisePeak, scratch, error)) {
             fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
             return 1;
         }
@@ -281,15 +304,19 @@ int reportSoundfontSet(const QString& scratch)
             cpu = std::min(cpu, seconds);
         }
         double seconds = 0.0;
-        const Row guided = compare(times, midi, NoteDetectionRun::run(samples, expected, &seconds), false);
+        const QVector<NoteDetectionRun::Event> guidedEvents = NoteDetectionRun::run(samples, expected, &seconds);
+        const Row guided = compare(times, midi, guidedEvents, false);
+        const Row guidedAtNoteOns = compare(noteOns, midi, guidedEvents, false);
         cpu = std::min(cpu, seconds);
         const Row blind = compare(times, midi, NoteDetectionRun::run(samples, {}), false);
+        const Row quietGuided = compare(times, midi, NoteDetectionRun::run(quiet, expected), false);
         const double factor = cpu > 0.0 ? samples.size() / 44100.0 / cpu : 0.0;
         slowest = std::min(slowest, factor);
-        printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f | %4.2f | %4.2f | %4.0f |\n",
+        printf("| %-34s | %3d | %3d | %3d | %3d | %3d | %3d | %5.0f | %5.0f | %4.2f | %4.2f | %5.0f | %4.2f | %4.2f | %4.0f |\n",
                instrument.name, guided.expected, guided.found, guided.missed, guided.extra, guided.offPitch,
-               guided.late, guided.median * 1000.0, guided.worst * 1000.0, fMeasure(guided), fMeasure(blind), factor);
-        sets[instrument.voice ? 1 : 0].add(guided, blind);
+               guided.late, guided.median * 1000.0, guided.worst * 1000.0, fMeasure(guided), fMeasure(blind),
+               heardAfter * 1000.0, fMeasure(guidedAtNoteOns), fMeasure(quietGuided), factor);
+        sets[instrument.voice ? 1 : 0].add(guided, blind, guidedAtNoteOns, quietGuided);
         for (int i = 0; i < count; ++i) {
             bool in[ClassCount] = {midi.at(i) <= 45, i > 0 && midi.at(i) == midi.at(i - 1),
                                    i > 0 && std::abs(midi.at(i) - midi.at(i - 1)) == 12, instrument.legato && i > 0,
@@ -303,9 +330,10 @@ int reportSoundfontSet(const QString& scratch)
             }
         }
     }
-    printf("\n| set | F guided | F blind |\n|-----|------|------|\n");
-    printf("| instruments | %4.2f | %4.2f |\n", fMeasure(sets[0].guided), fMeasure(sets[0].blind));
-    printf("| voices | %4.2f | %4.2f |\n", fMeasure(sets[1].guided), fMeasure(sets[1].blind));
+    printf("\n| set | F guided | F blind | F guided at note-ons | F guided, quiet |\n|-----|------|------|------|------|\n");
+    for (int set = 0; set < 2; ++set)
+        printf("| %s | %4.2f | %4.2f | %4.2f | %4.2f |\n", set == 0 ? "instruments" : "voices", fMeasure(sets[set].guided),
+               fMeasure(sets[set].blind), fMeasure(sets[set].atNoteOns), fMeasure(sets[set].quiet));
     printf("\n| class | notes | right guided | right blind |\n|-----|-----|-----|-----|\n");
     for (int c = 0; c < ClassCount; ++c)
         printf("| %s | %d | %d | %d |\n", kClassNames[c], classes[c].notes, classes[c].guided, classes[c].blind);

@@ -10,6 +10,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -90,6 +91,58 @@ bool GmRecording::render(const QString& soundfont, int program, const QVector<No
         samples[i] = static_cast<short>(std::max(-32767.0f, std::min(32767.0f, mono * 32767.0f)));
     }
     return true;
+}
+
+QVector<double> GmRecording::heardTimes(const QString& soundfont, int program, const QVector<Note>& notes,
+                                       QString& error)
+{
+    const int step = kRate / 100;
+    const double tail = 1.0; // s of release rendered after each note
+    // Loudness in 10 ms steps of each note alone, from its own note-on.
+    QVector<QVector<double>> levels;
+    for (const Note& note : notes) {
+        QVector<short> alone;
+        if (!render(soundfont, program, {{note.midi, 0.0, note.seconds}}, note.seconds + tail, alone, error))
+            return {};
+        QVector<double> level;
+        for (int from = 0; from + step <= alone.size(); from += step) {
+            double squares = 0.0;
+            for (int i = from; i < from + step; ++i)
+                squares += static_cast<double>(alone.at(i)) * alone.at(i);
+            level << std::sqrt(squares / step);
+        }
+        levels << level;
+    }
+    QVector<double> heard;
+    for (int n = 0; n < notes.size(); ++n) {
+        const QVector<double>& level = levels.at(n);
+        const int sounding = std::min(level.size(), static_cast<int>(notes.at(n).seconds * 100.0));
+        const double peak = sounding > 0 ? *std::max_element(level.begin(), level.begin() + sounding) : 0.0;
+        int at = 0;
+        for (; at < sounding; ++at) {
+            double before = 0.0;
+            if (n > 0) {
+                const int k = at + static_cast<int>(std::lround((notes.at(n).start - notes.at(n - 1).start) * 100.0));
+                before = k >= 0 && k < levels.at(n - 1).size() ? levels.at(n - 1).at(k) : 0.0;
+            }
+            if (level.at(at) >= 0.1 * peak && level.at(at) > before)
+                break;
+        }
+        heard << notes.at(n).start + std::min(at, sounding) / 100.0;
+    }
+    return heard;
+}
+
+void GmRecording::scaleToPeak(QVector<short>& samples, int peak)
+{
+    int loudest = 0;
+    for (short sample : samples)
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    if (loudest == 0)
+        return;
+    const double gain = static_cast<double>(peak) / loudest;
+    for (short& sample : samples)
+        sample = static_cast<short>(std::lround(std::max(-32767.0, std::min(32767.0, sample * gain))));
 }
 
 bool GmRecording::roomAndNoise(QVector<short>& samples, const QStringList& effects, int noisePeak,
