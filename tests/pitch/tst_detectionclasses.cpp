@@ -241,6 +241,7 @@ void TestDetectionClasses::notesAtTheirOnsets_data()
     const QVector<Expected> repeated = evenly({55, 55, 55, 57}, 0.35);
     const QVector<Expected> leaps = evenly({60, 72, 60, 48}, 0.5);
     const QVector<Expected> slow = evenly({57, 59, 60}, 0.6);
+    const QVector<Expected> low = evenly({36, 38, 40, 43}, 0.5);
     for (bool guided : {false, true}) {
         const char* mode = guided ? "guided" : "blind";
         // A plucked string repeated: each attack is a note of its own.
@@ -249,6 +250,10 @@ void TestDetectionClasses::notesAtTheirOnsets_data()
         // Legato leaps of an octave: the octave the sound is in, from the attack on.
         QTest::addRow("legato octave leaps, %s", mode)
             << recording(leaps, 0.5, QStringLiteral("triangle")) << leaps << guided << QVector<Expected>();
+        // A cello's or a bass voice's low line, below C3, where a window of
+        // 1024 samples holds under three periods.
+        QTest::addRow("low line C2 D2 E2 G2, %s", mode)
+            << recording(low, 0.5, QStringLiteral("sawtooth")) << low << guided << QVector<Expected>();
         // A slow, sung-like attack: dated where it begins, not where its pitch settles.
         QTest::addRow("slow attacks, %s", mode)
             << recording(slow, 0.6, QStringLiteral("triangle"), {"fade", "q", "0.12", "0.6", "0.05"}) << slow
