@@ -11,6 +11,7 @@
 #include "gmrecording.h"
 #include "notedetectionrun.h"
 #include "soxmelody.h"
+#include "sungvoice.h"
 #include "wavreader.h"
 
 #include <QProcess>
@@ -182,10 +183,11 @@ QVector<double> attacksOf(const QVector<short>& dry, const QVector<double>& note
 struct Instrument
 {
     const char* name;
-    int program; // General MIDI
+    int program; // General MIDI; -1: a sung voice computed here
     int base; // MIDI note the melody is built on
     bool legato;
     bool voice;
+    SungVoice::Style sung = {false, 0.0, 0u};
 };
 
 // Steps, repeated notes, a leap of a fifth and one of an octave.
@@ -193,6 +195,7 @@ const int kMelody[] = {0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
 const double kNoteSeconds = 0.45;
 const double kGmLeadIn = 0.5;
 const int kRecordedPeak = 16384; // -6 dB of full scale
+const int kSoundfontVoicePeak = 1300; // the soundfont's choir as it renders, -28 dB
 
 enum NoteClass { Low, Repeated, OctaveLeap, Legato, Voiced, ClassCount };
 const char* const kClassNames[ClassCount] = {"low (A2 and below)", "repeated", "after an octave leap", "legato",
@@ -239,6 +242,10 @@ int reportSoundfontSet(const QString& scratch)
         {"trumpet", 56, 60, true, false},        {"recorder", 74, 72, true, false},
         {"choir aahs", 52, 57, true, true},      {"voice oohs", 53, 57, true, true},
         {"choir aahs, low", 52, 45, true, true},
+        {"sung ah, legato, C3 (computed)", -1, 48, true, true, {true, -15.0, 1u}},
+        {"sung la, D4 (computed)", -1, 62, false, true, {false, 20.0, 2u}},
+        {"sung ah, legato, G2 (computed)", -1, 43, true, true, {true, 10.0, 3u}},
+        {"sung la, A4 (computed)", -1, 69, false, true, {false, -25.0, 4u}},
     };
     const QStringList room{"reverb", "30", "50", "40"};
     const int noisePeak = 100; // about -50 dB of full scale
@@ -253,7 +260,7 @@ int reportSoundfontSet(const QString& scratch)
     printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|-------|------|------|------|\n",
            QByteArray(36, '-').constData());
     Tally classes[ClassCount];
-    SetTally sets[2]; // instruments, voices
+    SetTally sets[3]; // instruments, the soundfont's voices, the computed ones
     double slowest = 1e9;
     for (const Instrument& instrument : instruments) {
         QVector<GmRecording::Note> notes;
@@ -275,21 +282,27 @@ int reportSoundfontSet(const QString& scratch)
         }
         QString error;
         const QVector<double> noteOns = times;
-        times = GmRecording::heardTimes(soundfont, instrument.program, notes, error);
-        if (times.isEmpty()) {
-            fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
-            return 1;
+        const double length = kGmLeadIn + count * kNoteSeconds + 0.5;
+        QVector<short> samples;
+        if (instrument.program < 0) {
+            QVector<SungVoice::Note> sung;
+            for (const GmRecording::Note& note : notes)
+                sung.append({note.midi, note.start, note.seconds});
+            samples = SungVoice::render(instrument.sung, sung, length, times);
+        } else {
+            times = GmRecording::heardTimes(soundfont, instrument.program, notes, error);
+            if (times.isEmpty() || !GmRecording::render(soundfont, instrument.program, notes, length, samples, error)) {
+                fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
+                return 1;
+            }
         }
         double heardAfter = 0.0;
         for (int i = 0; i < count; ++i)
             heardAfter += (times.at(i) - noteOns.at(i)) / count;
-        QVector<short> samples;
-        if (!GmRecording::render(soundfont, instrument.program, notes, kGmLeadIn + count * kNoteSeconds + 0.5, samples,
-                                 error)) {
-            fprintf(stderr, "%s: %s\n", instrument.name, qPrintable(error));
-            return 1;
-        }
         QVector<short> quiet = samples;
+        // The computed voices' quiet copy as loud as the soundfont's choir.
+        if (instrument.program < 0)
+            GmRecording::scaleToPeak(quiet, kSoundfontVoicePeak);
         GmRecording::scaleToPeak(samples, kRecordedPeak);
         if (!GmRecording::roomAndNoise(samples, room, noisePeak, scratch, error)
             || !GmRecording::roomAndNoise(quiet, room, noisePeak, scratch, error)) {
@@ -316,7 +329,7 @@ int reportSoundfontSet(const QString& scratch)
                instrument.name, guided.expected, guided.found, guided.missed, guided.extra, guided.offPitch,
                guided.late, guided.median * 1000.0, guided.worst * 1000.0, fMeasure(guided), fMeasure(blind),
                heardAfter * 1000.0, fMeasure(guidedAtNoteOns), fMeasure(quietGuided), factor);
-        sets[instrument.voice ? 1 : 0].add(guided, blind, guidedAtNoteOns, quietGuided);
+        sets[instrument.program < 0 ? 2 : instrument.voice ? 1 : 0].add(guided, blind, guidedAtNoteOns, quietGuided);
         for (int i = 0; i < count; ++i) {
             bool in[ClassCount] = {midi.at(i) <= 45, i > 0 && midi.at(i) == midi.at(i - 1),
                                    i > 0 && std::abs(midi.at(i) - midi.at(i - 1)) == 12, instrument.legato && i > 0,
@@ -331,8 +344,9 @@ int reportSoundfontSet(const QString& scratch)
         }
     }
     printf("\n| set | F guided | F blind | F guided at note-ons | F guided, quiet |\n|-----|------|------|------|------|\n");
-    for (int set = 0; set < 2; ++set)
-        printf("| %s | %4.2f | %4.2f | %4.2f | %4.2f |\n", set == 0 ? "instruments" : "voices", fMeasure(sets[set].guided),
+    const char* const setNames[] = {"instruments", "voices (soundfont)", "sung (computed)"};
+    for (int set = 0; set < 3; ++set)
+        printf("| %s | %4.2f | %4.2f | %4.2f | %4.2f |\n", setNames[set], fMeasure(sets[set].guided),
                fMeasure(sets[set].blind), fMeasure(sets[set].atNoteOns), fMeasure(sets[set].quiet));
     printf("\n| class | notes | right guided | right blind |\n|-----|-----|-----|-----|\n");
     for (int c = 0; c < ClassCount; ++c)

@@ -1,0 +1,97 @@
+#include "sungvoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+const double kRate = 44100.0;
+const double kGlide = 0.06; // s, legato from one pitch to the next
+const double kAttack = 0.04; // s, a note on "la" rising from its dip
+const double kDip = 0.05; // s, how long "l" takes between two notes on "la"
+
+// The vowel "ah": formant centres and widths in Hz, and their weights.
+const double kFormants[][3] = {{730.0, 90.0, 1.0}, {1090.0, 110.0, 0.6}, {2440.0, 170.0, 0.3}};
+
+double raisedCosine(double x)
+{
+    x = std::max(0.0, std::min(1.0, x));
+    return 0.5 - 0.5 * std::cos(M_PI * x);
+}
+
+// The weight of a harmonic at the frequency: a source falling by 6 dB an
+// octave, shaped by the vowel's formants.
+double harmonicWeight(int k, double frequency)
+{
+    double shape = 0.1;
+    for (const auto& formant : kFormants) {
+        const double x = (frequency - formant[0]) / formant[1];
+        shape += formant[2] / (1.0 + x * x);
+    }
+    return shape / k;
+}
+
+struct Random
+{
+    std::uint32_t state;
+    double next() // -1 .. 1
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / (1u << 23) - 1.0;
+    }
+};
+} // namespace
+
+QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes, double seconds,
+                                 QVector<double>& heard)
+{
+    const int total = static_cast<int>(seconds * kRate);
+    QVector<double> voice(total, 0.0);
+    Random random{style.seed};
+    heard.clear();
+    double phase = 0.0;
+    double drift = 0.0; // cents
+    double shimmer = 0.0;
+    for (int n = 0; n < notes.size(); ++n) {
+        const Note& note = notes.at(n);
+        const bool glides = style.legato && n > 0;
+        const double target = note.midi * 100.0 + style.detuneCents;
+        const double from = glides ? notes.at(n - 1).midi * 100.0 + style.detuneCents : target - 60.0;
+        // Where the new pitch is heard: halfway through the glide; on "la",
+        // where the attack reaches a tenth of its height (0.205 of it).
+        heard << note.start + (glides ? kGlide / 2.0 : 0.205 * kAttack);
+        const bool last = n + 1 == notes.size();
+        const double end = last ? note.start + note.seconds : notes.at(n + 1).start;
+        const int first = static_cast<int>(std::lround(note.start * kRate));
+        const int stop = std::min(total, static_cast<int>(std::lround(end * kRate)));
+        for (int i = first; i < stop; ++i) {
+            const double t = i / kRate - note.start;
+            const double left = end - i / kRate;
+            drift += 0.0005 * (8.0 * random.next() - drift);
+            shimmer += 0.0005 * (0.1 * random.next() - shimmer);
+            const double vibrato = 30.0 * raisedCosine((t - 0.15) / 0.2) * std::sin(2.0 * M_PI * 5.3 * t);
+            const double approach = glides ? raisedCosine(t / kGlide) : 1.0 - std::exp(-t / 0.03);
+            const double cents = from + (target - from) * approach + vibrato + drift;
+            const double frequency = 440.0 * std::pow(2.0, (cents / 100.0 - 69.0) / 12.0);
+            double gain = 1.0 + shimmer;
+            // On "la" the voice never stops: the dip keeps a tenth of it.
+            if (!glides)
+                gain *= (n > 0 ? 0.1 : 0.0) + (n > 0 ? 0.9 : 1.0) * raisedCosine(t / kAttack);
+            if (!style.legato || last)
+                gain *= 0.1 + 0.9 * raisedCosine((left - (last ? 0.0 : kDip * 0.4)) / kDip);
+            phase += frequency / kRate;
+            phase -= std::floor(phase);
+            double sample = 0.0;
+            for (int k = 1; k * frequency < 5000.0; ++k)
+                sample += harmonicWeight(k, k * frequency) * std::sin(2.0 * M_PI * k * phase);
+            voice[i] = gain * sample + 0.01 * gain * random.next(); // breath
+        }
+    }
+    double peak = 0.0;
+    for (double sample : voice)
+        peak = std::max(peak, std::fabs(sample));
+    QVector<short> samples(total, 0);
+    for (int i = 0; i < total; ++i)
+        samples[i] = static_cast<short>(std::lround(peak > 0.0 ? voice.at(i) / peak * 16384.0 : 0.0));
+    return samples;
+}

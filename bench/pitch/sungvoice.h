@@ -1,0 +1,36 @@
+#ifndef SUNGVOICE_H
+#define SUNGVOICE_H
+
+// A voice as a student sings a melody into the microphone, computed here
+// (mono, 16 bits, 44100 Hz): a vowel's harmonics shaped by its formants, a
+// scoop up into each note, vibrato that sets in once the note is held, a
+// little unsteadiness of pitch and loudness, and breath. Sung legato the pitch
+// glides from note to note; sung on "la" each note has its own attack after a
+// short dip.
+
+#include <QVector>
+
+namespace SungVoice {
+
+struct Style
+{
+    bool legato;
+    double detuneCents; // the singer's own tuning against the score
+    unsigned seed; // of the unsteadiness and the breath
+};
+
+struct Note
+{
+    int midi;
+    double start; // s, where the score puts it
+    double seconds;
+};
+
+// The samples (peak at -6 dB of full scale), and per note where the new
+// pitch is heard: halfway through the glide into it, or where its attack
+// after the dip begins.
+QVector<short> render(const Style& style, const QVector<Note>& notes, double seconds, QVector<double>& heard);
+
+} // namespace SungVoice
+
+#endif // SUNGVOICE_H
