@@ -242,10 +242,10 @@ int reportSoundfontSet(const QString& scratch)
         {"trumpet", 56, 60, true, false},        {"recorder", 74, 72, true, false},
         {"choir aahs", 52, 57, true, true},      {"voice oohs", 53, 57, true, true},
         {"choir aahs, low", 52, 45, true, true},
-        {"sung ah, legato, C3 (computed)", -1, 48, true, true, {true, -15.0, 1u}},
-        {"sung la, D4 (computed)", -1, 62, false, true, {false, 20.0, 2u}},
+        {"sung ah, legato, C3 (computed)", -1, 48, true, true, {true, -12.0, 1u}},
+        {"sung la, D4 (computed)", -1, 62, false, true, {false, 12.0, 2u}},
         {"sung ah, legato, G2 (computed)", -1, 43, true, true, {true, 10.0, 3u}},
-        {"sung la, A4 (computed)", -1, 69, false, true, {false, -25.0, 4u}},
+        {"sung la, A4 (computed)", -1, 69, false, true, {false, -10.0, 4u}},
     };
     const QStringList room{"reverb", "30", "50", "40"};
     const int noisePeak = 100; // about -50 dB of full scale

@@ -54,7 +54,10 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
     double shimmer = 0.0;
     for (int n = 0; n < notes.size(); ++n) {
         const Note& note = notes.at(n);
-        const bool glides = style.legato && n > 0;
+        // Legato, a repeated note is sung again from a dip ("ah-ah"): no glide shows it.
+        const bool repeated = n > 0 && notes.at(n - 1).midi == note.midi;
+        const bool repeatsNext = n + 1 < notes.size() && notes.at(n + 1).midi == note.midi;
+        const bool glides = style.legato && n > 0 && !repeated;
         const double target = note.midi * 100.0 + style.detuneCents;
         const double from = glides ? notes.at(n - 1).midi * 100.0 + style.detuneCents : target - 60.0;
         // Where the new pitch is heard: halfway through the glide; on "la",
@@ -75,10 +78,13 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
             const double frequency = 440.0 * std::pow(2.0, (cents / 100.0 - 69.0) / 12.0);
             double gain = 1.0 + shimmer;
             // On "la" the voice never stops: the dip keeps a tenth of it.
+            const double floor = n == 0 ? 0.0 : style.legato ? 0.3 : 0.1;
             if (!glides)
-                gain *= (n > 0 ? 0.1 : 0.0) + (n > 0 ? 0.9 : 1.0) * raisedCosine(t / kAttack);
+                gain *= floor + (1.0 - floor) * raisedCosine(t / kAttack);
             if (!style.legato || last)
                 gain *= 0.1 + 0.9 * raisedCosine((left - (last ? 0.0 : kDip * 0.4)) / kDip);
+            else if (repeatsNext)
+                gain *= 0.3 + 0.7 * raisedCosine((left - kDip * 0.4) / kDip);
             phase += frequency / kRate;
             phase -= std::floor(phase);
             double sample = 0.0;

@@ -5,8 +5,8 @@
 // (mono, 16 bits, 44100 Hz): a vowel's harmonics shaped by its formants, a
 // scoop up into each note, vibrato that sets in once the note is held, a
 // little unsteadiness of pitch and loudness, and breath. Sung legato the pitch
-// glides from note to note; sung on "la" each note has its own attack after a
-// short dip.
+// glides from note to note (a repeated note is sung again from a dip); sung
+// on "la" each note has its own attack after a short dip.
 
 #include <QVector>
 
