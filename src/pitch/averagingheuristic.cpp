@@ -213,6 +213,11 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         attack = next;
         heardFrom = next;
     }
+    // Where only silence came just before the onset, the tone had stopped
+    // already: the onset is the repeat's attack, not the release, and a short
+    // repeat (a sixteenth) is heard from there on.
+    if (attack >= 0.0 && heardFrom > attack && nothingHeardBetween(attack - 3.0 * kWindow, attack + 0.5 * kWindow))
+        heardFrom = attack;
     int startIndex = first;
     if (attack >= 0.0) {
         if (!soundsAfter(heardFrom, winner, octave)) {

@@ -435,6 +435,14 @@ void TestDetectionClasses::detachedMelody_data()
                   {72, q / 4}, {68, q / 4}, {67, q / 4}, {68, q / 4},
                   {63, q / 4}, {72, q / 4}, {65, q / 2}, {60, q / 4}, {62, q / 4}, {72, q / 4}, {62, q / 4}, {63, q / 4},
                   {67, q / 4}, {63, q / 4}, {60, q / 4}, {67, q / 2}, {71, q / 4}, {60, q / 4}};
+    // Repeated sixteenths among others (C5 C5 twice in the last bar but one).
+    QTest::newRow("grade 9 melody")
+        << Melody{{60, 1.5 * q}, {62, q / 2}, {65, q / 4}, {72, q / 4}, {71, q / 2}, {63, q / 2}, {71, q / 4},
+                  {72, q / 4}, {65, q}, {67, q}, {63, q}, {67, q / 4}, {72, q / 4}, {65, q / 2}, {63, 4 * q},
+                  {68, q / 2}, {63, q / 2}, {62, q}, {65, q / 4}, {67, q / 4}, {68, q / 4}, {63, q / 4}, {71, q / 2},
+                  {62, q / 2}, {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4},
+                  {68, q / 4}, {71, q / 4}, {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4},
+                  {65, q / 4}, {60, 4 * q}};
 }
 
 // At every phase of the melody against the detector's windows: a student's
