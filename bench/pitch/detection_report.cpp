@@ -253,7 +253,7 @@ int reportSoundfontSet(const QString& scratch)
            noisePeak);
     printf("Each note is dated where it is heard: rendered alone, where it has reached a tenth of its peak and "
            "outweighs the note before it (heard: mean ms after the note-ons); F on: guided, dated at the note-ons; F qt: "
-           "guided, at the soundfont's own level (peak 25 to 30 dB below full scale, the noise 12 to 20 dB below the "
+           "guided, at the soundfont's own level (peak 23 to 30 dB below full scale, the noise 12 to 21 dB below the "
            "sound's RMS) instead of a peak of %d.\n\n", kRecordedPeak);
     printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl | heard | F on | F qt | x rt |\n",
            "instrument");
