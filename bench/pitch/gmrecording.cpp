@@ -35,61 +35,100 @@ QString GmRecording::findSoundfont()
     return QString();
 }
 
+namespace {
+// A synthesiser with the soundfont loaded, dry and mono.
+class Synth
+{
+public:
+    explicit Synth(const QString& soundfont)
+        : m_settings(new_fluid_settings())
+    {
+        fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
+        fluid_settings_setint(m_settings, "synth.reverb.active", 0);
+        fluid_settings_setint(m_settings, "synth.chorus.active", 0);
+        fluid_settings_setint(m_settings, "synth.audio-channels", 1);
+        m_synth = new_fluid_synth(m_settings);
+        m_loaded = fluid_synth_sfload(m_synth, soundfont.toLocal8Bit().constData(), 1) != FLUID_FAILED;
+    }
+    ~Synth()
+    {
+        delete_fluid_synth(m_synth);
+        delete_fluid_settings(m_settings);
+    }
+    Synth(const Synth&) = delete;
+    Synth& operator=(const Synth&) = delete;
+
+    bool loaded() const { return m_loaded; }
+
+    // The notes from silence, whatever was played before.
+    QVector<short> play(int program, const QVector<GmRecording::Note>& notes, double seconds)
+    {
+        fluid_synth_system_reset(m_synth);
+        const int channel = program < 0 ? kDrumChannel : 0;
+        if (program >= 0)
+            fluid_synth_program_change(m_synth, channel, program);
+
+        QVector<Event> events;
+        for (const GmRecording::Note& note : notes) {
+            events.append({static_cast<int>(note.start * kRate), note.midi, true});
+            events.append({static_cast<int>((note.start + note.seconds) * kRate), note.midi, false});
+        }
+        // A release and a new press at the same frame: the release first.
+        std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+            return a.frame < b.frame || (a.frame == b.frame && !a.on && b.on);
+        });
+
+        const int total = static_cast<int>(seconds * kRate);
+        // The synthesiser works in blocks of 64 frames and starts notes at a
+        // block's start: every take begins on one, as in a fresh synthesiser.
+        const int rendered = (total + 63) / 64 * 64;
+        QVector<float> left(rendered);
+        QVector<float> right(rendered);
+        int frame = 0;
+        int next = 0;
+        while (frame < rendered) {
+            while (next < events.size() && events.at(next).frame <= frame) {
+                const Event& e = events.at(next++);
+                if (e.on)
+                    fluid_synth_noteon(m_synth, channel, e.midi, 100);
+                else
+                    fluid_synth_noteoff(m_synth, channel, e.midi);
+            }
+            const int until = next < events.size() ? std::min(rendered, events.at(next).frame) : rendered;
+            const int count = std::max(1, until - frame);
+            fluid_synth_write_float(m_synth, count, left.data() + frame, 0, 1, right.data() + frame, 0, 1);
+            frame += count;
+        }
+
+        QVector<short> samples(total);
+        for (int i = 0; i < total; ++i) {
+            const float mono = 0.5f * (left.at(i) + right.at(i));
+            samples[i] = static_cast<short>(std::max(-32767.0f, std::min(32767.0f, mono * 32767.0f)));
+        }
+        return samples;
+    }
+
+private:
+    fluid_settings_t* m_settings;
+    fluid_synth_t* m_synth;
+    bool m_loaded = false;
+};
+
+QString notLoaded(const QString& soundfont)
+{
+    return QStringLiteral("%1: not a soundfont fluidsynth can load").arg(soundfont);
+}
+} // namespace
+
 bool GmRecording::render(const QString& soundfont, int program, const QVector<Note>& notes, double seconds,
                          QVector<short>& samples, QString& error)
 {
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", kRate);
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
-    fluid_settings_setint(settings, "synth.audio-channels", 1);
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    const bool loaded = fluid_synth_sfload(synth, soundfont.toLocal8Bit().constData(), 1) != FLUID_FAILED;
-    if (!loaded) {
-        error = QStringLiteral("%1: not a soundfont fluidsynth can load").arg(soundfont);
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
+    Synth synth(soundfont);
+    if (!synth.loaded()) {
+        error = notLoaded(soundfont);
         return false;
     }
-    const int channel = program < 0 ? kDrumChannel : 0;
-    if (program >= 0)
-        fluid_synth_program_change(synth, channel, program);
-
-    QVector<Event> events;
-    for (const Note& note : notes) {
-        events.append({static_cast<int>(note.start * kRate), note.midi, true});
-        events.append({static_cast<int>((note.start + note.seconds) * kRate), note.midi, false});
-    }
-    // A release and a new press at the same frame: the release first.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.frame < b.frame || (a.frame == b.frame && !a.on && b.on); });
-
-    const int total = static_cast<int>(seconds * kRate);
-    QVector<float> left(total);
-    QVector<float> right(total);
-    int frame = 0;
-    int next = 0;
-    while (frame < total) {
-        while (next < events.size() && events.at(next).frame <= frame) {
-            const Event& e = events.at(next++);
-            if (e.on)
-                fluid_synth_noteon(synth, channel, e.midi, 100);
-            else
-                fluid_synth_noteoff(synth, channel, e.midi);
-        }
-        const int until = next < events.size() ? std::min(total, events.at(next).frame) : total;
-        const int count = std::max(1, until - frame);
-        fluid_synth_write_float(synth, count, left.data() + frame, 0, 1, right.data() + frame, 0, 1);
-        frame += count;
-    }
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
-
-    samples.resize(total);
-    for (int i = 0; i < total; ++i) {
-        const float mono = 0.5f * (left.at(i) + right.at(i));
-        samples[i] = static_cast<short>(std::max(-32767.0f, std::min(32767.0f, mono * 32767.0f)));
-    }
+    samples = synth.play(program, notes, seconds);
     return true;
 }
 
@@ -98,12 +137,15 @@ QVector<double> GmRecording::heardTimes(const QString& soundfont, int program, c
 {
     const int step = kRate / 100;
     const double tail = 1.0; // s of release rendered after each note
+    Synth synth(soundfont);
+    if (!synth.loaded()) {
+        error = notLoaded(soundfont);
+        return {};
+    }
     // Loudness in 10 ms steps of each note alone, from its own note-on.
     QVector<QVector<double>> levels;
     for (const Note& note : notes) {
-        QVector<short> alone;
-        if (!render(soundfont, program, {{note.midi, 0.0, note.seconds}}, note.seconds + tail, alone, error))
-            return {};
+        const QVector<short> alone = synth.play(program, {{note.midi, 0.0, note.seconds}}, note.seconds + tail);
         QVector<double> level;
         for (int from = 0; from + step <= alone.size(); from += step) {
             double squares = 0.0;
