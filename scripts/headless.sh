@@ -5,6 +5,7 @@
 #   ARVOLIN_FORCE_JACK=1  start the JACK dummy server even with a sound card
 #   ARVOLIN_HEADLESS_NO_JACK=1  start no JACK server (the command brings its own)
 set -u
+scripts="$(cd "$(dirname "$0")" && pwd)"
 
 started_pids=()
 
@@ -89,7 +90,10 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
       candidate="arvolin-$$-$RANDOM"
       jackd -n "$candidate" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >"$jacklog" 2>&1 &
       jack_pid=$!
-      if JACK_DEFAULT_SERVER="$candidate" timeout 20 jack_wait -s "$candidate" -w -t 15 >/dev/null 2>&1; then
+      # Not with jack_wait: its client has one fixed name, and same-named
+      # clients of runs starting at the same moment fail each other.
+      if "$scripts/jackserver.py" ready "$candidate" "$jack_pid" 30 system:capture_1 system:playback_1 \
+          >/dev/null 2>&1; then
         started_pids+=("$jack_pid")
         name="$candidate"
         break
