@@ -80,7 +80,7 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
     fi
     # Servers started at the same moment by other runs can collide in JACK's
     # shared registry; try again with a new name.
-    # JACK runs only a few servers per user: while other runs hold them all,
+    # JACK runs only eight servers on a machine: while others hold them all,
     # wait up to two minutes for one to end.
     name=""
     jacklog="$(mktemp)"
