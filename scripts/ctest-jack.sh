@@ -23,7 +23,7 @@ if [ "$free" -lt 1 ]; then
   echo "ctest-jack: no JACK server slot is free (JACK runs at most eight on a machine):" \
        "the tests that start a server are not run" >&2
 else
-  echo "ctest-jack: $free JACK server slots are free: at most $free tests that start a server run at once"
+  echo "ctest-jack: JACK server slots free: $free (the tests that start a server run at most that many at once)"
 fi
 
 spec="$(mktemp --suffix=.json)"

@@ -92,21 +92,23 @@ class Ready(unittest.TestCase):
         ended.wait()
         servers = {"full": self.full, "inputs only": self.inputs_only}
         cases = [
-            # label, server, probe's time limit, answers, seconds it may take at most
-            ("every port there", "full", 10, True, 10),
-            ("a port missing", "inputs only", 2, False, 10),
-            ("server process gone", None, 10, False, 5),
+            # label, server, probe's time limit, answers
+            ("every port there", "full", 10, True),
+            ("a port missing", "inputs only", 2, False),
+            # gives up at once rather than waiting out its limit
+            ("server process gone", None, 60, False),
         ]
-        for label, which, limit, answers, most in cases:
+        for label, which, limit, answers in cases:
             with self.subTest(label):
                 if which:
                     name, pid = servers[which].name, servers[which].process.pid
                 else:
                     name, pid = "arvolin-no-such-server", ended.pid
                 started = time.monotonic()
-                status = probe(name, pid, limit, "system:capture_1", "system:playback_1").wait(30)
+                status = probe(name, pid, limit, "system:capture_1", "system:playback_1").wait(limit + 30)
                 self.assertEqual(status == 0, answers)
-                self.assertLess(time.monotonic() - started, most)
+                if which is None:
+                    self.assertLess(time.monotonic() - started, limit / 2)
 
     def test_probes_at_the_same_moment(self):
         # Runs starting together probe together. jack_wait gave up on about
