@@ -90,14 +90,12 @@ function(arvolin_add_test name)
   endif()
   arvolin_test_uses_jack(_jack ${T_SOURCES})
   if(_jack)
-    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+    arvolin_test_starts_jack(${name})
   endif()
 endfunction()
 
 # Whether a test starts JACK servers of its own (through the test support's
-# server or the sample course session). JACK holds only a few servers per user
-# at once, and a real-time server with its client loads two processors: such
-# a test counts as two of ctest's -j jobs, so fewer of them run at once.
+# server or the sample course session).
 function(arvolin_test_uses_jack result)
   set(_uses FALSE)
   foreach(_source ${ARGN})
@@ -110,6 +108,22 @@ function(arvolin_test_uses_jack result)
     endif()
   endforeach()
   set(${result} ${_uses} PARENT_SCOPE)
+endfunction()
+
+# arvolin_test_starts_jack(TEST [SERVERS]): TEST runs SERVERS JACK servers of
+# its own at once (default one: the test support's server, also inside the
+# sample course session; the wrapper that gives a test a display of its own
+# starts none). JACK runs only eight servers on a machine: scripts/ctest-jack.sh
+# hands the ones free at the start of a run out as the resource "jack", so such
+# tests wait for a slot rather than fail for want of one. A real-time server
+# with its client loads two processors: the test counts as two of ctest's -j
+# jobs.
+function(arvolin_test_starts_jack test)
+  set(_servers 1)
+  if(ARGC GREATER 1)
+    set(_servers ${ARGV1})
+  endif()
+  set_tests_properties(${test} PROPERTIES PROCESSORS 2 RESOURCE_GROUPS "jack:${_servers}")
 endfunction()
 
 # arvolin_add_benchmark(NAME SOURCES ... LIBS ... [RESOURCES])

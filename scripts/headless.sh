@@ -5,6 +5,7 @@
 #   ARVOLIN_FORCE_JACK=1  start the JACK dummy server even with a sound card
 #   ARVOLIN_HEADLESS_NO_JACK=1  start no JACK server (the command brings its own)
 set -u
+scripts="$(cd "$(dirname "$0")" && pwd)"
 
 started_pids=()
 
@@ -79,7 +80,7 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
     fi
     # Servers started at the same moment by other runs can collide in JACK's
     # shared registry; try again with a new name.
-    # JACK runs only a few servers per user: while other runs hold them all,
+    # JACK runs only eight servers on a machine: while others hold them all,
     # wait up to two minutes for one to end.
     name=""
     jacklog="$(mktemp)"
@@ -89,7 +90,10 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
       candidate="arvolin-$$-$RANDOM"
       jackd -n "$candidate" --no-realtime -d dummy -r 44100 -p 512 -C 2 -P 2 >"$jacklog" 2>&1 &
       jack_pid=$!
-      if JACK_DEFAULT_SERVER="$candidate" timeout 20 jack_wait -s "$candidate" -w -t 15 >/dev/null 2>&1; then
+      # Not with jack_wait: its client has one fixed name, and same-named
+      # clients of runs starting at the same moment fail each other.
+      if "$scripts/jackserver.py" ready "$candidate" "$jack_pid" 30 system:capture_1 system:playback_1 \
+          >/dev/null 2>&1; then
         started_pids+=("$jack_pid")
         name="$candidate"
         break

@@ -10,9 +10,10 @@ jobs="$(nproc)"
 "$root/scripts/setup.sh"
 
 run_ctest() {
-  # Tests always get the JACK dummy device, so they behave alike everywhere.
-  ARVOLIN_FORCE_JACK=1 "$root/scripts/headless.sh" \
-    ctest --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs" "${@:2}"
+  # Tests always get the JACK dummy device, so they behave alike everywhere;
+  # those that start servers of their own share the server slots still free.
+  ARVOLIN_FORCE_JACK=1 "$root/scripts/headless.sh" "$root/scripts/ctest-jack.sh" \
+    --test-dir "$1" --output-on-failure --no-tests=error --timeout 600 -j"$jobs" "${@:2}"
 }
 
 echo "== build"
