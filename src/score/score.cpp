@@ -45,6 +45,30 @@ const QRegularExpression& metronomePattern()
     return pattern;
 }
 
+// A voice that has the one-line staff already (the evaluator's coloured copy
+// of an answer this rewrite made, or an author's own) must not get a second.
+// A voice runs from its bracket to the next closing or opening one.
+void addPercussionStaff(QString& text)
+{
+    const QString prefix = QLatin1String("[ ") + kPercussionStaff + QLatin1Char(' ');
+    int open = text.indexOf(QLatin1Char('['));
+    while (open >= 0) {
+        const int close = text.indexOf(QLatin1Char(']'), open + 1);
+        const int next = text.indexOf(QLatin1Char('['), open + 1);
+        int end = text.size();
+        if (close >= 0)
+            end = close;
+        if (next >= 0 && next < end)
+            end = next;
+        if (QStringRef(&text, open, end - open).contains(kPercussionStaff)) {
+            open = next;
+            continue;
+        }
+        text.replace(open, 1, prefix);
+        open = next < 0 ? -1 : next + prefix.size() - 1;
+    }
+}
+
 } // namespace
 
 QString Score::BeatInfo::toString() const
@@ -103,14 +127,12 @@ QString Score::postProcessGmn(const QString& gmn) const
     QString result = gmn;
     result.replace(QLatin1String("<b>"), QLatin1String("\\noteFormat<color=\"0x1b7edb\"> "));
     result.replace(QLatin1String("</b>"), QLatin1String("\\noteFormat<color=\"black\"> "));
-    // A text this rewrite made before (the evaluator's coloured copy of an
-    // answer) already has the one-line staff.
     const bool percussive = result.contains(QLatin1String("percussive"));
-    if (percussive && !result.contains(kPercussionStaff)) {
+    if (percussive) {
         // Percussion is drawn as a1 on a one-line staff without a clef.
-        result.replace(QLatin1String("["), QLatin1String("[ ") + kPercussionStaff + QLatin1Char(' '));
+        addPercussionStaff(result);
         result.replace(QLatin1String(" x"), QLatin1String(" a1"));
-    } else if (!percussive && result.contains(QLatin1String(" x"))) {
+    } else if (result.contains(QLatin1String(" x"))) {
         DLOG(WarnLevel, kModule, "[%lu] percussive note(s) in non-percussive mode", m_serial);
     }
     return result;
@@ -163,6 +185,9 @@ bool Score::clearMusic(const QString& gmn)
     m_solfegeSyllableList.clear();
     m_noteBoundingRects.clear();
     m_duration = 0;
+    // As any text without tags: no key, no percussion, no overlays.
+    handleCustomTags(gmn);
+    setSize(QSizeF(0, 0));
     emit noteCountChanged();
     emit durationChanged();
     emit timeSignaturesChanged();
@@ -170,6 +195,12 @@ bool Score::clearMusic(const QString& gmn)
     emit noteBoundingRectsChanged();
     emit gmnCodeChanged();
     return true;
+}
+
+bool Score::hasMusic() const
+{
+    // A blank text parses to nothing: the maps and pages it would be read from do not exist.
+    return !gmnCode().trimmed().isEmpty() && isGMNValid();
 }
 
 QString Score::noteToSolfege(int, Pitch::Note note, int octave)
@@ -250,7 +281,7 @@ void Score::setTempo(int bpm)
     }
     m_tempo = bpm;
     emit tempoChanged();
-    if (!gmnCode().isEmpty() && isGMNValid()) {
+    if (hasMusic()) {
         acquireNoteInfoList();
         calculateDuration();
     }
@@ -320,7 +351,7 @@ void Score::setScalingFactor(double factor)
     if (factor == m_scalingFactor || factor < 0 || factor > 10)
         return;
     m_scalingFactor = factor;
-    if (!gmnCode().isEmpty() && isGMNValid())
+    if (hasMusic())
         rescale();
     emit scalingFactorChanged();
 }
@@ -341,7 +372,7 @@ void Score::setCompact(bool yes)
         GuidoGetDefaultPageFormat(&format);
     }
     setGuidoPageFormat(format);
-    if (!gmnCode().isEmpty() && isGMNValid()) {
+    if (hasMusic()) {
         m_page1Size = pageManager()->pageSize(1);
         rescale();
     }
@@ -352,7 +383,7 @@ void Score::setCompact(bool yes)
 void Score::rescale()
 {
     DLOG(TraceLevel, kModule, "[%lu] %s entered...", m_serial, "rescale");
-    if (gmnCode().isEmpty() || !isGMNValid()) {
+    if (!hasMusic()) {
         DLOG(WarnLevel, kModule, "[%lu] gmn not valid; bailing out", m_serial);
         return;
     }
@@ -368,7 +399,7 @@ void Score::rescale()
 void Score::acquireBoundingRects()
 {
     DLOG(TraceLevel, kModule, "[%lu] %s entered...", m_serial, "acquireBoundingRects");
-    if (gmnCode().isEmpty() || !isGMNValid()) {
+    if (!hasMusic()) {
         DLOG(WarnLevel, kModule, "[%lu] gmn not valid; bailing out", m_serial);
         return;
     }

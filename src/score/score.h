@@ -215,6 +215,7 @@ private:
     QString postProcessGmn(const QString& gmn) const;
     // A blank text: no music shown, no notes, measures or syllables.
     bool clearMusic(const QString& gmn);
+    bool hasMusic() const;
     void handleCustomTags(const QString& gmn);
     bool analysisAllowed();
     QList<BeatInfo> deriveBeats(const MeasureInfo& measure) const;

@@ -78,7 +78,7 @@ QString syllableFor(int q, bool ternary)
 
 bool Score::analysisAllowed()
 {
-    if (gmnCode().isEmpty() || !isGMNValid()) {
+    if (!hasMusic()) {
         DLOG(WarnLevel, kModule, "[%lu] gmn not valid; bailing out", m_serial);
         return false;
     }

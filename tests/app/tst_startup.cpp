@@ -9,6 +9,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -58,6 +61,89 @@ bool catchesSignal(qint64 pid, int signal)
     return false;
 }
 
+bool hasSoundCard()
+{
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    return cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards");
+}
+
+// Neither a sound card nor a JACK server to find: the audio check fails.
+void withoutAudioDevice(QProcessEnvironment& env)
+{
+    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    env.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
+               QStringLiteral("arvolin-no-such-server-%1").arg(QCoreApplication::applicationPid()));
+}
+
+QByteArray windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return QByteArray();
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    free(reply);
+    return value;
+}
+
+// One connection for the whole run: the display resets whenever its last
+// client leaves, and a program that connects meanwhile is refused.
+xcb_connection_t*& displayConnection()
+{
+    static xcb_connection_t* connection = nullptr;
+    return connection;
+}
+
+void openDisplay()
+{
+    xcb_connection_t*& connection = displayConnection();
+    if (connection || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        connection = nullptr;
+    }
+}
+
+void closeDisplay()
+{
+    if (displayConnection())
+        xcb_disconnect(displayConnection());
+    displayConnection() = nullptr;
+}
+
+// Whether a top-level window whose title holds the text is on the display:
+// the only sign a box that waits for a person gives.
+bool windowShown(const QByteArray& title)
+{
+    xcb_connection_t* connection = displayConnection();
+    if (!connection)
+        return false;
+    bool found = false;
+    xcb_intern_atom_reply_t* netWmName = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, 12, "_NET_WM_NAME"), nullptr);
+    for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+         screens.rem > 0 && !found; xcb_screen_next(&screens)) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr);
+        if (!tree)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < count && !found; ++i) {
+            found = windowProperty(connection, children[i], XCB_ATOM_WM_NAME).contains(title)
+                    || (netWmName && windowProperty(connection, children[i], netWmName->atom).contains(title));
+        }
+        free(tree);
+    }
+    free(netWmName);
+    return found;
+}
+
 } // namespace
 
 // Runs the whole application under the headless wrapper's display and audio
@@ -67,7 +153,12 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { startEnvironment(); }
+    void initTestCase()
+    {
+        startEnvironment();
+        openDisplay();
+    }
+    void cleanupTestCase() { closeDisplay(); }
     void startsLogsAndExitsOnSignal_data();
     void startsLogsAndExitsOnSignal();
     void missingAudioDeviceShowsItsBox_data();
@@ -161,17 +252,13 @@ void TestStartup::missingAudioDeviceShowsItsBox()
     QFETCH(QByteArray, absentBox);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
-    if (QFile::exists(QStringLiteral("/proc/asound/cards"))) {
-        QFile cards(QStringLiteral("/proc/asound/cards"));
-        if (cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards"))
-            QSKIP("this machine has a sound card");
-    }
+    if (hasSoundCard())
+        QSKIP("this machine has a sound card");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment env = applicationEnvironment(home);
-    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    withoutAudioDevice(env);
     // Without a server and without a sound card there is no device at all; a
     // dummy server with capture ports only gives an input and no output.
     JackDummyServer jack;
@@ -180,9 +267,6 @@ void TestStartup::missingAudioDeviceShowsItsBox()
         if (!jack.start(false, &reason, 0))
             MISSING_DEVICE(qPrintable(reason));
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), jack.name());
-    } else {
-        env.insert(QStringLiteral("JACK_DEFAULT_SERVER"),
-                   QStringLiteral("arvolin-no-such-server-%1").arg(QCoreApplication::applicationPid()));
     }
 
     QProcess app;
@@ -230,46 +314,70 @@ void TestStartup::damagedDatabaseStopsAndIsKept()
 }
 
 // A signal at any step of the start-up ends the program as soon as that step is
-// done: exit status 0, no box, the clean-up run.
+// done: exit status 0, no box, the clean-up run. A box that waits for a person
+// is closed by the signal.
 void TestStartup::signalDuringStartUp_data()
 {
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("box"); // the title of a box up when the signal comes
     // An empty line: as soon as the program catches the signal, before its log exists.
-    QTest::newRow("first moment") << QString() << int(SIGTERM);
-    QTest::newRow("framework") << QStringLiteral("initializing framework...") << int(SIGTERM);
-    QTest::newRow("fonts") << QStringLiteral("loading fonts...") << int(SIGINT);
-    QTest::newRow("facilities") << QStringLiteral("initializing facilities...") << int(SIGTERM);
-    QTest::newRow("course") << QStringLiteral("loading course...") << int(SIGTERM);
-    QTest::newRow("settings") << QStringLiteral("loading settings...") << int(SIGINT);
-    QTest::newRow("user interface") << QStringLiteral("starting user interface...") << int(SIGTERM);
-    QTest::newRow("main screen") << QStringLiteral("loading main screen") << int(SIGTERM);
+    QTest::newRow("first moment") << QString() << int(SIGTERM) << QByteArray();
+    QTest::newRow("framework") << QStringLiteral("initializing framework...") << int(SIGTERM) << QByteArray();
+    QTest::newRow("fonts") << QStringLiteral("loading fonts...") << int(SIGINT) << QByteArray();
+    QTest::newRow("facilities") << QStringLiteral("initializing facilities...") << int(SIGTERM) << QByteArray();
+    QTest::newRow("course") << QStringLiteral("loading course...") << int(SIGTERM) << QByteArray();
+    QTest::newRow("settings") << QStringLiteral("loading settings...") << int(SIGINT) << QByteArray();
+    QTest::newRow("user interface") << QStringLiteral("starting user interface...") << int(SIGTERM) << QByteArray();
+    QTest::newRow("main screen") << QStringLiteral("loading main screen") << int(SIGTERM) << QByteArray();
+    // Before the log exists: a machine check's box, up until a person answers it.
+    const QByteArray noInput("No input devices found.");
+    QTest::newRow("box of a machine check, SIGTERM") << QString() << int(SIGTERM) << noInput;
+    QTest::newRow("box of a machine check, SIGINT") << QString() << int(SIGINT) << noInput;
 }
 
 void TestStartup::signalDuringStartUp()
 {
     QFETCH(QString, after);
     QFETCH(int, signal);
+    QFETCH(QByteArray, box);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         MISSING_DEVICE("needs a display (run through scripts/headless.sh)");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    QProcessEnvironment env = applicationEnvironment(home);
+    if (!box.isEmpty()) {
+        if (hasSoundCard())
+            QSKIP("this machine has a sound card");
+        if (!displayConnection())
+            MISSING_DEVICE("cannot read the display's windows");
+        withoutAudioDevice(env);
+        // The box is shown and waits for its button.
+        env.remove(QStringLiteral("ARVOLIN_NONINTERACTIVE"));
+    }
     QProcess app;
-    app.setProcessEnvironment(applicationEnvironment(home));
+    app.setProcessEnvironment(env);
     app.start(qEnvironmentVariable("ARVOLIN_EXECUTABLE"), {QStringLiteral("--log-level=debug")});
     QVERIFY(app.waitForStarted(10000));
     const qint64 pid = app.processId();
-    if (after.isEmpty())
+    if (!box.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(box) || app.state() != QProcess::Running, 60000);
+    else if (after.isEmpty())
         QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(pid, signal) || app.state() != QProcess::Running, 30000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(logOf(home).contains(after) || app.state() != QProcess::Running, 60000);
     QVERIFY2(app.state() == QProcess::Running, qPrintable(logOf(home)));
 
     ::kill(static_cast<pid_t>(pid), signal);
-    const bool ended = app.waitForFinished(60000);
+    // A box still waiting for its button must not hold the run up.
+    const bool ended = app.waitForFinished(box.isEmpty() ? 60000 : 20000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(10000);
+    }
     const QByteArray err = app.readAllStandardError();
-    QVERIFY2(ended, qPrintable(logOf(home)));
+    QVERIFY2(ended, box.isEmpty() ? qPrintable(logOf(home)) : "the box was still up after the signal");
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 0);
     QVERIFY2(!err.contains("modal box"), err.constData());

@@ -140,38 +140,57 @@ void TestScoreText::rewrites_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("rewritten");
+    QTest::addColumn<bool>("accepted");
 
     QTest::newRow("highlight")
         << "[ <b>c1/4 d</b> e ]"
-        << "[ \\noteFormat<color=\"0x1b7edb\"> c1/4 d\\noteFormat<color=\"black\">  e ]";
-    QTest::newRow("markers are case-sensitive") << "[ <B>c1/4 d</B> e ]" << "[ <B>c1/4 d</B> e ]";
+        << "[ \\noteFormat<color=\"0x1b7edb\"> c1/4 d\\noteFormat<color=\"black\">  e ]" << true;
+    QTest::newRow("markers are case-sensitive") << "[ <B>c1/4 d</B> e ]" << "[ <B>c1/4 d</B> e ]" << false;
     QTest::newRow("percussive")
         << "[ \\percussive x/4 x _ x ]"
-        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 a1 _ a1 ]";
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 a1 _ a1 ]" << true;
     QTest::newRow("every voice gets the one-line staff")
         << "{ [ \\percussive x/4 x ], [ x/2 ] }"
         << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 a1 ], "
-           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }";
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
     // The bracket is rewritten first and leaves a blank before the x.
     QTest::newRow("x right after a bracket follows the rewrite order")
         << "[x/4 x] % percussive"
-        << "[ \\staffFormat<\"1-line\"> \\clef<\"\"> a1/4 a1] % percussive";
-    QTest::newRow("x at the very start stays") << "x [ c ] % percussive"
-                                               << "x [ \\staffFormat<\"1-line\"> \\clef<\"\">  c ] % percussive";
-    QTest::newRow("upper-case percussive is not percussive") << "[ c1/4 PERCUSSIVE ]" << "[ c1/4 PERCUSSIVE ]";
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\"> a1/4 a1] % percussive" << true;
+    QTest::newRow("x at the very start stays")
+        << "x [ c ] % percussive" << "x [ \\staffFormat<\"1-line\"> \\clef<\"\">  c ] % percussive" << false;
+    QTest::newRow("upper-case percussive is not percussive")
+        << "[ c1/4 PERCUSSIVE ]" << "[ c1/4 PERCUSSIVE ]" << false;
+    // A voice that has the one-line staff keeps it alone; every other voice
+    // gets it, and every x is rewritten.
+    QTest::newRow("one voice has the one-line staff already")
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive x/4 x ], [ x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive a1/4 a1 ], "
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
+    QTest::newRow("the one-line staff in a comment is no voice's")
+        << "[ \\percussive x/4 x ] (* \\staffFormat<\"1-line\"> \\clef<\"\"> *)"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 a1 ] "
+           "(* \\staffFormat<\"1-line\"> \\clef<\"\"> *)" << true;
+    // The evaluator's coloured copy of a rewritten answer.
+    QTest::newRow("a rewritten text stays as it is")
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive \\noteFormat<color=\"green\"> a1/4 "
+           "\\noteFormat<color=\"black\"> a1 ], [ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive \\noteFormat<color=\"green\"> a1/4 "
+           "\\noteFormat<color=\"black\"> a1 ], [ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
     QTest::newRow("highlighted percussion")
         << "[ \\percussive <b>x/4</b> ]"
         << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive \\noteFormat<color=\"0x1b7edb\"> a1/4"
-           "\\noteFormat<color=\"black\">  ]";
+           "\\noteFormat<color=\"black\">  ]" << true;
 }
 
 void TestScoreText::rewrites()
 {
     QFETCH(QString, text);
     QFETCH(QString, rewritten);
+    QFETCH(bool, accepted);
 
     Score score;
-    score.setGMNCode(text);
+    QCOMPARE(score.setGMNCode(text), accepted);
     // The painter keeps the rewritten text whether it parsed or not.
     QCOMPARE(score.gmnCode(), rewritten);
 }
@@ -315,9 +334,12 @@ void TestScoreText::emptyTextShowsNoMusic()
 {
     QFETCH(QString, text);
     Score score;
-    QVERIFY(score.setGMNCode(kPlain));
+    QVERIFY(score.setGMNCode("[ \\key<-2> \\countingOverlay \\solfegeOverlay \\percussive \\meter<\"4/4\"> "
+                             "x/4 x x x ]"));
     QCOMPARE(score.noteCount(), 4);
     QVERIFY(inkedPixels(score) > 0);
+    QVERIFY(score.width() > 0 && score.height() > 0);
+    QCOMPARE(score.noteBoundingRects().size(), 4);
     Spies spies(score);
 
     QVERIFY(score.setGMNCode(text));
@@ -329,15 +351,33 @@ void TestScoreText::emptyTextShowsNoMusic()
     QCOMPARE(score.duration(), 0.0);
     QCOMPARE(score.gmnCode(), text);
     QVERIFY(score.isGMNValid());
-    // Nothing left to draw.
+    // Nothing left to draw, nor anything of the earlier text in force: as a
+    // text without tags, and the size of a score that was never given one.
     QCOMPARE(inkedPixels(score), 0);
+    QCOMPARE(score.key(), 0);
+    QVERIFY(!score.playbackRhythmSyllables());
+    QVERIFY(!score.playbackSolfegeSyllables());
+    QVERIFY(!score.playbackPercussive());
+    QCOMPARE(QSizeF(score.width(), score.height()), QSizeF(0, 0));
+    QVERIFY(score.noteBoundingRects().isEmpty());
+
+    // The setters that rework the music find none to rework, and say nothing.
+    log().clear();
+    score.setTempo(120);
+    score.setScalingFactor(3.0);
+    QCOMPARE(log().lines(), QStringList());
+    QCOMPARE(score.tempo(), 120);
+    QCOMPARE(score.duration(), 0.0);
+    QCOMPARE(QSizeF(score.width(), score.height()), QSizeF(0, 0));
 
     // Said once; and the music comes back with the next text.
+    spies.clear();
     QVERIFY(score.setGMNCode(text));
-    QCOMPARE(spies.gmnCode.count(), 1);
+    QCOMPARE(spies.gmnCode.count(), 0);
     QVERIFY(score.setGMNCode(kPlain));
     QCOMPARE(score.noteCount(), 4);
-    QCOMPARE(spies.gmnCode.count(), 2);
+    QCOMPARE(spies.gmnCode.count(), 1);
+    QVERIFY(score.width() > 0 && score.height() > 0);
 }
 
 void TestScoreText::layoutErrorSwitchesTheAnalysesOff()

@@ -163,7 +163,14 @@ bool ImitationQuestionEngine::bind()
     endAttempt();
     m_sequencer.stop(false);
     releaseInput();
-    delete mp_evaluator;
+    if (mp_evaluator) {
+        // A handler of its grade may be starting this question while it is
+        // still emitting: it goes once control is back in the event loop (or
+        // with the engine), and no one hears from it until then.
+        mp_evaluator->disconnect();
+        mp_evaluator->setParent(this);
+        mp_evaluator->deleteLater();
+    }
     mp_evaluator = new Evaluator(*mp_answerScore);
     mp_evaluator->setMode(mode);
     if (mode == Evaluator::RHYTHM)
@@ -593,8 +600,11 @@ void ImitationQuestionEngine::enter_evaluateState()
     // Grades posted from the detector's thread before the input stopped are
     // counted in the mark: they belong in the outcome model too.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    mp_evaluator->finalize();
-    const double outcome = mp_evaluator->getOutcome();
+    // A handler of the closing grades may start the next question, and with
+    // it another evaluator: the mark is this attempt's.
+    Evaluator* evaluator = mp_evaluator;
+    evaluator->finalize();
+    const double outcome = evaluator->getOutcome();
     endAttempt();
     emit finished(outcome);
 }

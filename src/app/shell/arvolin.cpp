@@ -341,6 +341,9 @@ void Arvolin::watchTerminationSignals()
 
 bool Arvolin::init(QtSingleApplication* application, int, char**)
 {
+    // Before the machine checks: a box of theirs waits for a person, and a
+    // signal must still end the program.
+    watchTerminationSignals();
     if (terminationRequested() || !machineChecks())
         return false;
 
@@ -351,7 +354,6 @@ bool Arvolin::init(QtSingleApplication* application, int, char**)
             DLOG(DebugLevel, kModule, "message from a second start: %s", qUtf8Printable(message));
         });
     }
-    watchTerminationSignals();
 
     srand(static_cast<unsigned>(time(nullptr)));
 

@@ -103,6 +103,8 @@ private slots:
     void nextQuestionGivenDuringAnAttempt_data();
     void nextQuestionGivenDuringAnAttempt();
     void refusedAnswerIsNotGraded();
+    void nextQuestionStartedFromAGradeHandler_data();
+    void nextQuestionStartedFromAGradeHandler();
 
 private:
     // What the page does for each question: the scores' music and the settings.
@@ -357,6 +359,70 @@ void TestQuestionsInARow::refusedAnswerIsNotGraded()
     answer(driver, next, questions().value("two taps"));
     driver.runToEnd();
     checkGradedAgainst(questions().value("two taps"), finished);
+}
+
+void TestQuestionsInARow::nextQuestionStartedFromAGradeHandler_data()
+{
+    QTest::addColumn<int>("tapped");   // taps given of the four
+    QTest::addColumn<int>("movesOnAt"); // grade rows shown when the page moves on
+    QTest::addColumn<double>("firstMark"); // -1: the first attempt gives none
+    // The tap that completes the capture; the page starts the next question
+    // before the attempt ends, so the first one gives no mark.
+    QTest::newRow("on the last tap's grade") << 4 << 4 << -1.0;
+    // Closing the capture grades the two notes not tapped, one after the
+    // other; the page moves on at the first of them. The mark is the first
+    // question's: two of four notes right.
+    QTest::newRow("on the first of the closing grades") << 2 << 3 << 0.5;
+}
+
+// A page that gives the next question and starts it from the handler of a
+// grade: the evaluator still emitting that grade is replaced under it.
+void TestQuestionsInARow::nextQuestionStartedFromAGradeHandler()
+{
+    QFETCH(int, tapped);
+    QFETCH(int, movesOnAt);
+    QFETCH(double, firstMark);
+    const QuestionCase& first = questions().value("four taps");
+    const QuestionCase& second = questions().value("two taps");
+
+    QObject page;
+    bool movedOn = false;
+    connect(m_engine.get(), &ImitationQuestionEngine::outcomeModelChanged, &page, [&]() {
+        if (movedOn || m_engine->outcomeModel()->rowCount() != movesOnAt)
+            return;
+        movedOn = true;
+        give(second);
+        m_engine->start();
+    });
+
+    give(first);
+    QSignalSpy finished(m_engine.get(), &ImitationQuestionEngine::finished);
+    QSignalSpy started(m_engine.get(), &ImitationQuestionEngine::started);
+    const double c = begin();
+    QVERIFY(c > 0.0);
+    started.clear();
+    {
+        TimeLineDriver driver(m_engine->sequencer());
+        answer(driver, c, first, 0, tapped);
+        // Up to the page's move: the driver would run the next attempt on.
+        while (!movedOn && m_engine->sequencer().isPlaying())
+            driver.step();
+    }
+    QVERIFY(movedOn);
+
+    QVERIFY(started.wait(2000) || started.count() == 1);
+    if (firstMark < 0) {
+        QCOMPARE(finished.count(), 0);
+    } else {
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.takeFirst().at(0).toDouble(), firstMark);
+    }
+    const double next = captureZero(*m_engine);
+    QVERIFY(next > 0.0);
+    TimeLineDriver driver(m_engine->sequencer());
+    answer(driver, next, second);
+    driver.runToEnd();
+    checkGradedAgainst(second, finished);
 }
 
 QTEST_MAIN(TestQuestionsInARow)
