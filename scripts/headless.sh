@@ -46,9 +46,11 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 1
   fi
   # Xvfb picks a free display itself and writes its number once it accepts
-  # connections, so wrappers started at the same time never share one.
+  # connections, so wrappers started at the same time never share one. It
+  # keeps running between clients: a server that resets when its last client
+  # leaves refuses the next program started right after.
   displayfile="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp +extension GLX 3>"$displayfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp +extension GLX 3>"$displayfile" >/dev/null 2>&1 &
   started_pids+=($!)
   display=""
   for _ in $(seq 200); do
