@@ -50,6 +50,7 @@ private slots:
     void cleanup();
 
     void initializeCreatesDataAndLog();
+    void relativeDataHomeIgnored();
     void logOptions();
     void unusableDatabaseFile();
     void olderDatabase();

@@ -118,6 +118,7 @@ void FrameworkScenarios::scenario_data()
     QTest::addColumn<QString>("expect");
 
     QTest::newRow("initialize") << QStringList{"initializeCreatesDataAndLog"} << "";
+    QTest::newRow("relative XDG_DATA_HOME") << QStringList{"relativeDataHomeIgnored"} << "";
     QTest::newRow("log level debug") << QStringList{"logOptions --log-level=debug"} << "debug:quiet";
     QTest::newRow("log level in capitals") << QStringList{"logOptions --log-level=TRACE"} << "trace:quiet";
     QTest::newRow("log level empty") << QStringList{"logOptions --log-level="} << "info:quiet";
