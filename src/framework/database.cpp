@@ -70,7 +70,7 @@ int pragmaValue(sqlite3* db, const char* sql)
     return value;
 }
 
-// The pages the file's own header counts, or -1 where the header does not
+// The pages the file's own header counts, or 0 where the header does not
 // vouch for its count (SQLite then goes by the file's size). In WAL mode the
 // header stays as the last checkpoint left it, while PRAGMA page_count also
 // counts the pages still in the -wal file.
@@ -79,11 +79,11 @@ qint64 headerPageCount(const QString& file)
     QFile in(file);
     const QByteArray header = in.open(QIODevice::ReadOnly) ? in.read(100) : QByteArray();
     if (header.size() < 100)
-        return -1;
+        return 0;
     const auto word = [&header](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
     // Valid while the change counter equals the one the count was written with.
     const quint32 pages = word(28);
-    return pages > 0 && word(24) == word(92) ? qint64(pages) : -1;
+    return word(24) == word(92) ? qint64(pages) : 0;
 }
 
 // A file cut short (a copy or a download that stopped) can pass the quick
@@ -98,7 +98,8 @@ bool hasWholePages(sqlite3* db, const QByteArray& name)
     const qint64 pageCount = path.isEmpty() ? 0 : headerPageCount(path);
     if (pageSize > 0 && size % pageSize == 0 && size >= pageSize * pageCount)
         return true;
-    DLOG(ErrorLevel, kModule, "the database %s is damaged: %lld bytes are no whole number of its %lld pages of %d bytes",
+    DLOG(ErrorLevel, kModule,
+         "the database %s is damaged: %lld bytes are no whole number of its %lld pages of %d bytes",
          name.constData(), size, pageCount, pageSize);
     return false;
 }

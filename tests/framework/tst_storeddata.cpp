@@ -321,7 +321,8 @@ void TestStoredData::walFileWithPagesInTheWalOpens()
         Database db;
         QCOMPARE(db.initialize(file), int(RC_OK));
         // Counted through the WAL, the file holds more pages than its size shows.
-        const QStringList pages = rows(db.getDb(), "SELECT page_count, page_size FROM pragma_page_count, pragma_page_size");
+        const QStringList pages =
+            rows(db.getDb(), "SELECT page_count, page_size FROM pragma_page_count, pragma_page_size");
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages.first().section('|', 0, 0).toLongLong() * pages.first().section('|', 1, 1).toLongLong()
                 > QFileInfo(file).size());
