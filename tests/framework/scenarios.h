@@ -92,6 +92,10 @@ private slots:
     void subjectRatings();
     void noQuestionActivities();
     void unreadableAnswersLeftOut();
+    void userIdByName();
+    void moduleCompletionByName();
+    void usageStatisticsFailureReported();
+    void courseProgressFailureReported();
 };
 
 #endif // SCENARIOS_H

@@ -152,6 +152,10 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("subject ratings") << QStringList{"subjectRatings"} << "";
     QTest::newRow("no question activities") << QStringList{"noQuestionActivities"} << "";
     QTest::newRow("unreadable answers left out") << QStringList{"unreadableAnswersLeftOut"} << "";
+    QTest::newRow("user id by name") << QStringList{"userIdByName"} << "";
+    QTest::newRow("module completion by name") << QStringList{"moduleCompletionByName"} << "";
+    QTest::newRow("usage statistics failure") << QStringList{"usageStatisticsFailureReported"} << "";
+    QTest::newRow("course progress failure") << QStringList{"courseProgressFailureReported"} << "";
 }
 
 void FrameworkScenarios::scenario()
