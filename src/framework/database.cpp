@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -69,18 +70,36 @@ int pragmaValue(sqlite3* db, const char* sql)
     return value;
 }
 
+// The pages the file's own header counts, or 0 where the header does not
+// vouch for its count (SQLite then goes by the file's size). In WAL mode the
+// header stays as the last checkpoint left it, while PRAGMA page_count also
+// counts the pages still in the -wal file.
+qint64 headerPageCount(const QString& file)
+{
+    QFile in(file);
+    const QByteArray header = in.open(QIODevice::ReadOnly) ? in.read(100) : QByteArray();
+    if (header.size() < 100)
+        return 0;
+    const auto word = [&header](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
+    // Valid while the change counter equals the one the count was written with.
+    const quint32 pages = word(28);
+    return word(24) == word(92) ? qint64(pages) : 0;
+}
+
 // A file cut short (a copy or a download that stopped) can pass the quick
 // check, and the first write would rewrite and pad its last page.
 bool hasWholePages(sqlite3* db, const QByteArray& name)
 {
     // The file SQLite opened, also where the path was a URI.
     const char* file = sqlite3_db_filename(db, "main");
-    const qint64 size = file && *file ? QFileInfo(QFile::decodeName(file)).size() : 0;
+    const QString path = file && *file ? QFile::decodeName(file) : QString();
+    const qint64 size = path.isEmpty() ? 0 : QFileInfo(path).size();
     const int pageSize = pragmaValue(db, "PRAGMA page_size");
-    const int pageCount = pragmaValue(db, "PRAGMA page_count");
-    if (pageSize > 0 && pageCount >= 0 && size % pageSize == 0 && size >= qint64(pageSize) * pageCount)
+    const qint64 pageCount = path.isEmpty() ? 0 : headerPageCount(path);
+    if (pageSize > 0 && size % pageSize == 0 && size >= pageSize * pageCount)
         return true;
-    DLOG(ErrorLevel, kModule, "the database %s is damaged: %lld bytes are no whole number of its %d pages of %d bytes",
+    DLOG(ErrorLevel, kModule,
+         "the database %s is damaged: %lld bytes are no whole number of its %lld pages of %d bytes",
          name.constData(), size, pageCount, pageSize);
     return false;
 }
@@ -270,6 +289,10 @@ void Database::closeDb()
 {
     if (!mp_db)
         return;
+    // A file refused at open or found damaged is left as it was: the pages
+    // of its -wal file, if it has one, are not written into it.
+    if (!m_checked || m_damaged)
+        sqlite3_db_config(mp_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(mp_db);
     mp_db = nullptr;
     m_unitDepth = 0;

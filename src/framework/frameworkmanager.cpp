@@ -34,6 +34,18 @@ bool hasUnfinishedTransaction(const QString& databasePath)
     return false;
 }
 
+// The user's data directory of the application. The XDG base directory rules
+// make a relative XDG_DATA_HOME invalid, to be ignored; Qt would take it as it
+// is, relative to whatever directory is current.
+QString userDataLocation()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (QDir::isAbsolutePath(dataHome) || !location.startsWith(dataHome))
+        return location;
+    return QDir::homePath() + QLatin1String("/.local/share") + location.mid(dataHome.size());
+}
+
 } // namespace
 
 FrameworkManager* FrameworkManager::getInstance()
@@ -49,7 +61,7 @@ int FrameworkManager::initialize(const QString& appName, const QString& version)
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setApplicationVersion(version);
 
-    m_dataPath = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    m_dataPath = userDataLocation();
     DASSERT(m_dataPath.length(), "could not create data directory path.");
     if (!QDir(m_dataPath).exists()) {
         const bool created = QDir::root().mkpath(m_dataPath);

@@ -23,6 +23,21 @@ struct PrioritizedQuestion
     double priority = 0.0; // 1 minus the variant's mean correctness
 };
 
+int logFailure(const char* operation, const Database::Query& q)
+{
+    DLOG(ErrorLevel, kModule, "%s: db error - %s", operation, q.getError().toUtf8().constData());
+    return RC_DB_ERROR;
+}
+
+// The grades and subjects of the course.
+int countModules(LmsCourse* course)
+{
+    QList<LmsModuleElement*> modules;
+    if (course)
+        course->findElementsByType(modules);
+    return modules.size();
+}
+
 double mean(const QVector<double>& outcomes)
 {
     double sum = 0.0;
@@ -237,6 +252,69 @@ int StatisticsEngine::getSubjectSkillRatings(QMap<QString, int>& ratings)
         if (found != qaPerSubject.constEnd())
             it.value() /= found.value();
     }
+    return RC_OK;
+}
+
+int StatisticsEngine::getUserId(const QString& userName, int& id)
+{
+    DASSERT(mp_db, nullptr);
+    if (!mp_db)
+        return RC_DB_ERROR;
+    Database::Query q(mp_db);
+    q.exec("SELECT id FROM users WHERE name = '%q'", userName.toUtf8().constData());
+    if (!q.isOK())
+        return logFailure("getUserId", q);
+    QString text;
+    if (q.numRows() == 0 || !q.getValue(0, "id", text))
+        return RC_NO_SUCH_USER;
+    id = text.toInt();
+    return RC_OK;
+}
+
+int StatisticsEngine::getModuleCompletionStats(const QString& userName, QList<Database::ModuleInfo>& list)
+{
+    int user = 0;
+    const int rc = getUserId(userName, user);
+    if (rc != RC_OK)
+        return rc;
+    return mp_db->getModuleCompletionStats(user, list);
+}
+
+int StatisticsEngine::getUsageStatistics(const QString& userName, UsageStatistics& stats)
+{
+    DASSERT(mp_db, nullptr);
+    if (!mp_db)
+        return RC_DB_ERROR;
+    Database::Query q(mp_db);
+    q.exec("SELECT count(*) AS sessions, total(end_time - start_time) AS seconds FROM user_sessions "
+           "WHERE username = '%q'",
+           userName.toUtf8().constData());
+    if (!q.isOK())
+        return logFailure("getUsageStatistics", q);
+    QString sessions;
+    QString seconds;
+    q.getValue(0, "sessions", sessions);
+    q.getValue(0, "seconds", seconds);
+    stats.sessions = sessions.toInt();
+    stats.seconds = qint64(seconds.toDouble());
+    return RC_OK;
+}
+
+int StatisticsEngine::getCourseProgressStatistics(const QString& userName, CourseProgress& progress)
+{
+    int user = 0;
+    const int rc = getUserId(userName, user);
+    if (rc != RC_OK)
+        return rc;
+    const int modules = countModules(FrameworkModel::getInstance()->getCourse());
+    Database::Query q(mp_db);
+    q.exec("SELECT count(DISTINCT path) AS completed FROM module_completions WHERE user_id = %d", user);
+    if (!q.isOK())
+        return logFailure("getCourseProgressStatistics", q);
+    QString completed;
+    q.getValue(0, "completed", completed);
+    progress.modules = modules;
+    progress.completed = completed.toInt();
     return RC_OK;
 }
 

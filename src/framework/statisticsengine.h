@@ -22,6 +22,20 @@ public:
         int count = 0; // how many questions of that variant to draw
     };
 
+    // How often and how long a user used the program.
+    struct UsageStatistics
+    {
+        int sessions = 0;
+        qint64 seconds = 0;
+    };
+
+    // The course's grades and subjects, and how many of them a user completed.
+    struct CourseProgress
+    {
+        int modules = 0;
+        int completed = 0;
+    };
+
     // The newest answers of a variant that count for its average outcome.
     static const int maxSignificantAnswers = 5;
 
@@ -38,6 +52,17 @@ public:
     int getSkillRating();
     // ratings[subject name] for every subject that holds question activities.
     int getSubjectSkillRatings(QMap<QString, int>& ratings);
+
+    // The users row id of the user of that name; RC_NO_SUCH_USER, id left
+    // alone, when there is none.
+    int getUserId(const QString& userName, int& id);
+    // Every element_state row of the user of that name.
+    int getModuleCompletionStats(const QString& userName, QList<Database::ModuleInfo>& list);
+    // The records have no user name in user_sessions and no table of module
+    // completions: these two always answer RC_DB_ERROR, logged, and leave
+    // their result as it was.
+    int getUsageStatistics(const QString& userName, UsageStatistics& stats);
+    int getCourseProgressStatistics(const QString& userName, CourseProgress& progress);
 
 private:
     bool currentUser(int& id) const;

@@ -523,8 +523,9 @@ LmsFilesystem::Status LmsFilesystem::writeModule(const QString& path, LmsModuleE
             dir.rmdir(asideName);
         return StatusError;
     }
-    if (!asideName.isEmpty())
-        removeDirectory(dir.filePath(asideName));
+    // The directory is the writer's own: removed whole, hidden entries too.
+    if (!asideName.isEmpty() && !QDir(dir.filePath(asideName)).removeRecursively())
+        qWarning() << "could not remove" << dir.filePath(asideName);
 
     for (int i = 0; i < children.size(); ++i)
         children.at(i)->setFsName(wanted.at(i));

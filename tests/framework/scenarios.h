@@ -50,6 +50,7 @@ private slots:
     void cleanup();
 
     void initializeCreatesDataAndLog();
+    void relativeDataHomeIgnored();
     void logOptions();
     void unusableDatabaseFile();
     void olderDatabase();
@@ -91,6 +92,10 @@ private slots:
     void subjectRatings();
     void noQuestionActivities();
     void unreadableAnswersLeftOut();
+    void userIdByName();
+    void moduleCompletionByName();
+    void usageStatisticsFailureReported();
+    void courseProgressFailureReported();
 };
 
 #endif // SCENARIOS_H

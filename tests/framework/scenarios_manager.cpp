@@ -78,6 +78,34 @@ void ManagerScenarios::initializeCreatesDataAndLog()
     QCOMPARE(QsLogging::Logger::instance().loggingLevel(), QsLogging::InfoLevel);
 }
 
+// The XDG base directory rules make a relative XDG_DATA_HOME invalid: it is
+// ignored, and the data directory is the default one in the home directory.
+void ManagerScenarios::relativeDataHomeIgnored()
+{
+    const QString relative = QStringLiteral("arvolin-relative-data-%1").arg(QCoreApplication::applicationPid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(relative));
+    const QString startDirectory = QDir::currentPath();
+    const bool initialized = initFramework();
+    // Whatever the start made of the relative path is removed before the checks.
+    const QStringList made = {QDir::root().filePath(relative), QDir(startDirectory).filePath(relative),
+                              QDir(QCoreApplication::applicationDirPath()).filePath(relative)};
+    QStringList found;
+    for (const QString& path : made) {
+        if (QFileInfo::exists(path)) {
+            found << path;
+            QDir(path).removeRecursively();
+        }
+    }
+    QCOMPARE(found, QStringList());
+    QVERIFY(initialized);
+    const QString data = QDir::homePath() + "/.local/share/Vandrel Vol.1";
+    QVERIFY(data.startsWith(QString::fromLocal8Bit(qgetenv("HOME"))));
+    QCOMPARE(manager()->getDataPath(), data);
+    QCOMPARE(manager()->getDatabasePath(), data + "/Vandrel Vol.1.db");
+    QVERIFY(QFile::exists(data + "/Vandrel Vol.1.db"));
+    QVERIFY(logText().contains("data location: " + data));
+}
+
 // SCENARIO_EXPECT: "<level>:<console or quiet>".
 void ManagerScenarios::logOptions()
 {

@@ -229,3 +229,86 @@ void StatisticsScenarios::unreadableAnswersLeftOut()
     QVERIFY(logText().contains("skipping the answers of the malformed variant 'two@many@separators'"));
     QVERIFY(logText().contains("stored answers that could not be read are left out of the statistics"));
 }
+
+void StatisticsScenarios::userIdByName()
+{
+    QVERIFY(initFramework());
+    const didevevu::UserInfo student(0, "o'brien", "pw", false);
+    QCOMPARE(manager()->createUser(&student), int(RC_OK));
+
+    int id = -1;
+    QCOMPARE(statistics()->getUserId("user", id), int(RC_OK));
+    QCOMPARE(id, 1);
+    QCOMPARE(statistics()->getUserId("admin", id), int(RC_OK));
+    QCOMPARE(id, 2);
+    QCOMPARE(statistics()->getUserId("o'brien", id), int(RC_OK));
+    QCOMPARE(id, 3);
+    id = -1;
+    QCOMPARE(statistics()->getUserId("User", id), int(RC_NO_SUCH_USER));
+    QCOMPARE(statistics()->getUserId("nobody' OR '1'='1", id), int(RC_NO_SUCH_USER));
+    QCOMPARE(id, -1);
+
+    QCOMPARE(execRaw(db()->getDb(), "ALTER TABLE users RENAME TO former_users"), SQLITE_OK);
+    QCOMPARE(statistics()->getUserId("user", id), int(RC_DB_ERROR));
+    QCOMPARE(id, -1);
+    QVERIFY(logText().contains("getUserId: db error - no such table: users"));
+}
+
+void StatisticsScenarios::moduleCompletionByName()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    QVERIFY(loginUser());
+    QCOMPARE(db()->saveElementState(1, "grade1/rhythm/clap", ElementState::COMPLETED), int(RC_OK));
+    QCOMPARE(db()->setSelectedElement(1, "grade1/rhythm/clap"), int(RC_OK));
+    QCOMPARE(db()->saveElementState(2, "grade1", ElementState::UNLOCKED), int(RC_OK));
+
+    QList<Database::ModuleInfo> list;
+    QCOMPARE(statistics()->getModuleCompletionStats("user", list), int(RC_OK));
+    QStringList read;
+    for (const Database::ModuleInfo& info : list)
+        read << QStringList{info.path, ElementState::stateToStr(info.state), info.selected ? "true" : "false",
+                            info.completionTime.isValid() ? "done" : "<null>"}
+                    .join('|');
+    QCOMPARE(read, rows(db()->getDb(), "SELECT path, state, selected, CASE WHEN completed_ts IS NULL THEN '<null>' "
+                                       "ELSE 'done' END FROM element_state WHERE user_id = 1 ORDER BY id"));
+    // One row per element, the course's own too.
+    QCOMPARE(read.size(), statesInPreOrder().size());
+    QVERIFY(read.contains("grade1/rhythm/clap|COMPLETED|true|done"));
+
+    list.clear();
+    QCOMPARE(statistics()->getModuleCompletionStats("admin", list), int(RC_OK));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().path, QString("grade1"));
+    QCOMPARE(statistics()->getModuleCompletionStats("nobody", list), int(RC_NO_SUCH_USER));
+    QCOMPARE(list.size(), 1);
+}
+
+// The user_sessions table has no column username: the failure is answered and
+// logged, never shown as an assertion.
+void StatisticsScenarios::usageStatisticsFailureReported()
+{
+    QVERIFY(initFramework());
+    StatisticsEngine::UsageStatistics stats;
+    stats.sessions = 4;
+    stats.seconds = 60;
+    QCOMPARE(statistics()->getUsageStatistics("user", stats), int(RC_DB_ERROR));
+    QCOMPARE(stats.sessions, 4);
+    QCOMPARE(stats.seconds, qint64(60));
+    QVERIFY(logText().contains("getUsageStatistics: db error - no such column: username"));
+}
+
+// The records have no table module_completions: the failure is answered and
+// logged, never shown as an assertion.
+void StatisticsScenarios::courseProgressFailureReported()
+{
+    QVERIFY(initFramework());
+    QVERIFY(loadFixtureCourse());
+    StatisticsEngine::CourseProgress progress;
+    progress.modules = 7;
+    progress.completed = 2;
+    QCOMPARE(statistics()->getCourseProgressStatistics("user", progress), int(RC_DB_ERROR));
+    QCOMPARE(progress.modules, 7);
+    QCOMPARE(progress.completed, 2);
+    QVERIFY(logText().contains("getCourseProgressStatistics: db error - no such table: module_completions"));
+}

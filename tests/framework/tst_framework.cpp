@@ -118,6 +118,7 @@ void FrameworkScenarios::scenario_data()
     QTest::addColumn<QString>("expect");
 
     QTest::newRow("initialize") << QStringList{"initializeCreatesDataAndLog"} << "";
+    QTest::newRow("relative XDG_DATA_HOME") << QStringList{"relativeDataHomeIgnored"} << "";
     QTest::newRow("log level debug") << QStringList{"logOptions --log-level=debug"} << "debug:quiet";
     QTest::newRow("log level in capitals") << QStringList{"logOptions --log-level=TRACE"} << "trace:quiet";
     QTest::newRow("log level empty") << QStringList{"logOptions --log-level="} << "info:quiet";
@@ -151,6 +152,10 @@ void FrameworkScenarios::scenario_data()
     QTest::newRow("subject ratings") << QStringList{"subjectRatings"} << "";
     QTest::newRow("no question activities") << QStringList{"noQuestionActivities"} << "";
     QTest::newRow("unreadable answers left out") << QStringList{"unreadableAnswersLeftOut"} << "";
+    QTest::newRow("user id by name") << QStringList{"userIdByName"} << "";
+    QTest::newRow("module completion by name") << QStringList{"moduleCompletionByName"} << "";
+    QTest::newRow("usage statistics failure") << QStringList{"usageStatisticsFailureReported"} << "";
+    QTest::newRow("course progress failure") << QStringList{"courseProgressFailureReported"} << "";
 }
 
 void FrameworkScenarios::scenario()

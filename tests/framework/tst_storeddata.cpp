@@ -14,6 +14,8 @@
 #include <memory>
 
 using didevevu::Database;
+// Closed as a program that ends without the checkpoint of a last close.
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
 
 class TestStoredData : public QObject
 {
@@ -30,9 +32,16 @@ private slots:
     void damageMetWhileReading_data();
     void damageMetWhileReading();
     void truncatedFileLeftAsItWas();
+    void walFileWithPagesInTheWalOpens_data();
+    void walFileWithPagesInTheWalOpens();
+    void walFileCutShortLeftAsItWas_data();
+    void walFileCutShortLeftAsItWas();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    // The records file switched to WAL mode by another program, whose last
+    // marks are still in the -wal file; other is that program's connection.
+    void walFixture(Connection& other);
     static QByteArray bytes(const QString& file)
     {
         QFile f(file);
@@ -264,6 +273,103 @@ void TestStoredData::truncatedFileLeftAsItWas()
     QCOMPARE(db.initialize(file), int(RC_DB_OPEN_FAILED));
     QCOMPARE(bytes(file), cut);
     QVERIFY(!TestSupport::LogRecorder::instance().linesContaining("no whole number of its").isEmpty());
+    QCOMPARE(asserts.expressions(), QStringList());
+}
+
+void TestStoredData::walFixture(Connection& other)
+{
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(m_db->saveMark(1, QString("grade1/m%1").arg(i), 0.5, i), int(RC_OK));
+    m_db.reset();
+    const QString file = path("records.db");
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open(QFile::encodeName(file).constData(), &raw);
+    other.reset(raw);
+    QCOMPARE(rc, SQLITE_OK);
+    QCOMPARE(rows(raw, "PRAGMA journal_mode = WAL"), QStringList{"wal"});
+    QCOMPARE(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    for (int i = 50; i < 150; ++i) {
+        const QByteArray insert = "INSERT INTO marks (user_id, path, mark, ratingDelta, timestamp) VALUES (1, 'grade1/m"
+                                  + QByteArray::number(i) + "', 0.5, 1, '2026-01-01 10:00:00')";
+        QCOMPARE(execRaw(raw, insert.constData()), SQLITE_OK);
+    }
+    QVERIFY(QFileInfo(file + "-wal").size() > 10 * 4096);
+}
+
+void TestStoredData::walFileWithPagesInTheWalOpens_data()
+{
+    QTest::addColumn<bool>("keepOpen");
+    QTest::newRow("left by a program that ended") << false;
+    QTest::newRow("another program holds it open") << true;
+}
+
+// The newest pages of a file in WAL mode are in the -wal file, not yet in the
+// file itself: that is no damage.
+void TestStoredData::walFileWithPagesInTheWalOpens()
+{
+    QFETCH(bool, keepOpen);
+    Connection other(nullptr, &sqlite3_close);
+    walFixture(other);
+    if (QTest::currentTestFailed())
+        return;
+    if (!keepOpen)
+        other.reset();
+    const QString file = path("records.db");
+
+    AssertRecorder asserts;
+    {
+        Database db;
+        QCOMPARE(db.initialize(file), int(RC_OK));
+        // Counted through the WAL, the file holds more pages than its size shows.
+        const QStringList pages =
+            rows(db.getDb(), "SELECT page_count, page_size FROM pragma_page_count, pragma_page_size");
+        QCOMPARE(pages.size(), 1);
+        QVERIFY(pages.first().section('|', 0, 0).toLongLong() * pages.first().section('|', 1, 1).toLongLong()
+                > QFileInfo(file).size());
+        QCOMPARE(count(db.getDb(), "marks"), 150);
+        QCOMPARE(db.saveMark(1, "grade1/after", 1.0, 2), int(RC_OK));
+    }
+    other.reset();
+    Database again;
+    QCOMPARE(again.initialize(file), int(RC_OK));
+    QCOMPARE(count(again.getDb(), "marks"), 151);
+    QCOMPARE(asserts.expressions(), QStringList());
+    QVERIFY(TestSupport::LogRecorder::instance().linesContaining("is damaged").isEmpty());
+}
+
+void TestStoredData::walFileCutShortLeftAsItWas_data()
+{
+    QTest::addColumn<int>("cut"); // bytes
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("within a page") << 1000 << "no whole number of its";
+    QTest::newRow("two whole pages") << 2 * 4096 << "is damaged or is not a database";
+}
+
+// A WAL-mode file cut short is refused, and neither it nor its -wal file is
+// written: the WAL is not folded into a damaged file.
+void TestStoredData::walFileCutShortLeftAsItWas()
+{
+    QFETCH(int, cut);
+    QFETCH(QString, logged);
+    Connection other(nullptr, &sqlite3_close);
+    walFixture(other);
+    if (QTest::currentTestFailed())
+        return;
+    other.reset();
+    const QString file = path("records.db");
+    const QByteArray wal = bytes(file + "-wal");
+    QVERIFY(wal.size() > 10 * 4096);
+    QVERIFY(QFile::resize(file, QFileInfo(file).size() - cut));
+    const QByteArray shortened = bytes(file);
+
+    AssertRecorder asserts;
+    {
+        Database db;
+        QCOMPARE(db.initialize(file), int(RC_DB_OPEN_FAILED));
+    }
+    QCOMPARE(bytes(file), shortened);
+    QCOMPARE(bytes(file + "-wal"), wal);
+    QVERIFY(!TestSupport::LogRecorder::instance().linesContaining(logged).isEmpty());
     QCOMPARE(asserts.expressions(), QStringList());
 }
 

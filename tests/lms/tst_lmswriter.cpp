@@ -212,6 +212,7 @@ private slots:
     void childrenMove_data();
     void childrenMove();
     void strayDirectories();
+    void strayDirectoryWithHiddenFile();
     void removeDirectoryKeepsLinkTargets_data();
     void removeDirectoryKeepsLinkTargets();
     void questionSetFile();
@@ -376,6 +377,28 @@ void TestLmsWriter::strayDirectories()
     QVERIFY(after.contains("00_a/_metadata.json"));
     after.remove("00_a/_metadata.json");
     QCOMPARE(after, expected);
+}
+
+// The writer moves stray directories into a directory of its own and removes
+// that whole: a hidden file in one leaves nothing behind, save after save.
+void TestLmsWriter::strayDirectoryWithHiddenFile()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    threeActivities(root);
+    writeAll(root + "/.kept", "the course's own hidden file");
+    LmsCourse course("Course");
+    QCOMPARE(course.load(root, false), 0);
+    const QStringList expected{".kept", "00_a", "01_b", "02_c"};
+    for (const QString& stray : QStringList{"05_orphan", "06_other"}) {
+        element(root + "/" + stray, "learning_activity", "orphan");
+        writeAll(root + "/" + stray + "/.hidden", "hidden");
+        writeAll(root + "/" + stray + "/deep/.hidden", "hidden too");
+        QCOMPARE(course.save(), 0);
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System), expected);
+    }
+    QCOMPARE(readAll(root + "/.kept"), QByteArray("the course's own hidden file"));
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
 }
 
 void TestLmsWriter::removeDirectoryKeepsLinkTargets_data()
