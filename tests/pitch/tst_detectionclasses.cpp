@@ -169,6 +169,69 @@ QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, double 
     return samples;
 }
 
+// A baritone singing "ah" on G3 four times, computed here: each note 0.45 s
+// from 0.3 s on, swelling in over 60 ms and dying away over 50 ms, with
+// vibrato; between the notes a breath (noise about 24 dB below the voice, -36
+// dBFS) of 0.2 s, and faint steady noise throughout. The notes begin at 0.3,
+// 0.95, 1.6 and 2.25 s, and are heard 12 ms later, where the swell reaches a
+// tenth of its height.
+QVector<short> breathedRepeats(quint32 seed)
+{
+    const double rate = 44100.0;
+    const double noteSeconds = 0.45;
+    const double spacing = 0.65;
+    const int count = 4;
+    QVector<short> samples(static_cast<int>((0.3 + count * spacing + 0.3) * rate), 0);
+    const auto noise = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    };
+    // The vowel's formants (Hz, width, weight) on a source falling 6 dB an octave.
+    const double formants[][3] = {{650.0, 80.0, 1.0}, {1080.0, 90.0, 0.5}, {2650.0, 120.0, 0.2}};
+    const auto weight = [&formants](int k, double frequency) {
+        double shape = 0.05;
+        for (const auto& formant : formants) {
+            const double x = (frequency - formant[0]) / formant[1];
+            shape += formant[2] / (1.0 + x * x);
+        }
+        return shape / k;
+    };
+    QVector<double> voice(samples.size(), 0.0);
+    double breath = 0.0;
+    for (int n = 0; n < count; ++n) {
+        const double start = 0.3 + n * spacing;
+        double phase = 0.0;
+        const int first = static_cast<int>(std::lround(start * rate));
+        const int length = static_cast<int>(noteSeconds * rate);
+        for (int i = 0; i < length; ++i) {
+            const double t = i / rate;
+            const double left = noteSeconds - t;
+            const double gain = std::min({1.0, 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, t / 0.06)),
+                                          0.5 - 0.5 * std::cos(M_PI * std::min(1.0, left / 0.05))});
+            phase += SoxFixture::midiFrequency(55) * (1.0 + 0.012 * std::sin(2.0 * M_PI * 5.5 * t)) / rate;
+            double x = 0.0;
+            for (int k = 1; k * SoxFixture::midiFrequency(55) < 5000.0; ++k)
+                x += weight(k, k * SoxFixture::midiFrequency(55)) * std::sin(2.0 * M_PI * k * (phase - std::floor(phase)));
+            voice[first + i] = gain * x;
+        }
+        // The breath before the next note fills most of the rest.
+        if (n + 1 < count) {
+            const int from = first + length + static_cast<int>(0.02 * rate);
+            const int to = static_cast<int>(std::lround((start + spacing - 0.03) * rate));
+            for (int i = from; i < to; ++i) {
+                breath += 0.3 * (noise() - breath);
+                voice[i] += 0.08 * std::sin(M_PI * (i - from) / (to - from)) * breath;
+            }
+        }
+    }
+    double peak = 0.0;
+    for (double x : voice)
+        peak = std::max(peak, std::fabs(x));
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(std::lround((0.5 * voice.at(i) / peak + 0.0005 * noise()) * 32767.0));
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -178,8 +241,9 @@ QString describe(const QVector<Heard>& heard)
 }
 // Runs the factory's detector over the samples, guided by the expected notes
 // when there are any, and says what it heard when that differs from the notes
-// (each at its pitch and octave, within 50 ms of its onset); empty when not.
-QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected)
+// (each at its pitch and octave, within the given time of its onset); empty when not.
+QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected,
+                      double within = 0.05)
 {
     std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
     RecordingListener listener;
@@ -198,7 +262,7 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     }
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
-        same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05;
+        same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
     return same ? QString() : describe(heard);
 }
 } // namespace
@@ -226,6 +290,8 @@ private slots:
     void detachedNotesInDither();
     void detachedMelody_data();
     void detachedMelody();
+    void softStartAtItsOwnSound_data();
+    void softStartAtItsOwnSound();
 
 private:
     QTemporaryDir m_dir;
@@ -456,6 +522,59 @@ void TestDetectionClasses::detachedMelody()
         const QString fault = heardAtOnsets(samples, notes, notes);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("from %1 ms: %2").arg(lead).arg(fault)));
     }
+}
+
+void TestDetectionClasses::softStartAtItsOwnSound_data()
+{
+    QTest::addColumn<QStringList>("sox"); // empty: the computed baritone
+    QTest::addColumn<QVector<Expected>>("notes");
+    QTest::addColumn<bool>("guided");
+
+    // A note swelling in from silence gives no onset of its own; the last
+    // onset before it (the release of the note before, a breath) lies across
+    // the silence and is none of its sound.
+    const QStringList rest{"synth", "0.4", "sine", "100", "vol", "0"};
+    const QStringList release = QStringList{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.4", "sine",
+                                            "261.63", "vol", "0.5", "fade", "h", "0", "0.4", "0.08", ":"}
+        + rest;
+    const QStringList halfSineSwell{":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "h", "0.2", "0.8", "0.05"};
+    const QStringList breath{"synth", "0.5", "sine", "100", "vol", "0", ":", "synth", "0.15", "pinknoise", "vol", "0.3",
+                             ":", "synth", "0.35", "sine", "100", "vol", "0"};
+    const QStringList cutOff{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.3", "sine", "261.63", "vol",
+                             "0.5", "fade", "t", "0", "0.3", "0.005", ":", "synth", "0.5", "sine", "100", "vol", "0",
+                             ":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "t", "0.3", "0.8", "0.05"};
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("C4, a rest, E4 swelling in, %s", mode)
+            << release + halfSineSwell << QVector<Expected>{{60, 0.3}, {64, 1.1}} << guided;
+        QTest::addRow("a breath, E4 swelling in, %s", mode)
+            << breath + halfSineSwell << QVector<Expected>{{64, 1.0}} << guided;
+        QTest::addRow("C4 cut off, a rest, E4 rising linearly, %s", mode)
+            << cutOff << QVector<Expected>{{60, 0.3}, {64, 1.1}} << guided;
+        QTest::addRow("a baritone's G3s with breaths between, %s", mode)
+            << QStringList() << QVector<Expected>{{55, 0.312}, {55, 0.962}, {55, 1.612}, {55, 2.262}} << guided;
+    }
+}
+
+// Each note dated within 30 ms of where it begins to sound.
+void TestDetectionClasses::softStartAtItsOwnSound()
+{
+    QFETCH(QStringList, sox);
+    QFETCH(QVector<Expected>, notes);
+    QFETCH(bool, guided);
+    QVector<short> samples;
+    if (sox.isEmpty()) {
+        samples = breathedRepeats(7u);
+    } else {
+        QVERIFY(m_dir.isValid());
+        const QString path = m_dir.filePath(QStringLiteral("soft.wav"));
+        QVERIFY2(SoxFixture::make(path, sox), "sox failed");
+        samples = SoxFixture::readSamples(path);
+    }
+    QVERIFY(!samples.isEmpty());
+
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.03);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
