@@ -232,6 +232,68 @@ QVector<short> breathedRepeats(quint32 seed)
     return samples;
 }
 
+// Steady pink noise of the given RMS (Kellet's filter over white noise),
+// as a room's, and over it claps computed here: noise bursts band-passed
+// around 1 to 1.8 kHz, rising in 1 ms and dying away linearly over 10 to 40
+// ms, peaks about -8 dBFS varying by up to 6 dB, count of them every
+// spacing seconds from 0.5 s on (none when 0).
+QVector<short> clapsInPinkNoise(double noiseRms, int count, double spacing, quint32 seed)
+{
+    const double rate = 44100.0;
+    const auto random = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    };
+    const int total = static_cast<int>((0.5 + count * spacing + 0.5) * rate);
+    QVector<double> sound(total, 0.0);
+    double b[7] = {};
+    double squares = 0.0;
+    for (double& x : sound) {
+        const double white = random();
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        x = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        squares += x * x;
+    }
+    const double scale = noiseRms / std::sqrt(squares / total);
+    for (double& x : sound)
+        x *= scale;
+    for (int c = 0; c < count; ++c) {
+        const double decay = 0.010 + 0.015 * (1.0 + random());
+        const double peak = std::pow(10.0, (-8.0 + 3.0 * random()) / 20.0);
+        // A band-pass biquad (constant peak gain) at a centre of 1 to 1.8 kHz.
+        const double w0 = 2.0 * M_PI * (1400.0 + 400.0 * random()) / rate;
+        const double alpha = std::sin(w0) / (2.0 * 0.7);
+        const double a0 = 1.0 + alpha;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        QVector<double> burst(static_cast<int>(decay * rate));
+        double loudest = 0.0;
+        for (int i = 0; i < burst.size(); ++i) {
+            const double x = random();
+            const double y = (alpha * x - alpha * x2 + 2.0 * std::cos(w0) * y1 - (1.0 - alpha) * y2) / a0;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            const double t = i / rate;
+            burst[i] = y * std::min(1.0, t / 0.001) * (1.0 - t / decay);
+            loudest = std::max(loudest, std::fabs(burst.at(i)));
+        }
+        const int first = static_cast<int>(std::lround((0.5 + c * spacing) * rate));
+        for (int i = 0; i < burst.size() && first + i < total; ++i)
+            sound[first + i] += burst.at(i) / loudest * peak;
+    }
+    QVector<short> samples(total);
+    for (int i = 0; i < total; ++i)
+        samples[i] = static_cast<short>(std::lround(std::max(-1.0, std::min(1.0, sound.at(i))) * 32767.0));
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -292,6 +354,8 @@ private slots:
     void detachedMelody();
     void softStartAtItsOwnSound_data();
     void softStartAtItsOwnSound();
+    void clapsInRoomNoise_data();
+    void clapsInRoomNoise();
 
 private:
     QTemporaryDir m_dir;
@@ -575,6 +639,46 @@ void TestDetectionClasses::softStartAtItsOwnSound()
 
     const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.03);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::clapsInRoomNoise_data()
+{
+    QTest::addColumn<double>("noiseRms");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<quint32>("seed");
+
+    // Claps well above a room's steady noise (-30 dBFS RMS) are each heard
+    // once; the noise alone, loud or near silence, gives no onset, from the
+    // first sample on.
+    for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
+        QTest::addRow("eighths at 90 bpm in -30 dBFS pink noise, seed %u", seed) << 0.0316 << 12 << 1.0 / 3.0 << seed;
+    for (quint32 seed : {1u, 2u}) {
+        QTest::addRow("pink noise at -30 dBFS, seed %u", seed) << 0.0316 << 0 << 0.0 << seed;
+        QTest::addRow("pink noise at -60 dBFS, seed %u", seed) << 0.001 << 0 << 0.0 << seed;
+    }
+}
+
+void TestDetectionClasses::clapsInRoomNoise()
+{
+    QFETCH(double, noiseRms);
+    QFETCH(int, count);
+    QFETCH(double, spacing);
+    QFETCH(quint32, seed);
+    const QVector<short> samples = clapsInPinkNoise(noiseRms, count, spacing, seed);
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    QStringList found;
+    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
+        found << QString::number(onset.offset, 'f', 3);
+    const QString text = found.join(QLatin1Char(' '));
+    QVERIFY2(detector->getOnsets().size() == count, qPrintable(text));
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - (0.5 + i * spacing)) <= 0.03, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
