@@ -4,12 +4,15 @@
 // and note F with and without the expected notes. The synthesised set is made
 // by sox (detached and legato lines, steps and leaps, repeated notes, octave
 // leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
+// noise, notes swelling in after another sound), with recordings computed
+// here (a baritone breathing between repeated notes, claps in a room's
 // noise); the recorded set is rendered from a General MIDI soundfont that
 // Debian installs (instruments, voices, hand claps) in a room with noise, and
 // is also scored per set and per class of note. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
+#include "roomsounds.h"
 #include "soxmelody.h"
 #include "sungvoice.h"
 #include "wavreader.h"
@@ -157,6 +160,88 @@ bool renderClaps(const QString& path, int count, double spacing, const QStringLi
     QProcess room;
     room.start(QStringLiteral("sox"), QStringList{"-R", dry, path} + effects);
     return room.waitForFinished(120000) && room.exitCode() == 0;
+}
+
+QList<PitchDetector::NoteInfo> expectedOf(const QVector<double>& times, const QVector<int>& midi)
+{
+    QList<PitchDetector::NoteInfo> expected;
+    for (int i = 0; i < times.size(); ++i) {
+        PitchDetector::NoteInfo note;
+        note.note = static_cast<Pitch::Note>(midi.at(i) % 12);
+        note.octave = midi.at(i) / 12 - 1;
+        note.offset = times.at(i);
+        expected.append(note);
+    }
+    return expected;
+}
+
+// Notes begun softly (no onset of their own) after an unrelated sound, each
+// dated where it begins to sound; claps over a room's steady pink noise, and
+// that noise alone.
+bool reportSoftStartsAndRoomClaps(const QString& scratch)
+{
+    const QStringList c4Released{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.4", "sine", "261.63", "vol",
+                                 "0.5", "fade", "h", "0", "0.4", "0.08", ":", "synth", "0.4", "sine", "100", "vol", "0"};
+    const QStringList e4HalfSine{":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "h", "0.2", "0.8", "0.05"};
+    const QStringList breath{"synth", "0.5", "sine", "100", "vol", "0", ":", "synth", "0.15", "pinknoise", "vol", "0.3",
+                             ":", "synth", "0.35", "sine", "100", "vol", "0"};
+    const QStringList c4CutE4Linear{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.3", "sine", "261.63",
+                                    "vol", "0.5", "fade", "t", "0", "0.3", "0.005", ":", "synth", "0.5", "sine", "100",
+                                    "vol", "0", ":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "t", "0.3",
+                                    "0.8", "0.05"};
+    const struct
+    {
+        const char* name;
+        QStringList sox;
+        QVector<double> times;
+        QVector<int> midi;
+    } soft[] = {
+        {"C4, rest, E4 swelling in (half sine)", c4Released + e4HalfSine, {0.3, 1.1}, {60, 64}},
+        {"breath, E4 swelling in (half sine)", breath + e4HalfSine, {1.0}, {64}},
+        {"C4 cut off, rest, E4 rising linearly", c4CutE4Linear, {0.3, 1.1}, {60, 64}},
+    };
+    const QString path = scratch + QStringLiteral("/soft.wav");
+    for (const auto& recording : soft) {
+        QProcess sox;
+        sox.start(QStringLiteral("sox"), QStringList{"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path} + recording.sox);
+        QVector<short> samples;
+        QString error;
+        if (!sox.waitForFinished(120000) || sox.exitCode() != 0 || !WavReader::read(path, samples, error)) {
+            fprintf(stderr, "%s: sox failed %s\n", recording.name, qPrintable(error));
+            return false;
+        }
+        const Row blind = compare(recording.times, recording.midi, NoteDetectionRun::run(samples, {}), false);
+        const Row guided = compare(recording.times, recording.midi,
+                                   NoteDetectionRun::run(samples, expectedOf(recording.times, recording.midi)), false);
+        print(recording.name, guided, &blind);
+    }
+    QVector<double> heard;
+    const QVector<short> baritone = RoomSounds::breathedRepeats(6, 0.65, 0.3, 11u, heard);
+    const QVector<int> g3s(heard.size(), 55);
+    const Row blind = compare(heard, g3s, NoteDetectionRun::run(baritone, {}), false);
+    const Row guided = compare(heard, g3s, NoteDetectionRun::run(baritone, expectedOf(heard, g3s)), false);
+    print("baritone G3 x6, breaths between", guided, &blind);
+
+    const struct
+    {
+        const char* name;
+        int count;
+        double spacing;
+    } claps[] = {{"48 claps, 8ths at 90 bpm, room noise", 48, 1.0 / 3.0},
+                 {"56 claps, 16ths at 120 bpm, room noise", 56, 0.125}};
+    for (const auto& take : claps) {
+        QVector<double> times;
+        const QVector<short> samples = RoomSounds::clapsInPinkNoise(0.0316, take.count, take.spacing, 0.5, 5u, times);
+        print(take.name, compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}), true));
+    }
+    for (double rms : {0.0316, 0.001}) {
+        QVector<double> none;
+        const QVector<short> samples = RoomSounds::clapsInPinkNoise(rms, 0, 0.0, 3.0, 6u, none);
+        const Row row = compare(none, {}, NoteDetectionRun::run(samples, {}), true);
+        printf("| %-34s |   0 |   0 |   0 | %3d |     |     |       |       |    - |    - |\n",
+               rms > 0.01 ? "pink noise alone, -30 dBFS, 3.5 s" : "pink noise alone, -60 dBFS, 3.5 s", row.extra);
+    }
+    return true;
 }
 
 // Where each sound's attack begins: the first sample that reaches a tenth of
@@ -479,6 +564,8 @@ int main()
             times << kLeadIn + 0.5 * i;
         print(set.first, compare(times, QVector<int>(8, -1), NoteDetectionRun::run(samples, {}), true));
     }
+    if (!reportSoftStartsAndRoomClaps(dir.path()))
+        return 1;
     printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);

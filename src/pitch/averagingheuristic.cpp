@@ -17,6 +17,8 @@ const double kTrackerHold = 5 * kWindow;
 // Candidates after an attack that must mostly agree before the same note is
 // taken as repeated there.
 const int kRepeatVotes = 6;
+// A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
+const double kNearSilence = 0.1;
 
 int classOf(Pitch::Note note)
 {
@@ -161,6 +163,23 @@ double AveragingHeuristic::onsetAfter(double time) const
     return -1.0;
 }
 
+double AveragingHeuristic::heardAfterSilence(double time, Pitch::Note note, int octave) const
+{
+    const double loudest = mp_detector->loudestLevel(m_lastResult.offset, m_candidates.last().offset);
+    bool silence = false;
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const double offset = m_candidates.at(i).offset;
+        if (offset < time)
+            continue;
+        const double level = mp_detector->quietestLevel(offset, offset + kWindow);
+        if (level >= 0.0 && level < kNearSilence * loudest)
+            silence = true;
+        else if (silence && isNote(i, note, octave) && m_holds.at(i) == PitchDetector::Hold::None)
+            return offset;
+    }
+    return -1.0;
+}
+
 void AveragingHeuristic::dropOldest()
 {
     m_candidates.removeFirst();
@@ -218,6 +237,17 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     // repeat (a sixteenth) is heard from there on.
     if (attack >= 0.0 && heardFrom > attack && nothingHeardBetween(attack - 3.0 * kWindow, attack + 0.5 * kWindow))
         heardFrom = attack;
+    // Near silence after the onset, before the note sounds again: the onset
+    // was where the last tone stopped, or a breath. The repeat begins at the
+    // next onset, or where its pitch is heard when it has no onset of its own.
+    for (double heard = attack >= 0.0 ? heardAfterSilence(attack, winner, octave) : -1.0; heard >= 0.0;
+         heard = heardAfterSilence(attack, winner, octave)) {
+        const double next = onsetAfter(attack);
+        attack = next >= 0.0 && next <= heard + kOwnAttack ? next : heard;
+        heardFrom = attack;
+        if (attack == heard)
+            break;
+    }
     int startIndex = first;
     if (attack >= 0.0) {
         if (!soundsAfter(heardFrom, winner, octave)) {

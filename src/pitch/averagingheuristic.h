@@ -44,6 +44,9 @@ private:
     bool nothingHeardBetween(double from, double to) const;
     // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
+    // Where the note is heard again (a window of its own pitch) after near
+    // silence that follows the time; -1 when it is not, or no silence lies between.
+    double heardAfterSilence(double time, Pitch::Note note, int octave) const;
     void dropOldest();
 
     int m_window;

@@ -10,12 +10,22 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+// Of a room's noise, whose loudest spectral peaks lie low, the 20 loudest peaks
+// leave out the band of a clap well above it; more peaks take it in.
+const int kPeaks = 30;
+// Under this RMS (-50 dBFS) the spectral peaks of steady noise come and go
+// across the peak threshold, and their coming counts as an attack.
+const double kSilence = 0.003;
+} // namespace
+
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
 {
 public:
     DefaultOnsetDetectionStrategyPrivate(int frameSize, int hopSize, int samplingRate)
     {
         set_frame_size(frameSize);
+        set_max_peaks(kPeaks);
         set_hop_size(hopSize);
         set_sampling_rate(samplingRate);
         m_complexOdf.set_frame_size(frameSize);
@@ -36,6 +46,7 @@ public:
     // After lost audio the first frame has no true predecessor: it only
     // starts the peak tracking.
     bool m_resuming = false;
+    double m_previousRms = 0.0; // of the frame before the current one
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -91,11 +102,17 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     const size_t frameSize = static_cast<size_t>(d->get_frame_size());
     const size_t hopSize = static_cast<size_t>(d->get_hop_size());
     while (buffer.size() >= d->m_bufferStart + frameSize) {
-        const double value = d->process_frame(static_cast<int>(frameSize), buffer.data() + d->m_bufferStart);
+        double* frame = buffer.data() + d->m_bufferStart;
+        const double value = d->process_frame(static_cast<int>(frameSize), frame);
+        double energy = 0.0;
+        for (size_t i = 0; i < frameSize; ++i)
+            energy += frame[i] * frame[i];
+        // The picker hears the quiet values too, so that its threshold knows them.
         if (d->m_resuming)
             d->m_resuming = false;
-        else if (d->m_picker.is_onset(value))
+        else if (d->m_picker.is_onset(value) && d->m_previousRms >= kSilence)
             detector->submitOnset(attackPosition(frameSize, hopSize));
+        d->m_previousRms = std::sqrt(energy / static_cast<double>(frameSize));
         d->m_position += hopSize;
         d->m_bufferStart += hopSize;
     }

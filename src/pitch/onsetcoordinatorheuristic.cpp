@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 namespace {
+// A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
+const double kNearSilence = 0.1;
+
 bool hasNote(const PitchDetector::OnsetInfo& onset)
 {
     return onset.note.note != Pitch::NONE || onset.note.offset >= 0.0;
@@ -98,15 +101,31 @@ int OnsetCoordinatorHeuristic::closestOnset(const PitchDetector::NoteInfo& note)
 {
     const QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
     // Of the onsets within reach the nearest: an attack can show twice, and
-    // the newest, just after the note's start, would date the note late.
+    // the newest, just after the note's start, would date the note late. A
+    // note begun softly may give no onset of its own: then the nearest may
+    // be a release or a breath before it, which still lets the note pass.
     int nearest = -1;
+    bool nearestOwn = false;
     for (int k = onsets.size() - 1; k > m_lastAssociated; --k) {
         const double c = note.offset - onsets.at(k).offset;
-        if (!(c < 0 && std::fabs(c) > m_tolerance) && c <= m_maxDelay
-            && (nearest < 0 || std::fabs(c) < std::fabs(note.offset - onsets.at(nearest).offset)))
+        if ((c < 0 && std::fabs(c) > m_tolerance) || c > m_maxDelay)
+            continue;
+        const bool own = !silenceBetween(onsets.at(k).offset, note);
+        if (nearest < 0 || (own && !nearestOwn)
+            || (own == nearestOwn && std::fabs(c) < std::fabs(note.offset - onsets.at(nearest).offset))) {
             nearest = k;
+            nearestOwn = own;
+        }
     }
     return nearest;
+}
+
+bool OnsetCoordinatorHeuristic::silenceBetween(double onset, const PitchDetector::NoteInfo& note) const
+{
+    const double window = mp_detector->getChunkSize() / 44100.0 / mp_detector->getSubdivisions();
+    const double heard = mp_detector->loudestLevel(note.offset, note.offset + std::max(note.duration, window));
+    const double quietest = mp_detector->quietestLevel(onset, note.offset);
+    return heard > 0.0 && quietest >= 0.0 && quietest < kNearSilence * heard;
 }
 
 bool OnsetCoordinatorHeuristic::isTiedNote(const PitchDetector::NoteInfo& note) const
@@ -122,8 +141,10 @@ void OnsetCoordinatorHeuristic::tie(PitchDetector::NoteInfo& note, int onset)
     m_tiedStart = note.offset;
     // The note began with its attack, not when its pitch had settled.
     const double attack = onsets.at(onset).offset;
-    note.duration = std::max(0.0, note.duration + note.offset - attack);
-    note.offset = attack;
+    if (!silenceBetween(attack, note)) {
+        note.duration = std::max(0.0, note.duration + note.offset - attack);
+        note.offset = attack;
+    }
     m_tiedNote = note;
     onsets[onset].note = note;
     DLOG(TraceLevel, "pitch-hrstic", "associated onset %d (%.2lf)", onset, attack);

@@ -29,11 +29,15 @@ public:
 private:
     void pruneOnsetsInsideFoundNotes();
     bool fallback(const PitchDetector::NoteInfo& note);
-    // The newest onset not yet used that lies within reach of the note's start; -1 when none.
+    // The onset not yet used within reach of the note's start that is nearest
+    // to it, one of the note's own sound when there is one; -1 when none.
     int closestOnset(const PitchDetector::NoteInfo& note) const;
+    // Near silence lies between the onset and the note's start: the onset
+    // belongs to an earlier sound (a release, a breath).
+    bool silenceBetween(double onset, const PitchDetector::NoteInfo& note) const;
     // The note last tied to an onset, re-reported as it grows.
     bool isTiedNote(const PitchDetector::NoteInfo& note) const;
-    // Associates the note with the onset and dates it there.
+    // Associates the note with the onset and dates it there, when the onset is of its own sound.
     void tie(PitchDetector::NoteInfo& note, int onset);
 
     double m_tolerance;

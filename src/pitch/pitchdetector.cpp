@@ -20,6 +20,9 @@ const unsigned kLargestChunkSize = 1u << 20;
 // before the audio thread starts losing chunks to a worker that fell behind.
 const unsigned kMinimumSlots = 4;
 const unsigned kRingSamples = 2 * 44100;
+// Window levels kept: a note is tied to an onset at most 0.8 s before it,
+// and is judged some windows after it began.
+const int kLevelWindows = 512;
 // No capture has this number: the audio thread re-reads its chunk at the next sample.
 const quint64 kNoIntake = std::numeric_limits<quint64>::max();
 
@@ -43,6 +46,9 @@ PitchDetector::PitchDetector()
     , m_chunkIndex(0)
     , m_resultIndex(0)
     , m_candidateHold(Hold::None)
+    , m_levels(kLevelWindows)
+    , m_levelCount(0)
+    , m_nextLevel(0)
     , mp_thread(new DetectorThread(this))
     , m_ownsParts(false)
     , m_generation(0)
@@ -80,6 +86,8 @@ void PitchDetector::reset()
     m_onsets.clear();
     m_chunkIndex = 0;
     m_resultIndex = 0;
+    m_levelCount = 0;
+    m_nextLevel = 0;
     for (PitchDetectionHeuristic* heuristic : m_heuristics)
         heuristic->reset();
     if (mp_pitchDetectionStrategy)
@@ -203,6 +211,7 @@ void PitchDetector::analyse(QVector<double>& chunk)
     DASSERT(mp_onsetDetectionStrategy || mp_pitchDetectionStrategy, nullptr);
     m_analysing = true;
     m_analysisGeneration = m_generation.load(std::memory_order_relaxed);
+    recordLevels(chunk);
     if (mp_onsetDetectionStrategy)
         mp_onsetDetectionStrategy->process(chunk, this);
     if (mp_pitchDetectionStrategy && !analysisIsStale())
@@ -271,6 +280,54 @@ void PitchDetector::submitPitch(double frequency, Hold hold)
     if (m_attainedCount < m_expectedNoteList.size())
         m_attainedCount = getReferenceIndex(note) + 1;
     advanceResultIndex();
+}
+
+void PitchDetector::recordLevels(const QVector<double>& chunk)
+{
+    const double chunkSeconds = m_chunkSize / kSampleRate;
+    const int width = static_cast<int>(m_chunkSize / m_subdivisions);
+    for (unsigned i = 0; i < m_subdivisions; ++i) {
+        const int first = static_cast<int>(i) * width;
+        const int last = std::min(chunk.size(), first + width);
+        double sum = 0.0;
+        for (int k = first; k < last; ++k)
+            sum += chunk.at(k) * chunk.at(k);
+        WindowLevel& level = m_levels[m_nextLevel];
+        level.offset = i * (chunkSeconds / m_subdivisions) + m_chunkIndex * chunkSeconds;
+        level.rms = last > first ? std::sqrt(sum / (last - first)) : 0.0;
+        m_nextLevel = (m_nextLevel + 1) % m_levels.size();
+        m_levelCount = std::min(m_levelCount + 1, m_levels.size());
+    }
+}
+
+double PitchDetector::loudestLevel(double from, double to) const
+{
+    double loudest = -1.0;
+    // Newest first, back to the first window before the span.
+    for (int i = 1; i <= m_levelCount; ++i) {
+        const WindowLevel& level = m_levels.at((m_nextLevel - i + m_levels.size()) % m_levels.size());
+        if (level.offset < from)
+            break;
+        if (level.offset <= to)
+            loudest = std::max(loudest, level.rms);
+    }
+    return loudest;
+}
+
+double PitchDetector::quietestLevel(double from, double to) const
+{
+    const double window = m_chunkSize / kSampleRate / m_subdivisions;
+    // Offsets are sums of window lengths: a window ending at a note's start may miss it by a rounding error.
+    const double slack = 1e-9;
+    double quietest = -1.0;
+    for (int i = 1; i <= m_levelCount; ++i) {
+        const WindowLevel& level = m_levels.at((m_nextLevel - i + m_levels.size()) % m_levels.size());
+        if (level.offset < from)
+            break;
+        if (level.offset + window <= to + slack && (quietest < 0.0 || level.rms < quietest))
+            quietest = level.rms;
+    }
+    return quietest;
 }
 
 void PitchDetector::advanceResultIndex()

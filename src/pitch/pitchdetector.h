@@ -112,6 +112,13 @@ public:
     // expected note is attained.
     int getReferenceIndex(const NoteInfo& candidate) const;
 
+    // How loud the recent pitch windows were (RMS, the windows of the pitch
+    // results, about the last ten seconds): the loudest of those starting
+    // within [from, to], and the quietest of those lying wholly within it;
+    // -1 when no such window is recorded.
+    double loudestLevel(double from, double to) const;
+    double quietestLevel(double from, double to) const;
+
     unsigned getChunkIndex() const { return m_chunkIndex; }
     unsigned getResultIndex() const { return m_resultIndex; }
     QVector<NoteInfo>& getSubmittedNotes() { return m_submittedNotes; }
@@ -133,6 +140,7 @@ private:
     void analyse(QVector<double>& chunk);
     bool analysisIsStale() const;
     void advanceResultIndex();
+    void recordLevels(const QVector<double>& chunk);
 
     PitchListener* mp_listener;
     OnsetDetectionStrategy* mp_onsetDetectionStrategy;
@@ -147,6 +155,14 @@ private:
     QVector<NoteInfo> m_submittedNotes;
     QVector<OnsetInfo> m_onsets;
     Hold m_candidateHold;
+    struct WindowLevel
+    {
+        double offset = 0.0;
+        double rms = 0.0;
+    };
+    QVector<WindowLevel> m_levels; // a ring, allocated once
+    int m_levelCount;
+    int m_nextLevel;
     DetectorThread* mp_thread;
     bool m_ownsParts;
 

@@ -169,6 +169,131 @@ QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, double 
     return samples;
 }
 
+// A baritone singing "ah" on G3 four times, computed here: each note 0.45 s
+// from 0.3 s on, swelling in over 60 ms and dying away over 50 ms, with
+// vibrato; between the notes a breath (noise about 24 dB below the voice, -36
+// dBFS) of 0.2 s, and faint steady noise throughout. The notes begin at 0.3,
+// 0.95, 1.6 and 2.25 s, and are heard 12 ms later, where the swell reaches a
+// tenth of its height.
+QVector<short> breathedRepeats(quint32 seed)
+{
+    const double rate = 44100.0;
+    const double noteSeconds = 0.45;
+    const double spacing = 0.65;
+    const int count = 4;
+    QVector<short> samples(static_cast<int>((0.3 + count * spacing + 0.3) * rate), 0);
+    const auto noise = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    };
+    // The vowel's formants (Hz, width, weight) on a source falling 6 dB an octave.
+    const double formants[][3] = {{650.0, 80.0, 1.0}, {1080.0, 90.0, 0.5}, {2650.0, 120.0, 0.2}};
+    const auto weight = [&formants](int k, double frequency) {
+        double shape = 0.05;
+        for (const auto& formant : formants) {
+            const double x = (frequency - formant[0]) / formant[1];
+            shape += formant[2] / (1.0 + x * x);
+        }
+        return shape / k;
+    };
+    QVector<double> voice(samples.size(), 0.0);
+    double breath = 0.0;
+    for (int n = 0; n < count; ++n) {
+        const double start = 0.3 + n * spacing;
+        double phase = 0.0;
+        const int first = static_cast<int>(std::lround(start * rate));
+        const int length = static_cast<int>(noteSeconds * rate);
+        for (int i = 0; i < length; ++i) {
+            const double t = i / rate;
+            const double left = noteSeconds - t;
+            const double gain = std::min({1.0, 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, t / 0.06)),
+                                          0.5 - 0.5 * std::cos(M_PI * std::min(1.0, left / 0.05))});
+            phase += SoxFixture::midiFrequency(55) * (1.0 + 0.012 * std::sin(2.0 * M_PI * 5.5 * t)) / rate;
+            double x = 0.0;
+            for (int k = 1; k * SoxFixture::midiFrequency(55) < 5000.0; ++k)
+                x += weight(k, k * SoxFixture::midiFrequency(55)) * std::sin(2.0 * M_PI * k * (phase - std::floor(phase)));
+            voice[first + i] = gain * x;
+        }
+        // The breath before the next note fills most of the rest.
+        if (n + 1 < count) {
+            const int from = first + length + static_cast<int>(0.02 * rate);
+            const int to = static_cast<int>(std::lround((start + spacing - 0.03) * rate));
+            for (int i = from; i < to; ++i) {
+                breath += 0.3 * (noise() - breath);
+                voice[i] += 0.08 * std::sin(M_PI * (i - from) / (to - from)) * breath;
+            }
+        }
+    }
+    double peak = 0.0;
+    for (double x : voice)
+        peak = std::max(peak, std::fabs(x));
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(std::lround((0.5 * voice.at(i) / peak + 0.0005 * noise()) * 32767.0));
+    return samples;
+}
+
+// Steady pink noise of the given RMS (Kellet's filter over white noise),
+// as a room's, and over it claps computed here: noise bursts band-passed
+// around 1 to 1.8 kHz, rising in 1 ms and dying away linearly over 10 to 40
+// ms, peaks about -8 dBFS varying by up to 6 dB, count of them every
+// spacing seconds from 0.5 s on (none when 0).
+QVector<short> clapsInPinkNoise(double noiseRms, int count, double spacing, quint32 seed)
+{
+    const double rate = 44100.0;
+    const auto random = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    };
+    const int total = static_cast<int>((0.5 + count * spacing + 0.5) * rate);
+    QVector<double> sound(total, 0.0);
+    double b[7] = {};
+    double squares = 0.0;
+    for (double& x : sound) {
+        const double white = random();
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        x = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        squares += x * x;
+    }
+    const double scale = noiseRms / std::sqrt(squares / total);
+    for (double& x : sound)
+        x *= scale;
+    for (int c = 0; c < count; ++c) {
+        const double decay = 0.010 + 0.015 * (1.0 + random());
+        const double peak = std::pow(10.0, (-8.0 + 3.0 * random()) / 20.0);
+        // A band-pass biquad (constant peak gain) at a centre of 1 to 1.8 kHz.
+        const double w0 = 2.0 * M_PI * (1400.0 + 400.0 * random()) / rate;
+        const double alpha = std::sin(w0) / (2.0 * 0.7);
+        const double a0 = 1.0 + alpha;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        QVector<double> burst(static_cast<int>(decay * rate));
+        double loudest = 0.0;
+        for (int i = 0; i < burst.size(); ++i) {
+            const double x = random();
+            const double y = (alpha * x - alpha * x2 + 2.0 * std::cos(w0) * y1 - (1.0 - alpha) * y2) / a0;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            const double t = i / rate;
+            burst[i] = y * std::min(1.0, t / 0.001) * (1.0 - t / decay);
+            loudest = std::max(loudest, std::fabs(burst.at(i)));
+        }
+        const int first = static_cast<int>(std::lround((0.5 + c * spacing) * rate));
+        for (int i = 0; i < burst.size() && first + i < total; ++i)
+            sound[first + i] += burst.at(i) / loudest * peak;
+    }
+    QVector<short> samples(total);
+    for (int i = 0; i < total; ++i)
+        samples[i] = static_cast<short>(std::lround(std::max(-1.0, std::min(1.0, sound.at(i))) * 32767.0));
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -178,8 +303,9 @@ QString describe(const QVector<Heard>& heard)
 }
 // Runs the factory's detector over the samples, guided by the expected notes
 // when there are any, and says what it heard when that differs from the notes
-// (each at its pitch and octave, within 50 ms of its onset); empty when not.
-QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected)
+// (each at its pitch and octave, within the given time of its onset); empty when not.
+QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected,
+                      double within = 0.05)
 {
     std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
     RecordingListener listener;
@@ -198,7 +324,7 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     }
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
-        same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= 0.05;
+        same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
     return same ? QString() : describe(heard);
 }
 } // namespace
@@ -226,6 +352,10 @@ private slots:
     void detachedNotesInDither();
     void detachedMelody_data();
     void detachedMelody();
+    void softStartAtItsOwnSound_data();
+    void softStartAtItsOwnSound();
+    void clapsInRoomNoise_data();
+    void clapsInRoomNoise();
 
 private:
     QTemporaryDir m_dir;
@@ -456,6 +586,99 @@ void TestDetectionClasses::detachedMelody()
         const QString fault = heardAtOnsets(samples, notes, notes);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("from %1 ms: %2").arg(lead).arg(fault)));
     }
+}
+
+void TestDetectionClasses::softStartAtItsOwnSound_data()
+{
+    QTest::addColumn<QStringList>("sox"); // empty: the computed baritone
+    QTest::addColumn<QVector<Expected>>("notes");
+    QTest::addColumn<bool>("guided");
+
+    // A note swelling in from silence gives no onset of its own; the last
+    // onset before it (the release of the note before, a breath) lies across
+    // the silence and is none of its sound.
+    const QStringList rest{"synth", "0.4", "sine", "100", "vol", "0"};
+    const QStringList release = QStringList{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.4", "sine",
+                                            "261.63", "vol", "0.5", "fade", "h", "0", "0.4", "0.08", ":"}
+        + rest;
+    const QStringList halfSineSwell{":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "h", "0.2", "0.8", "0.05"};
+    const QStringList breath{"synth", "0.5", "sine", "100", "vol", "0", ":", "synth", "0.15", "pinknoise", "vol", "0.3",
+                             ":", "synth", "0.35", "sine", "100", "vol", "0"};
+    const QStringList cutOff{"synth", "0.3", "sine", "100", "vol", "0", ":", "synth", "0.3", "sine", "261.63", "vol",
+                             "0.5", "fade", "t", "0", "0.3", "0.005", ":", "synth", "0.5", "sine", "100", "vol", "0",
+                             ":", "synth", "0.8", "sine", "329.63", "vol", "0.5", "fade", "t", "0.3", "0.8", "0.05"};
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("C4, a rest, E4 swelling in, %s", mode)
+            << release + halfSineSwell << QVector<Expected>{{60, 0.3}, {64, 1.1}} << guided;
+        QTest::addRow("a breath, E4 swelling in, %s", mode)
+            << breath + halfSineSwell << QVector<Expected>{{64, 1.0}} << guided;
+        QTest::addRow("C4 cut off, a rest, E4 rising linearly, %s", mode)
+            << cutOff << QVector<Expected>{{60, 0.3}, {64, 1.1}} << guided;
+        QTest::addRow("a baritone's G3s with breaths between, %s", mode)
+            << QStringList() << QVector<Expected>{{55, 0.312}, {55, 0.962}, {55, 1.612}, {55, 2.262}} << guided;
+    }
+}
+
+// Each note dated within 30 ms of where it begins to sound.
+void TestDetectionClasses::softStartAtItsOwnSound()
+{
+    QFETCH(QStringList, sox);
+    QFETCH(QVector<Expected>, notes);
+    QFETCH(bool, guided);
+    QVector<short> samples;
+    if (sox.isEmpty()) {
+        samples = breathedRepeats(7u);
+    } else {
+        QVERIFY(m_dir.isValid());
+        const QString path = m_dir.filePath(QStringLiteral("soft.wav"));
+        QVERIFY2(SoxFixture::make(path, sox), "sox failed");
+        samples = SoxFixture::readSamples(path);
+    }
+    QVERIFY(!samples.isEmpty());
+
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.03);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::clapsInRoomNoise_data()
+{
+    QTest::addColumn<double>("noiseRms");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<quint32>("seed");
+
+    // Claps well above a room's steady noise (-30 dBFS RMS) are each heard
+    // once; the noise alone, loud or near silence, gives no onset, from the
+    // first sample on.
+    for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
+        QTest::addRow("eighths at 90 bpm in -30 dBFS pink noise, seed %u", seed) << 0.0316 << 12 << 1.0 / 3.0 << seed;
+    for (quint32 seed : {1u, 2u}) {
+        QTest::addRow("pink noise at -30 dBFS, seed %u", seed) << 0.0316 << 0 << 0.0 << seed;
+        QTest::addRow("pink noise at -60 dBFS, seed %u", seed) << 0.001 << 0 << 0.0 << seed;
+    }
+}
+
+void TestDetectionClasses::clapsInRoomNoise()
+{
+    QFETCH(double, noiseRms);
+    QFETCH(int, count);
+    QFETCH(double, spacing);
+    QFETCH(quint32, seed);
+    const QVector<short> samples = clapsInPinkNoise(noiseRms, count, spacing, seed);
+
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    QStringList found;
+    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
+        found << QString::number(onset.offset, 'f', 3);
+    const QString text = found.join(QLatin1Char(' '));
+    QVERIFY2(detector->getOnsets().size() == count, qPrintable(text));
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - (0.5 + i * spacing)) <= 0.03, qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)

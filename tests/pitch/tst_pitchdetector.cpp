@@ -54,6 +54,7 @@ private slots:
     void resultsAreDated_data();
     void resultsAreDated();
     void onsetsAreDated();
+    void windowLevels();
     void resultsBeyondTheExpectedNotesAreDiscarded_data();
     void resultsBeyondTheExpectedNotesAreDiscarded();
     void chainStopsAtTheFirstRejection();
@@ -277,6 +278,34 @@ void TestPitchDetector::onsetsAreDated()
         QVERIFY(sameNote(onsets.at(i).note, PitchDetector::NoteInfo()));
     }
     QVERIFY(listener.notes().isEmpty());
+}
+
+// The RMS of each pitch window, dated as its pitch result; a span takes the
+// loudest window starting in it, the quietest lying wholly in it.
+void TestPitchDetector::windowLevels()
+{
+    PitchDetector detector;
+    FakeStrategyHolder holder(detector);
+    QVERIFY(detector.setChunkSize(8));
+    QVERIFY(detector.setSubdivisions(2));
+    detector.start();
+    QVector<double> loudThenQuiet{0.5, -0.5, 0.5, -0.5, 0.1, 0.1, -0.1, -0.1};
+    QVector<double> silence(8, 0.0);
+    detector.process(loudThenQuiet);
+    detector.process(silence);
+
+    const double w = 4 / kRate;
+    QCOMPARE(detector.loudestLevel(0.0, 1.0), 0.5);
+    QCOMPARE(detector.loudestLevel(w, 1.0), 0.1);
+    QCOMPARE(detector.loudestLevel(2 * w, 1.0), 0.0);
+    QCOMPARE(detector.quietestLevel(0.0, 2 * w), 0.1);
+    QCOMPARE(detector.quietestLevel(0.0, 1.9 * w), 0.5);
+    QCOMPARE(detector.quietestLevel(0.0, 4 * w), 0.0);
+    QCOMPARE(detector.quietestLevel(0.0, 0.9 * w), -1.0);
+    QCOMPARE(detector.loudestLevel(5 * w, 1.0), -1.0);
+
+    detector.start();
+    QCOMPARE(detector.loudestLevel(0.0, 1.0), -1.0);
 }
 
 void TestPitchDetector::resultsBeyondTheExpectedNotesAreDiscarded_data()
