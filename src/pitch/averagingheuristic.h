@@ -44,6 +44,11 @@ private:
     bool nothingHeardBetween(double from, double to) const;
     // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
+    // The sound holds its level from a little before the onset to a little
+    // after it: vibrato setting in or a vowel's partials moving within a held
+    // note, not a new attack, which follows a dip or a release. false when
+    // the windows around it are not all at hand.
+    bool steadyAround(double onset) const;
     void dropOldest();
 
     int m_window;
@@ -51,6 +56,8 @@ private:
     int m_expectedNoteWeight;
     QList<PitchDetector::NoteInfo> m_candidates;
     QList<PitchDetector::Hold> m_holds; // per candidate
+    QList<double> m_levels; // per candidate: its window's RMS, -1 when unknown
+    double m_steadyThrough; // the last onset found within steady sound; -1: none
     PitchDetector::NoteInfo m_lastResult;
     QList<PitchDetector::NoteInfo> m_foundNotes;
 };

@@ -89,8 +89,12 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
         DLOG(TraceLevel, "pitch-wavl", "raw pitch: %2.lf ; confidence: %.2lf", raw,
              static_cast<double>(mp_tracker->_pitchConfidence));
         double peak = 0.0;
-        for (int k = start; k < start + count; ++k)
+        double energy = 0.0;
+        for (int k = start; k < start + count; ++k) {
             peak = std::max(peak, std::fabs(chunk.at(k)));
+            energy += chunk.at(k) * chunk.at(k);
+        }
+        const double level = count > 0 ? std::sqrt(energy / count) : 0.0;
         const double pitch = _dywapitch_dynamicprocess(mp_tracker, raw);
         // A window with sound but no pitch of its own is where one note gives
         // way to the next; a much quieter one is a rest or a note dying away.
@@ -100,7 +104,7 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
                    : peak >= 0.1 * m_heardPeak ? PitchDetector::Hold::OverQuiet
                                                : PitchDetector::Hold::OverSilence;
         }
-        detector->submitPitch(pitch, hold);
+        detector->submitPitch(pitch, hold, level);
         if (raw > 0.0)
             m_heardPeak = peak;
     }

@@ -1,5 +1,6 @@
 #include "detectorfactory.h"
 #include "soxfixture.h"
+#include "sungvoice.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -169,6 +170,43 @@ QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, double 
     return samples;
 }
 
+// A student singing quarter notes at 104 bpm from 0.5 s on (-1: a quarter's
+// rest), computed with vowel formants, a scoop into each note, vibrato that
+// sets in about 150 ms after it, breath, and pink noise at -42 dBFS RMS;
+// each note where its pitch is first heard.
+QVector<short> sungMelody(const QVector<int>& midi, const SungVoice::Style& style, QVector<Expected>* notes)
+{
+    const double quarter = 60.0 / 104.0;
+    QVector<SungVoice::Note> sung;
+    double start = 0.5;
+    for (int m : midi) {
+        if (m > 0)
+            sung.append({m, start, quarter});
+        start += quarter;
+    }
+    QVector<double> heard;
+    QVector<short> samples = SungVoice::render(style, sung, start + 0.5, heard);
+    for (int i = 0; i < sung.size(); ++i)
+        notes->append({sung.at(i).midi, heard.at(i)});
+    // Pink noise by three leaky integrators of white noise (Kellet's economy filter).
+    quint32 seed = style.seed;
+    QVector<double> pink(samples.size());
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, energy = 0.0;
+    for (double& value : pink) {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        value = b0 + b1 + b2 + white * 0.1848;
+        energy += value * value;
+    }
+    const double gain = std::pow(10.0, -42.0 / 20.0) * 32768.0 / std::sqrt(energy / pink.size());
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>(std::lround(std::max(-32768.0, std::min(32767.0, samples.at(i) + gain * pink.at(i)))));
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -226,6 +264,8 @@ private slots:
     void detachedNotesInDither();
     void detachedMelody_data();
     void detachedMelody();
+    void sungMelody_data();
+    void sungMelody();
 
 private:
     QTemporaryDir m_dir;
@@ -456,6 +496,51 @@ void TestDetectionClasses::detachedMelody()
         const QString fault = heardAtOnsets(samples, notes, notes);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("from %1 ms: %2").arg(lead).arg(fault)));
     }
+}
+
+void TestDetectionClasses::sungMelody_data()
+{
+    QTest::addColumn<QVector<int>>("midi");
+    QTest::addColumn<bool>("legato");
+    QTest::addColumn<double>("detune");
+    QTest::addColumn<unsigned>("seed");
+
+    // A voice whose vibrato sets in after the attack: the partials begin to
+    // move, which shows as an onset inside the held note; taken for the
+    // note sung again, it gave an extra note, and guided, every note after
+    // it was heard against the expected note before it (an octave leap
+    // then moved to the wrong octave, the last note lost).
+    const QVector<int> baritone{55, 55, 55, 52, 53, 53, 53, 50, 43, 55, 43};
+    const QVector<int> steps{76, 74, -1, 76, 74, 72, 72};
+    const QVector<int> thirds{60, 64, 64, 62, 66, 60};
+    const QVector<int> repeats{60, 60, 60, 62, 60};
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 on la") << baritone << false << -10.0 << 1u;
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 on la, another take") << baritone << false << -10.0
+                                                                                       << 9u;
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 legato") << baritone << true << 0.0 << 5u;
+    QTest::newRow("E5 D5 | E5 D5 C5 C5 on la") << steps << false << 0.0 << 2u;
+    QTest::newRow("E5 D5 | E5 D5 C5 C5 legato") << steps << true << 0.0 << 2u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4 on la") << thirds << false << -10.0 << 3u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4 legato") << thirds << true << 10.0 << 4u;
+    QTest::newRow("C4 C4 C4 D4 C4 on la") << repeats << false << 5.0 << 5u;
+    QTest::newRow("C4 C4 C4 D4 C4 legato") << repeats << true << -5.0 << 6u;
+}
+
+// Every note at the pitch and octave sung, where it is first heard, blind and
+// guided alike: guidance finds at least what the blind detector finds.
+void TestDetectionClasses::sungMelody()
+{
+    QFETCH(QVector<int>, midi);
+    QFETCH(bool, legato);
+    QFETCH(double, detune);
+    QFETCH(unsigned, seed);
+
+    QVector<Expected> notes;
+    const QVector<short> samples = ::sungMelody(midi, {legato, detune, seed}, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {});
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
