@@ -6,12 +6,18 @@
 namespace {
 const double kSampleRate = 44100.0;
 const double kShortestPeriod = kSampleRate / 3000.0; // the tracker's top frequency
+// Samples compared at each lag: a short window's half, so that every lag up
+// to it is compared over as many samples; every other one of them is enough
+// to tell the lags apart, at half the cost.
+const int kCompared = 512;
+const int kStride = 2;
 
 double normalisedDifference(const double* x, int count, int lag)
 {
     double difference = 0.0;
     double energy = 0.0;
-    for (int j = 0; j + lag < count; ++j) {
+    const int compared = std::min(kCompared, count - lag);
+    for (int j = 0; j < compared; j += kStride) {
         const double a = x[j];
         const double b = x[j + lag];
         difference += (a - b) * (a - b);
@@ -20,12 +26,14 @@ double normalisedDifference(const double* x, int count, int lag)
     return energy > 0.0 ? difference / energy : 1.0;
 }
 
-// The best whole lag next to the period, and its difference.
+// The best whole lag near the period, and its difference. The tracker's
+// estimate of a high note may be some hundredths off, more than a lag.
 double bestLagNear(const double* x, int count, double period, int& lag)
 {
     const int centre = static_cast<int>(std::lround(period));
+    const int reach = std::max(1, std::min(3, static_cast<int>(std::lround(0.05 * period))));
     double best = 2.0;
-    for (int l = std::max(1, centre - 1); l <= centre + 1 && l <= count / 2; ++l) {
+    for (int l = std::max(1, centre - reach); l <= centre + reach && l <= count / 2; ++l) {
         const double difference = normalisedDifference(x, count, l);
         if (difference < best) {
             best = difference;
@@ -39,17 +47,18 @@ double bestLagNear(const double* x, int count, double period, int& lag)
 double PeriodCheck::check(const double* samples, int count, double estimate, double finestDistance)
 {
     const double period = estimate > 0.0 ? kSampleRate / estimate : 0.0;
-    // Where the first level saw the period the tracker confirmed, it stands.
-    if (period > 0.0 && std::fabs(finestDistance - period) <= kSamePeriod * period)
-        return estimate;
-    const double proposed[] = {period, finestDistance};
+    // Where the first level saw the period the tracker confirmed, only that
+    // period and its half are tried: both levels may have seen twice the period.
+    const bool agree = period > 0.0 && std::fabs(finestDistance - period) <= kSamePeriod * period;
+    const double proposed[] = {period, agree ? 0.0 : finestDistance};
+    const int largestDivisor = agree ? 2 : kLargestDivisor;
     const int most = 2 * kLargestDivisor;
     int lags[most];
     double differences[most];
     int tried = 0;
     double best = 2.0;
     for (double whole : proposed) {
-        for (int divisor = 1; whole > 0.0 && divisor <= kLargestDivisor; ++divisor) {
+        for (int divisor = 1; whole > 0.0 && divisor <= largestDivisor; ++divisor) {
             const double lag = whole / divisor;
             if (lag < kShortestPeriod || lag > count / 2)
                 continue;
@@ -67,5 +76,11 @@ double PeriodCheck::check(const double* samples, int count, double estimate, dou
     }
     if (estimate > 0.0 && std::fabs(shortest - kSampleRate / estimate) <= kSamePeriod * shortest)
         return estimate;
-    return kSampleRate / shortest;
+    // Between whole lags: the vertex of the parabola through the three around the best.
+    const double left = normalisedDifference(samples, count, shortest - 1);
+    const double centre = normalisedDifference(samples, count, shortest);
+    const double right = normalisedDifference(samples, count, shortest + 1);
+    const double curvature = left - 2.0 * centre + right;
+    const double shift = curvature > 0.0 ? std::max(-0.5, std::min(0.5, 0.5 * (left - right) / curvature)) : 0.0;
+    return kSampleRate / (shortest + shift);
 }

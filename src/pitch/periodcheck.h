@@ -11,9 +11,10 @@
 // A bright tone (a square's or a sawtooth's harmonics up to the top of the
 // band) rings at its steps, and the halved levels fold that ringing back as
 // partials of no note: they then confirm twice or three times the period, or
-// nothing, though the first level saw the period right. Of the periods the
-// tracker proposes and their fractions, the shortest that repeats about as
-// well as the best one is the window's period.
+// nothing, though the first level saw the period right (and now and then the
+// first level, too, sees twice the period). Of the periods the tracker
+// proposes and their fractions, the shortest that repeats about as well as
+// the best one is the window's period.
 class PeriodCheck
 {
 public:
@@ -31,8 +32,9 @@ public:
     static constexpr double kAsWell = 0.05;
     // Each proposed period is tried whole and divided by 2 up to this.
     static constexpr int kLargestDivisor = 4;
-    // The estimate stands when the checked period lies within this fraction of its own.
-    static constexpr double kSamePeriod = 0.03;
+    // The estimate stands when the checked period lies within this fraction of
+    // its own (a quarter of a semitone); otherwise the checked period gives the pitch.
+    static constexpr double kSamePeriod = 0.015;
 };
 
 #endif // PERIODCHECK_H
