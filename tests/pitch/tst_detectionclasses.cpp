@@ -188,22 +188,7 @@ QVector<short> sungMelody(const QVector<int>& midi, const SungVoice::Style& styl
     QVector<short> samples = SungVoice::render(style, sung, start + 0.5, heard);
     for (int i = 0; i < sung.size(); ++i)
         notes->append({sung.at(i).midi, heard.at(i)});
-    // Pink noise by three leaky integrators of white noise (Kellet's economy filter).
-    quint32 seed = style.seed;
-    QVector<double> pink(samples.size());
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, energy = 0.0;
-    for (double& value : pink) {
-        seed = seed * 1664525u + 1013904223u;
-        const double white = static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
-        b0 = 0.99765 * b0 + white * 0.0990460;
-        b1 = 0.96300 * b1 + white * 0.2965164;
-        b2 = 0.57000 * b2 + white * 1.0526913;
-        value = b0 + b1 + b2 + white * 0.1848;
-        energy += value * value;
-    }
-    const double gain = std::pow(10.0, -42.0 / 20.0) * 32768.0 / std::sqrt(energy / pink.size());
-    for (int i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<short>(std::lround(std::max(-32768.0, std::min(32767.0, samples.at(i) + gain * pink.at(i)))));
+    SungVoice::addPinkNoise(samples, -42.0, style.seed);
     return samples;
 }
 
