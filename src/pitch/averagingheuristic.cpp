@@ -100,9 +100,9 @@ bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
     return candidate.note == note && candidate.octave == octave;
 }
 
-int AveragingHeuristic::findFirst(Pitch::Note note, int octave) const
+int AveragingHeuristic::findFirst(Pitch::Note note, int octave, int from) const
 {
-    for (int i = 0; i < m_candidates.size() - 3; ++i) {
+    for (int i = from; i < m_candidates.size() - 3; ++i) {
         if (isNote(i, note, octave) && isNote(i + 1, note, octave) && isNote(i + 2, note, octave))
             return i;
     }
@@ -224,7 +224,11 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         return false;
     }
 
-    const int first = findFirst(winner, octave);
+    // A new note begins after the last note was last heard: a held note's
+    // vibrato may reach the next note's pitch for a few windows before it.
+    const bool newNote = winner != m_lastResult.note || octave != m_lastResult.octave;
+    const int lastHeld = newNote ? findLast(m_lastResult.note, m_lastResult.octave) : -1;
+    const int first = findFirst(winner, octave, lastHeld + 1);
     const int last = findLast(winner, octave);
     if (first < 0 || last < 0) {
         dropOldest();

@@ -33,8 +33,9 @@ private:
     // Octave in 0 to 7 and mean frequency of the class's candidates; false
     // when none of them has an octave in that range.
     bool voteOctave(Pitch::Note note, int& octave, double& frequency) const;
-    // The first run of three candidates of the note, and the last run of two.
-    int findFirst(Pitch::Note note, int octave) const;
+    // The first run of three candidates of the note (from the given index
+    // on), and the last run of two.
+    int findFirst(Pitch::Note note, int octave, int from = 0) const;
     int findLast(Pitch::Note note, int octave) const;
     bool isNote(int index, Pitch::Note note, int octave) const;
     // The candidates from the time on (enough of them) vote for the note.

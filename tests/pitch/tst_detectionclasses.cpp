@@ -503,6 +503,9 @@ void TestDetectionClasses::sungMelody_data()
     QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 on la, another take") << baritone << false << -10.0
                                                                                        << 9u;
     QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 legato") << baritone << true << 0.0 << 5u;
+    // Sung a little sharp, E3's vibrato reaches F3 for a few windows; guided,
+    // F3 counts double and won the vote while E3 still sounded, dated there.
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 legato, sharp") << baritone << true << 10.0 << 11u;
     QTest::newRow("E5 D5 | E5 D5 C5 C5 on la") << steps << false << 0.0 << 2u;
     QTest::newRow("E5 D5 | E5 D5 C5 C5 legato") << steps << true << 0.0 << 2u;
     QTest::newRow("C4 E4 E4 D4 F#4 C4 on la") << thirds << false << -10.0 << 3u;
