@@ -6,7 +6,9 @@
 // leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
 // noise); the recorded set is rendered from a General MIDI soundfont that
 // Debian installs (instruments, voices, hand claps) in a room with noise, and
-// is also scored per set and per class of note. Nothing is tuned to these figures.
+// is also scored per set and per class of note. Between them: steady tones of
+// four wave forms from G2 to C6, and melodies sung by the computed singer with
+// vibrato after each attack. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
