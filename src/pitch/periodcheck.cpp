@@ -11,6 +11,9 @@ const double kShortestPeriod = kSampleRate / 3000.0; // the tracker's top freque
 // to tell the lags apart, at half the cost.
 const int kCompared = 512;
 const int kStride = 2;
+// A lag whose difference is above this is not searched around (white noise
+// gives about 1 at every lag).
+const double kNothingNear = 0.8;
 
 double normalisedDifference(const double* x, int count, int lag)
 {
@@ -31,9 +34,15 @@ double normalisedDifference(const double* x, int count, int lag)
 double bestLagNear(const double* x, int count, double period, int& lag)
 {
     const int centre = static_cast<int>(std::lround(period));
+    lag = centre;
+    double best = normalisedDifference(x, count, centre);
+    // Noise, or a lag far from any period: nothing near it repeats either.
+    if (best > kNothingNear)
+        return best;
     const int reach = std::max(1, std::min(3, static_cast<int>(std::lround(0.05 * period))));
-    double best = 2.0;
     for (int l = std::max(1, centre - reach); l <= centre + reach && l <= count / 2; ++l) {
+        if (l == centre)
+            continue;
         const double difference = normalisedDifference(x, count, l);
         if (difference < best) {
             best = difference;
