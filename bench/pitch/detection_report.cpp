@@ -8,7 +8,9 @@
 // here (a baritone breathing between repeated notes, claps in a room's
 // noise); the recorded set is rendered from a General MIDI soundfont that
 // Debian installs (instruments, voices, hand claps) in a room with noise, and
-// is also scored per set and per class of note. Nothing is tuned to these figures.
+// is also scored per set and per class of note. Between them: steady tones of
+// four wave forms from G2 to C6, and melodies sung by the computed singer with
+// vibrato after each attack. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
@@ -491,6 +493,96 @@ int reportSoundfontSet(const QString& scratch)
            slowest);
     return 0;
 }
+// Steady tones of four wave forms, every semitone from G2 to C6, as sox makes
+// them (a square's and a sawtooth's harmonics up to the top of the band),
+// each alone with its own note expected; and melodies sung by the computed
+// singer (vibrato setting in after each attack) in pink noise.
+void reportTonesAndSungLines(const QString& scratch)
+{
+    printf("\n| steady tones G2 to C6, 0.35 of full scale | tones | right blind | right guided |\n"
+           "|-----|-----|-----|-----|\n");
+    for (const char* wave : {"sine", "triangle", "square", "sawtooth"}) {
+        int blindRight = 0;
+        int guidedRight = 0;
+        int tones = 0;
+        for (int midi = 43; midi <= 84; ++midi) {
+            const QString path = scratch + QStringLiteral("/tone.wav");
+            const double frequency = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+            QProcess sox;
+            sox.start(QStringLiteral("sox"), {"-R", "-n", "-r", "44100", "-b", "16", "-c", "1", path, "synth", "1.0",
+                                              wave, QString::number(frequency), "vol", "0.35", "pad", "0.3", "0.5"});
+            QVector<short> samples;
+            QString error;
+            if (!sox.waitForFinished(60000) || sox.exitCode() != 0 || !WavReader::read(path, samples, error)) {
+                fprintf(stderr, "%s %d: sox failed %s\n", wave, midi, qPrintable(error));
+                return;
+            }
+            PitchDetector::NoteInfo note;
+            note.note = static_cast<Pitch::Note>(midi % 12);
+            note.octave = midi / 12 - 1;
+            note.offset = 0.3;
+            const auto right = [midi](const QVector<NoteDetectionRun::Event>& events) {
+                QVector<NoteDetectionRun::Event> notes;
+                for (const NoteDetectionRun::Event& event : events) {
+                    if (event.midi >= 0)
+                        notes << event;
+                }
+                return notes.size() == 1 && notes.first().midi == midi && std::fabs(notes.first().offset - 0.3) <= 0.03;
+            };
+            blindRight += right(NoteDetectionRun::run(samples, {})) ? 1 : 0;
+            guidedRight += right(NoteDetectionRun::run(samples, {note})) ? 1 : 0;
+            ++tones;
+        }
+        printf("| %s | %d | %d | %d |\n", wave, tones, blindRight, guidedRight);
+    }
+
+    struct Line
+    {
+        const char* name;
+        QVector<int> midi; // quarters at 104 bpm; -1: a quarter's rest
+        SungVoice::Style style;
+    };
+    const QVector<int> baritone{55, 55, 55, 52, 53, 53, 53, 50, 43, 55, 43};
+    const QVector<Line> lines{
+        {"baritone G3 G3 G3 E3 F3 F3 F3 D3 G2 G3 G2, la", baritone, {false, -10.0, 1u}},
+        {"baritone G3 G3 G3 E3 F3 F3 F3 D3 G2 G3 G2, ah", baritone, {true, 0.0, 5u}},
+        {"E5 D5, E5 D5 C5 C5, la", {76, 74, -1, 76, 74, 72, 72}, {false, 0.0, 2u}},
+        {"E5 D5, E5 D5 C5 C5, ah", {76, 74, -1, 76, 74, 72, 72}, {true, 0.0, 2u}},
+        {"C4 E4 E4 D4 F#4 C4, la", {60, 64, 64, 62, 66, 60}, {false, -10.0, 3u}},
+        {"C4 E4 E4 D4 F#4 C4, ah", {60, 64, 64, 62, 66, 60}, {true, 10.0, 4u}},
+        {"C4 C4 C4 D4 C4, la", {60, 60, 60, 62, 60}, {false, 5.0, 5u}},
+        {"C4 C4 C4 D4 C4, ah", {60, 60, 60, 62, 60}, {true, -5.0, 6u}},
+    };
+    printf("\nSung by the computed singer, vibrato from 150 ms into each note, breath, pink noise at -42 dBFS; each "
+           "note dated where its pitch is first heard.\n\n");
+    printf("| %-34s | exp | fnd | mis | xtr | off | >50 | med ms | max ms | F gd | F bl |\n", "sung line");
+    printf("|%s|-----|-----|-----|-----|-----|-----|-------|-------|------|------|\n", QByteArray(36, '-').constData());
+    for (const Line& line : lines) {
+        const double quarter = 60.0 / 104.0;
+        QVector<SungVoice::Note> sung;
+        QList<PitchDetector::NoteInfo> expected;
+        QVector<int> midi;
+        double start = 0.5;
+        for (int m : line.midi) {
+            if (m > 0) {
+                sung.append({m, start, quarter});
+                PitchDetector::NoteInfo note;
+                note.note = static_cast<Pitch::Note>(m % 12);
+                note.octave = m / 12 - 1;
+                note.offset = start;
+                expected.append(note);
+                midi << m;
+            }
+            start += quarter;
+        }
+        QVector<double> heard;
+        QVector<short> samples = SungVoice::render(line.style, sung, start + 0.5, heard);
+        SungVoice::addPinkNoise(samples, -42.0, line.style.seed);
+        const Row blind = compare(heard, midi, NoteDetectionRun::run(samples, {}), false);
+        const Row guided = compare(heard, midi, NoteDetectionRun::run(samples, expected), false);
+        print(line.name, guided, &blind);
+    }
+}
 } // namespace
 
 int main()
@@ -569,5 +661,6 @@ int main()
     printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
+    reportTonesAndSungLines(dir.path());
     return reportSoundfontSet(dir.path());
 }

@@ -101,3 +101,29 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
         samples[i] = static_cast<short>(std::lround(peak > 0.0 ? voice.at(i) / peak * 16384.0 : 0.0));
     return samples;
 }
+
+void SungVoice::addPinkNoise(QVector<short>& samples, double dbfs, unsigned seed)
+{
+    // White noise through three leaky integrators (Kellet's economy filter).
+    Random random{seed};
+    QVector<double> pink(samples.size());
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double energy = 0.0;
+    for (double& value : pink) {
+        const double white = random.next();
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        value = b0 + b1 + b2 + white * 0.1848;
+        energy += value * value;
+    }
+    if (energy <= 0.0)
+        return;
+    const double gain = std::pow(10.0, dbfs / 20.0) * 32768.0 / std::sqrt(energy / pink.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        const double sample = samples.at(i) + gain * pink.at(i);
+        samples[i] = static_cast<short>(std::lround(std::max(-32768.0, std::min(32767.0, sample))));
+    }
+}

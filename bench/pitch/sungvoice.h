@@ -31,6 +31,9 @@ struct Note
 // after the dip begins.
 QVector<short> render(const Style& style, const QVector<Note>& notes, double seconds, QVector<double>& heard);
 
+// Adds pink noise (a room's hum and hiss) at the RMS level in dB of full scale.
+void addPinkNoise(QVector<short>& samples, double dbfs, unsigned seed);
+
 } // namespace SungVoice
 
 #endif // SUNGVOICE_H

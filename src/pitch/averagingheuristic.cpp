@@ -2,6 +2,8 @@
 
 #include "debugging.h"
 
+#include <algorithm>
+
 namespace {
 const int kClassCount = Pitch::NONE + 1;
 const int kLowestOctave = 0;
@@ -19,6 +21,12 @@ const double kTrackerHold = 5 * kWindow;
 const int kRepeatVotes = 6;
 // A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
 const double kNearSilence = 0.1;
+// How far around an onset the sound must hold its level, and how much of it
+// (the quietest window against the loudest) to be no new attack: a repeat
+// sung or played again dips well below that between its two sounds.
+const int kSteadyWindows = 3;
+const double kSteadyReach = kSteadyWindows * kWindow;
+const double kSteadyLevel = 0.8;
 
 int classOf(Pitch::Note note)
 {
@@ -31,6 +39,7 @@ AveragingHeuristic::AveragingHeuristic(PitchDetector* detector, int window, int 
     , m_window(window)
     , m_minimumCount(minimumCount == 0 ? static_cast<int>(window * 0.4) : minimumCount)
     , m_expectedNoteWeight(2)
+    , m_steadyThrough(-1.0)
 {
 }
 
@@ -39,7 +48,9 @@ void AveragingHeuristic::reset()
     m_lastResult = PitchDetector::NoteInfo();
     m_candidates.clear();
     m_holds.clear();
+    m_levels.clear();
     m_foundNotes.clear();
+    m_steadyThrough = -1.0;
 }
 
 Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
@@ -91,9 +102,9 @@ bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
     return candidate.note == note && candidate.octave == octave;
 }
 
-int AveragingHeuristic::findFirst(Pitch::Note note, int octave) const
+int AveragingHeuristic::findFirst(Pitch::Note note, int octave, int from) const
 {
-    for (int i = 0; i < m_candidates.size() - 3; ++i) {
+    for (int i = from; i < m_candidates.size() - 3; ++i) {
         if (isNote(i, note, octave) && isNote(i + 1, note, octave) && isNote(i + 2, note, octave))
             return i;
     }
@@ -180,16 +191,38 @@ double AveragingHeuristic::heardAfterSilence(double time, Pitch::Note note, int 
     return -1.0;
 }
 
+bool AveragingHeuristic::steadyAround(double onset) const
+{
+    int before = 0;
+    int after = 0;
+    double quietest = 2.0;
+    double loudest = 0.0;
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const double offset = m_candidates.at(i).offset;
+        if (offset < onset - kSteadyReach || offset > onset + kSteadyReach)
+            continue;
+        const double level = m_levels.at(i);
+        if (level < 0.0)
+            return false;
+        (offset < onset ? before : after) += 1;
+        quietest = std::min(quietest, level);
+        loudest = std::max(loudest, level);
+    }
+    return before >= kSteadyWindows && after >= kSteadyWindows && loudest > 0.0 && quietest >= kSteadyLevel * loudest;
+}
+
 void AveragingHeuristic::dropOldest()
 {
     m_candidates.removeFirst();
     m_holds.removeFirst();
+    m_levels.removeFirst();
 }
 
 bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
 {
     m_candidates.append(note);
     m_holds.append(mp_detector->candidateHold());
+    m_levels.append(mp_detector->candidateLevel());
     if (m_candidates.size() < m_window) {
         DLOG(TraceLevel, "pitch-hrstic", "window is too small");
         return false;
@@ -210,7 +243,11 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         return false;
     }
 
-    const int first = findFirst(winner, octave);
+    // A new note begins after the last note was last heard: a held note's
+    // vibrato may reach the next note's pitch for a few windows before it.
+    const bool newNote = winner != m_lastResult.note || octave != m_lastResult.octave;
+    const int lastHeld = newNote ? findLast(m_lastResult.note, m_lastResult.octave) : -1;
+    const int first = findFirst(winner, octave, lastHeld + 1);
     const int last = findLast(winner, octave);
     if (first < 0 || last < 0) {
         dropOldest();
@@ -221,6 +258,12 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     // note has an onset of its own, and a leap of an octave is another note.
     const bool sameNote = winner == m_lastResult.note && octave == m_lastResult.octave;
     double attack = sameNote ? onsetAfter(m_lastResult.offset + kOwnAttack) : -1.0;
+    // Vibrato setting in after the attack moves the partials, which shows as
+    // an onset, but the note holds its level there: no attack of its own.
+    while (attack >= 0.0 && (attack <= m_steadyThrough || steadyAround(attack))) {
+        m_steadyThrough = std::max(m_steadyThrough, attack);
+        attack = onsetAfter(attack);
+    }
     // Past a release the tracker holds the pitch it lost, so the note must be
     // heard beyond that hold to be repeated there.
     double heardFrom = attack + kTrackerHold;
@@ -296,6 +339,7 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
 
     m_candidates.erase(m_candidates.begin(), m_candidates.begin() + startIndex);
     m_holds.erase(m_holds.begin(), m_holds.begin() + startIndex);
+    m_levels.erase(m_levels.begin(), m_levels.begin() + startIndex);
     m_lastResult = note;
     dropOldest();
     return true;

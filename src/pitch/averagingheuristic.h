@@ -7,12 +7,12 @@
 
 // Majority vote over a sliding window of candidates: the winning pitch class
 // (the next expected one counting double) becomes a note that starts at the
-// first run of three candidates of that note (class and octave), or at the
-// windows just before it over which the tracker held another pitch, and
-// lasts to the last run of two.
-// A note that keeps sounding (same class and octave, no onset since it began)
-// is re-reported with its start and a longer duration; the detector's last
-// submitted note grows with it.
+// first run of three candidates of that note (class and octave) after the
+// last note was last heard, or at the windows just before it over which the
+// tracker held another pitch, and lasts to the last run of two.
+// A note that keeps sounding (same class and octave, no onset since it began
+// but within steady sound) is re-reported with its start and a longer
+// duration; the detector's last submitted note grows with it.
 class AveragingHeuristic : public PitchDetectionHeuristic
 {
 public:
@@ -33,8 +33,9 @@ private:
     // Octave in 0 to 7 and mean frequency of the class's candidates; false
     // when none of them has an octave in that range.
     bool voteOctave(Pitch::Note note, int& octave, double& frequency) const;
-    // The first run of three candidates of the note, and the last run of two.
-    int findFirst(Pitch::Note note, int octave) const;
+    // The first run of three candidates of the note (from the given index
+    // on), and the last run of two.
+    int findFirst(Pitch::Note note, int octave, int from = 0) const;
     int findLast(Pitch::Note note, int octave) const;
     bool isNote(int index, Pitch::Note note, int octave) const;
     // The candidates from the time on (enough of them) vote for the note.
@@ -47,6 +48,11 @@ private:
     // Where the note is heard again (a window of its own pitch) after near
     // silence that follows the time; -1 when it is not, or no silence lies between.
     double heardAfterSilence(double time, Pitch::Note note, int octave) const;
+    // The sound holds its level from a little before the onset to a little
+    // after it: vibrato setting in or a vowel's partials moving within a held
+    // note, not a new attack, which follows a dip or a release. false when
+    // the windows around it are not all at hand.
+    bool steadyAround(double onset) const;
     void dropOldest();
 
     int m_window;
@@ -54,6 +60,8 @@ private:
     int m_expectedNoteWeight;
     QList<PitchDetector::NoteInfo> m_candidates;
     QList<PitchDetector::Hold> m_holds; // per candidate
+    QList<double> m_levels; // per candidate: its window's RMS, -1 when unknown
+    double m_steadyThrough; // the last onset found within steady sound; -1: none
     PitchDetector::NoteInfo m_lastResult;
     QList<PitchDetector::NoteInfo> m_foundNotes;
 };

@@ -76,8 +76,10 @@ int _iabs(int value)
     return value < 0 ? -value : value;
 }
 
-double _dywapitch_computeWaveletPitch(const double* samples, int start, int count)
+double _dywapitch_computeWaveletPitch(const double* samples, int start, int count, double* finestDistance)
 {
+    if (finestDistance)
+        *finestDistance = 0.0;
     const int n = _floor_power2(count);
     if (samples == nullptr || start < 0 || n < 2)
         return 0.0;
@@ -196,6 +198,8 @@ double _dywapitch_computeWaveletPitch(const double* samples, int start, int coun
         }
         // Nothing counted: this level confirms nothing, and gives the next nothing to confirm.
         const double modeDistance = counted > 0 ? weighted / counted : -1.0;
+        if (level == 0 && finestDistance && modeDistance > 0.0)
+            *finestDistance = modeDistance;
 
         if (previousModeDistance > -1.0 && modeDistance > -1.0
             && std::fabs(2.0 * modeDistance - previousModeDistance) <= 2.0 * delta) {

@@ -23,7 +23,11 @@ double dywapitch_computepitch(_dywapitchtracker* tracker, double* samples, int s
 
 // Raw estimate in Hz of count samples from start (floored to a power of 2);
 // 0 when there is none, and always for windows of fewer than two samples.
-double _dywapitch_computeWaveletPitch(const double* samples, int start, int count);
+// finestDistance, when given, receives the mode distance of the first level
+// in samples (0 when it has none): the period as the full-rate signal shows
+// it, before the levels below could confirm it or not.
+double _dywapitch_computeWaveletPitch(const double* samples, int start, int count,
+                                      double* finestDistance = nullptr);
 // Smoothed estimate: strays replaced by the held pitch while the confidence
 // lasts, octave jumps folded back; 0 = no pitch.
 double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch);

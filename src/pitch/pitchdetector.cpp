@@ -49,6 +49,7 @@ PitchDetector::PitchDetector()
     , m_levels(kLevelWindows)
     , m_levelCount(0)
     , m_nextLevel(0)
+    , m_candidateLevel(-1.0)
     , mp_thread(new DetectorThread(this))
     , m_ownsParts(false)
     , m_generation(0)
@@ -244,12 +245,13 @@ void PitchDetector::submitOnset(unsigned long position)
     m_onsets.append(onset);
 }
 
-void PitchDetector::submitPitch(double frequency, Hold hold)
+void PitchDetector::submitPitch(double frequency, Hold hold, double level)
 {
     Guard guard(m_mutex);
     if (analysisIsStale())
         return;
     m_candidateHold = hold;
+    m_candidateLevel = level;
     NoteInfo note;
     note.frequency = frequency;
     Pitch::freqToNote(frequency, note.note, note.octave);

@@ -66,11 +66,13 @@ public:
     // away or building up) or over near silence (a note that stopped).
     enum class Hold { None, OverSound, OverQuiet, OverSilence };
 
-    // Called by the strategies while they analyse a chunk.
+    // Called by the strategies while they analyse a chunk. level: the
+    // window's RMS (full scale 1; -1 when the strategy does not tell).
     void submitOnset(unsigned long position);
-    void submitPitch(double frequency, Hold hold = Hold::None);
-    // How the candidate now passing the chain was found.
+    void submitPitch(double frequency, Hold hold = Hold::None, double level = -1.0);
+    // How the candidate now passing the chain was found, and how loud its window was.
     Hold candidateHold() const { return m_candidateHold; }
+    double candidateLevel() const { return m_candidateLevel; }
 
     // Analyses one chunk on the caller's thread, as the worker does.
     void process(QVector<double>& chunk);
@@ -163,6 +165,7 @@ private:
     QVector<WindowLevel> m_levels; // a ring, allocated once
     int m_levelCount;
     int m_nextLevel;
+    double m_candidateLevel;
     DetectorThread* mp_thread;
     bool m_ownsParts;
 

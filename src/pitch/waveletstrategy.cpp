@@ -2,6 +2,7 @@
 
 #include "debugging.h"
 #include "dywapitchtracker.h"
+#include "periodcheck.h"
 #include "pitchdetector.h"
 
 #include <algorithm>
@@ -43,15 +44,19 @@ double WaveletStrategy::longWindowPitch(const QVector<double>& chunk, int end, i
 {
     const int length = 2 * width;
     const int from = end - length;
-    if (from >= 0)
-        return _dywapitch_computeWaveletPitch(chunk.constData(), from, length);
+    double finest = 0.0;
+    if (from >= 0) {
+        const double raw = _dywapitch_computeWaveletPitch(chunk.constData(), from, length, &finest);
+        return PeriodCheck::check(chunk.constData() + from, length, raw, finest);
+    }
     // A lost chunk leaves a gap between the tail and this chunk.
     if (!m_hasTail || m_tailChunk + 1 != chunkIndex || m_tail.size() < -from)
         return 0.0;
     m_long.resize(length);
     std::copy(m_tail.constEnd() + from, m_tail.constEnd(), m_long.begin());
     std::copy(chunk.constBegin(), chunk.constBegin() + end, m_long.begin() - from);
-    return _dywapitch_computeWaveletPitch(m_long.constData(), 0, length);
+    const double raw = _dywapitch_computeWaveletPitch(m_long.constData(), 0, length, &finest);
+    return PeriodCheck::check(m_long.constData(), length, raw, finest);
 }
 
 void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
@@ -65,7 +70,10 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
     for (int i = 0; i < subdivisions; ++i) {
         const int start = i * width;
         const int count = std::max(0, std::min(width, chunk.size() - start));
-        double raw = count > 0 ? _dywapitch_computeWaveletPitch(chunk.constData(), start, count) : 0.0;
+        double finest = 0.0;
+        double raw = count > 0 ? _dywapitch_computeWaveletPitch(chunk.constData(), start, count, &finest) : 0.0;
+        if (count > 0)
+            raw = PeriodCheck::check(chunk.constData() + start, _floor_power2(count), raw, finest);
         // Below the short window's reach a window twice as long decides; above
         // it the short window stays the judge, so a note change is not smeared.
         // Two notes sounding together during a change (a third: 4 to 5) repeat
@@ -81,8 +89,12 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
         DLOG(TraceLevel, "pitch-wavl", "raw pitch: %2.lf ; confidence: %.2lf", raw,
              static_cast<double>(mp_tracker->_pitchConfidence));
         double peak = 0.0;
-        for (int k = start; k < start + count; ++k)
+        double energy = 0.0;
+        for (int k = start; k < start + count; ++k) {
             peak = std::max(peak, std::fabs(chunk.at(k)));
+            energy += chunk.at(k) * chunk.at(k);
+        }
+        const double level = count > 0 ? std::sqrt(energy / count) : 0.0;
         const double pitch = _dywapitch_dynamicprocess(mp_tracker, raw);
         // A window with sound but no pitch of its own is where one note gives
         // way to the next; a much quieter one is a rest or a note dying away.
@@ -92,7 +104,7 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
                    : peak >= 0.1 * m_heardPeak ? PitchDetector::Hold::OverQuiet
                                                : PitchDetector::Hold::OverSilence;
         }
-        detector->submitPitch(pitch, hold);
+        detector->submitPitch(pitch, hold, level);
         if (raw > 0.0)
             m_heardPeak = peak;
     }

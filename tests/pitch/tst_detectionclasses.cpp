@@ -1,5 +1,6 @@
 #include "detectorfactory.h"
 #include "soxfixture.h"
+#include "sungvoice.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -294,6 +295,28 @@ QVector<short> clapsInPinkNoise(double noiseRms, int count, double spacing, quin
     return samples;
 }
 
+// A student singing quarter notes at 104 bpm from 0.5 s on (-1: a quarter's
+// rest), computed with vowel formants, a scoop into each note, vibrato that
+// sets in about 150 ms after it, breath, and pink noise at -42 dBFS RMS;
+// each note where its pitch is first heard.
+QVector<short> sungMelody(const QVector<int>& midi, const SungVoice::Style& style, QVector<Expected>* notes)
+{
+    const double quarter = 60.0 / 104.0;
+    QVector<SungVoice::Note> sung;
+    double start = 0.5;
+    for (int m : midi) {
+        if (m > 0)
+            sung.append({m, start, quarter});
+        start += quarter;
+    }
+    QVector<double> heard;
+    QVector<short> samples = SungVoice::render(style, sung, start + 0.5, heard);
+    for (int i = 0; i < sung.size(); ++i)
+        notes->append({sung.at(i).midi, heard.at(i)});
+    SungVoice::addPinkNoise(samples, -42.0, style.seed);
+    return samples;
+}
+
 QString describe(const QVector<Heard>& heard)
 {
     QStringList parts;
@@ -356,6 +379,8 @@ private slots:
     void softStartAtItsOwnSound();
     void clapsInRoomNoise_data();
     void clapsInRoomNoise();
+    void sungMelody_data();
+    void sungMelody();
 
 private:
     QTemporaryDir m_dir;
@@ -679,6 +704,54 @@ void TestDetectionClasses::clapsInRoomNoise()
     QVERIFY2(detector->getOnsets().size() == count, qPrintable(text));
     for (int i = 0; i < count; ++i)
         QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - (0.5 + i * spacing)) <= 0.03, qPrintable(text));
+}
+
+void TestDetectionClasses::sungMelody_data()
+{
+    QTest::addColumn<QVector<int>>("midi");
+    QTest::addColumn<bool>("legato");
+    QTest::addColumn<double>("detune");
+    QTest::addColumn<unsigned>("seed");
+
+    // A voice whose vibrato sets in after the attack: the partials begin to
+    // move, which shows as an onset inside the held note; taken for the
+    // note sung again, it gave an extra note, and guided, every note after
+    // it was heard against the expected note before it (an octave leap
+    // then moved to the wrong octave, the last note lost).
+    const QVector<int> baritone{55, 55, 55, 52, 53, 53, 53, 50, 43, 55, 43};
+    const QVector<int> steps{76, 74, -1, 76, 74, 72, 72};
+    const QVector<int> thirds{60, 64, 64, 62, 66, 60};
+    const QVector<int> repeats{60, 60, 60, 62, 60};
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 on la") << baritone << false << -10.0 << 1u;
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 on la, another take") << baritone << false << -10.0
+                                                                                       << 9u;
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 legato") << baritone << true << 0.0 << 5u;
+    // Sung a little sharp, E3's vibrato reaches F3 for a few windows; guided,
+    // F3 counts double and won the vote while E3 still sounded, dated there.
+    QTest::newRow("baritone G3 G3 G3 E3 | F3 F3 F3 D3 | G2 G3 G2 legato, sharp") << baritone << true << 10.0 << 11u;
+    QTest::newRow("E5 D5 | E5 D5 C5 C5 on la") << steps << false << 0.0 << 2u;
+    QTest::newRow("E5 D5 | E5 D5 C5 C5 legato") << steps << true << 0.0 << 2u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4 on la") << thirds << false << -10.0 << 3u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4 legato") << thirds << true << 10.0 << 4u;
+    QTest::newRow("C4 C4 C4 D4 C4 on la") << repeats << false << 5.0 << 5u;
+    QTest::newRow("C4 C4 C4 D4 C4 legato") << repeats << true << -5.0 << 6u;
+}
+
+// Every note at the pitch and octave sung, where it is first heard, blind and
+// guided alike: guidance finds at least what the blind detector finds.
+void TestDetectionClasses::sungMelody()
+{
+    QFETCH(QVector<int>, midi);
+    QFETCH(bool, legato);
+    QFETCH(double, detune);
+    QFETCH(unsigned, seed);
+
+    QVector<Expected> notes;
+    const QVector<short> samples = ::sungMelody(midi, {legato, detune, seed}, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {});
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)

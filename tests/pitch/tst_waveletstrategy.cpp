@@ -1,5 +1,6 @@
 #include "dywapitchtracker.h"
 #include "fakestrategies.h"
+#include "periodcheck.h"
 #include "waveletstrategy.h"
 
 #include "debugging.h"
@@ -50,6 +51,8 @@ private slots:
     void windowsPerChunk_data();
     void windowsPerChunk();
     void shortChunkIsNeverReadPast();
+    void periodCheck_data();
+    void periodCheck();
 };
 
 void TestWaveletStrategy::rawEstimateOfSines_data()
@@ -278,6 +281,51 @@ void TestWaveletStrategy::shortChunkIsNeverReadPast()
     const QVector<PitchDetector::NoteInfo> notes = listener.notes();
     QCOMPARE(notes.size(), 2);
     QVERIFY(std::fabs(notes.at(0).frequency - 440.0) < 9.0);
+}
+
+void TestWaveletStrategy::periodCheck_data()
+{
+    QTest::addColumn<QVector<double>>("samples");
+    QTest::addColumn<double>("estimate");
+    QTest::addColumn<double>("finest"); // samples
+    QTest::addColumn<double>("expected"); // Hz; the estimate itself when it stands
+
+    // A square wave of B5 (987.77 Hz, 44.65 samples) with every odd harmonic
+    // below the Nyquist frequency.
+    QVector<double> square(1024);
+    for (int i = 0; i < square.size(); ++i) {
+        for (int k = 1; k * 987.77 < kRate / 2.0; k += 2)
+            square[i] += 0.3 * 4.0 / (M_PI * k) * std::sin(2.0 * M_PI * k * 987.77 * i / kRate);
+    }
+    QTest::newRow("a third of the pitch, the first level right") << square << 329.26 << 44.65 << 987.77;
+    QTest::newRow("nothing confirmed, the first level right") << square << 0.0 << 44.65 << 987.77;
+    QTest::newRow("an octave low, both levels alike") << square << 493.88 << 89.3 << 987.77;
+    QTest::newRow("right") << square << 987.77 << 44.65 << 987.77;
+    QTest::newRow("A4 sine, right") << sine(440.0, 1024) << 440.0 << 100.2 << 440.0;
+    // White noise repeats at no lag: the estimate stands, whatever it is.
+    QVector<double> noise(1024);
+    quint32 seed = 7;
+    for (double& x : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
+    }
+    QTest::newRow("noise") << noise << 300.0 << 60.0 << 300.0;
+    QTest::newRow("noise, no estimate") << noise << 0.0 << 60.0 << 0.0;
+}
+
+// A period the tracker got wrong gives way to the window's own; a right one,
+// or one in a window that repeats at no lag, stands.
+void TestWaveletStrategy::periodCheck()
+{
+    QFETCH(QVector<double>, samples);
+    QFETCH(double, estimate);
+    QFETCH(double, finest);
+    QFETCH(double, expected);
+    const double checked = PeriodCheck::check(samples.constData(), samples.size(), estimate, finest);
+    if (expected == estimate)
+        QCOMPARE(checked, estimate);
+    else // within 10 cents
+        QVERIFY2(std::fabs(1200.0 * std::log2(checked / expected)) <= 10.0, qPrintable(QString::number(checked)));
 }
 
 QTEST_GUILESS_MAIN(TestWaveletStrategy)
