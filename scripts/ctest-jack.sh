@@ -30,16 +30,7 @@ spec="$(mktemp --suffix=.json)"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"jack": [{"id": "servers", "slots": %d}]}]}\n' \
   "$free" >"$spec"
 
-ctest --resource-spec-file "$spec" "$@" &
-child=$!
-forward() { kill -"$1" "$child" 2>/dev/null; }
-trap 'forward TERM' TERM
-trap 'forward INT' INT
-while true; do
-  wait "$child"
-  status=$?
-  # wait returns early when a trapped signal arrives; go on until ctest ends
-  kill -0 "$child" 2>/dev/null || break
-done
+. "$scripts/forwardsignals.sh"
+run_forwarding ctest --resource-spec-file "$spec" "$@"
 rm -f "$spec"
 exit "$status"

@@ -119,16 +119,7 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
   fi
 fi
 
-"$@" &
-child=$!
-forward() { kill -"$1" "$child" 2>/dev/null; }
-trap 'forward TERM' TERM
-trap 'forward INT' INT
-while true; do
-  wait "$child"
-  status=$?
-  # wait returns early when a trapped signal arrives; go on until the child ends
-  kill -0 "$child" 2>/dev/null || break
-done
+. "$scripts/forwardsignals.sh"
+run_forwarding "$@"
 stop_started
 exit "$status"
