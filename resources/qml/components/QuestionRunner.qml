@@ -23,7 +23,7 @@ FocusScope {
     property string title: courseItem ? courseItem.name : ""
     readonly property real passMark: Marking.passMark
 
-    // "ready", "listen", "getReady", "yourTurn", "turnOver", "graded", "stopped", "choice", "result"
+    // "ready", "listen", "getReady", "yourTurn", "turnOver", "graded", "stopped", "choice", "refused", "result"
     property string phase: "ready"
     property int questionIndex: -1
     property int questionCount: 0
@@ -43,6 +43,9 @@ FocusScope {
     property real bestOutcome: -1
     property int chosenAnswer: -1
     property int countInBeat: 0
+    // The beat of the student's turn sounding now, from 1 to turnBeats; 0 outside the turn.
+    property int turnBeat: 0
+    property int turnBeats: 0
     property real runMark: -1
     property bool passed: false
     // What the question context stored for the run, read once at its end,
@@ -120,7 +123,8 @@ FocusScope {
         switch (phase) {
         case "ready": startButton.forceActiveFocus(); break
         case "result": (continueButton.visible ? continueButton : startButton).forceActiveFocus(); break
-        case "graded": nextButton.forceActiveFocus(); break
+        case "graded":
+        case "refused": nextButton.forceActiveFocus(); break
         case "stopped": retryButton.forceActiveFocus(); break
         case "choice": playQuestionButton.forceActiveFocus(); break
         default: tapArea.forceActiveFocus()
@@ -173,6 +177,7 @@ FocusScope {
         lastOutcome = -1
         errorText = ""
         countInBeat = 0
+        turnBeat = 0
         tapsOpen = false
         takeLock()
         phase = "listen"
@@ -181,15 +186,30 @@ FocusScope {
         engine.start(retry)
     }
 
-    // Settles the graded question and moves to the next one, or to the result.
+    // Settles the graded question and moves to the next one, or to the
+    // result. A question whose music was refused is left out of the mark: a
+    // fault of the content must not cost the student.
     function nextQuestion() {
-        if (phase !== "graded")
+        if (phase !== "graded" && phase !== "refused")
             return
-        var list = outcomes.slice()
-        list.push(bestOutcome)
-        outcomes = list
-        context.submitQuestionOutcome(questionIndex, bestOutcome)
+        questionPlayer.stop()
+        if (phase === "graded") {
+            var list = outcomes.slice()
+            list.push(bestOutcome)
+            outcomes = list
+            context.submitQuestionOutcome(questionIndex, bestOutcome)
+        }
         beginQuestion(questionIndex + 1)
+    }
+
+    function refuseQuestion() {
+        startWatchdog.stop()
+        releaseLock()
+        countInBeat = 0
+        turnBeat = 0
+        tapsOpen = false
+        phase = "refused"
+        nextButton.forceActiveFocus()
     }
 
     function retry() {
@@ -215,6 +235,7 @@ FocusScope {
         startWatchdog.stop()
         releaseLock()
         countInBeat = 0
+        turnBeat = 0
         tapsOpen = false
         lastOutcome = outcome
         bestOutcome = Math.max(bestOutcome, outcome)
@@ -243,6 +264,7 @@ FocusScope {
             engine.abort()
         releaseLock()
         countInBeat = 0
+        turnBeat = 0
         phase = "stopped"
         retryButton.forceActiveFocus()
     }
@@ -250,7 +272,7 @@ FocusScope {
     // Plays a choice question's music, again if the student asks; its
     // answers open once it has played.
     function playChoice() {
-        if (phase !== "choice")
+        if (!choiceQuestion || (phase !== "choice" && phase !== "graded"))
             return
         if (questionPlayer.playing) {
             questionPlayer.stop()
@@ -265,6 +287,13 @@ FocusScope {
     }
 
     function finishRun() {
+        if (outcomes.length === 0 && questionCount > 0) {
+            // Not one question could be shown: there is nothing to mark.
+            runMark = -1
+            phase = "result"
+            focusControl()
+            return
+        }
         var mark = Marking.activityMark(outcomes)
         context.submitMark(mark)
         runMark = mark
@@ -286,6 +315,8 @@ FocusScope {
                                               : qsTr("Your turn: sing or play into the microphone.")
         case "turnOver": return qsTr("Your turn is over: grading your answer.")
         case "stopped": return qsTr("Stopped. Try the question again when you are ready.")
+        case "refused": return qsTr("This question cannot be shown: its music could not be read. "
+                                    + "It does not count in your mark; go on to the next question.")
         case "choice":
             if (!questionHeard)
                 return qsTr("Listen to the question: the answers open once it has played.")
@@ -298,7 +329,10 @@ FocusScope {
                 return qsTr("Graded: %1 %. Your best try at this question, %2 %, is the one that counts.")
                        .arg(Marking.percent(lastOutcome)).arg(Marking.percent(bestOutcome))
             return qsTr("Graded: %1 %.").arg(Marking.percent(lastOutcome))
-        case "result": return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
+        case "result":
+            if (runMark < 0)
+                return qsTr("No question of this activity could be shown, so it has no mark.")
+            return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
                                      : qsTr("Not passed: %1 %; %2 % passes. Try again.")
                                        .arg(Marking.percent(runMark)).arg(Marking.percent(passMark))
         default: return qsTr("Press Start when you are ready.")
@@ -387,6 +421,11 @@ FocusScope {
             if (!runner.captureCountIn)
                 runner.tapsOpen = true
         }
+        function onTurnBeat(beat, beats) {
+            runner.turnBeat = beat
+            runner.turnBeats = beats
+        }
+        function onMusicRefused() { runner.refuseQuestion() }
         function onUserInputBegin() {
             runner.countInBeat = 0
             runner.phase = "yourTurn"
@@ -395,6 +434,7 @@ FocusScope {
         }
         function onUserInputEnd() {
             runner.tapsOpen = false
+            runner.turnBeat = 0
             if (runner.phase === "yourTurn")
                 runner.phase = "turnOver"
         }
@@ -501,6 +541,8 @@ FocusScope {
                 visible: runner.questionIndex >= 0 && !runner.choiceQuestion && runner.phase !== "result"
                 phase: runner.phase
                 countInBeat: runner.countInBeat
+                turnBeat: runner.phase === "yourTurn" ? runner.turnBeat : 0
+                turnBeats: runner.turnBeats
                 beatsPerMeasure: Math.max(1, questionSurface.score.beatsPerMeasure)
             }
             Label {
@@ -610,10 +652,13 @@ FocusScope {
                 LockedButton {
                     id: playQuestionButton
                     objectName: "playQuestionButton"
-                    text: runner.questionPlayer.playing ? qsTr("Stop")
+                    readonly property bool playing: runner.questionPlayer !== null && runner.questionPlayer.playing
+                    text: playing ? qsTr("Stop")
                                                         : runner.questionHeard ? qsTr("Play the question again")
                                                                                : qsTr("Play the question")
-                    available: runner.phase === "choice"
+                    // Heard again once answered, so that a wrong answer can be checked by ear.
+                    available: runner.phase === "choice" || runner.phase === "graded"
+                    ownsLock: playing
                     spaceActivates: false
                     onClicked: runner.playChoice()
                 }
@@ -648,8 +693,8 @@ FocusScope {
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                visible: runner.phase === "result"
-                text: runner.phase === "result" ? runner.resultText() : ""
+                visible: runner.phase === "result" && runner.runMark >= 0
+                text: visible ? runner.resultText() : ""
                 Accessible.name: text
             }
 
@@ -693,7 +738,7 @@ FocusScope {
                     id: nextButton
                     objectName: "nextQuestionButton"
                     text: runner.questionIndex + 1 < runner.questionCount ? qsTr("Next question") : qsTr("See the result")
-                    visible: runner.phase === "graded"
+                    visible: runner.phase === "graded" || runner.phase === "refused"
                     spaceActivates: false
                     onClicked: runner.nextQuestion()
                 }
