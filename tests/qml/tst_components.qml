@@ -43,6 +43,21 @@ TestCase {
         button.available = true
     }
 
+    // The lock its own action holds leaves the button usable, to stop that action; not one held elsewhere.
+    function test_buttonThatOwnsTheLock() {
+        runtime.globals.pushLock()
+        button.ownsLock = true
+        verify(button.enabled)
+        compare(button.opacity, 1)
+        button.available = false
+        verify(!button.enabled, "the page's own conditions still hold")
+        button.available = true
+        button.ownsLock = false
+        verify(!button.enabled)
+        runtime.globals.popLock()
+        verify(button.enabled)
+    }
+
     function test_buttonAnswersTheKeyboard() {
         var clicks = 0
         var count = function() { clicks += 1 }

@@ -53,8 +53,14 @@ Item {
             signal userInputBegin()
             signal userInputEnd()
             signal finished(real score)
+            signal turnBeat(int beat, int beats)
+            signal musicRefused()
+            // The score refused the question's music, as the engine reports it.
+            property bool refuses: false
             function start(retry) {
                 host.called(retry ? "start retry" : "start")
+                if (refuses)
+                    musicRefused()
                 return 0
             }
             function abort() {
@@ -67,7 +73,8 @@ Item {
         }
     }
 
-    // Plays a choice question's music as long as the test says.
+    // Plays a choice question's music as long as the test says, holding the
+    // interaction lock while it plays as the page's score does.
     Component {
         id: playerComponent
         QtObject {
@@ -75,13 +82,20 @@ Item {
             property bool playable: true
             property int plays: 0
             function play() {
-                if (!playable)
+                if (playing || !playable)
                     return false
                 plays += 1
+                runtime.globals.pushLock()
                 playing = true
                 return true
             }
-            function stop() { playing = false }
+            function stop() {
+                if (!playing)
+                    return
+                playing = false
+                runtime.globals.popLock()
+            }
+            Component.onDestruction: stop()
         }
     }
 
@@ -672,10 +686,128 @@ Item {
             again.forceActiveFocus()
             keyClick(Qt.Key_Return)
             compare(player.plays, 2)
+            verify(!runtime.globals.interactionEnabled, "the playback holds the lock")
+            compare(again.text, "Stop")
+            verify(again.enabled && again.activeFocus, "its own playback leaves Stop usable")
+            verify(!child(runner, "choiceButton0").enabled, "the answers wait for the playback")
             keyClick(Qt.Key_Return)
             verify(!player.playing, "Enter on Stop stops it")
+            verify(runtime.globals.interactionEnabled)
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(player.playing)
+            mouseClick(again)
+            verify(!player.playing, "a click on Stop stops it")
             keyClick(Qt.Key_3)
             compare(runner.lastOutcome, 1)
+        }
+
+        // Once answered, the question is heard again to check the answer by
+        // ear; the next question waits for it to end or be stopped.
+        function test_choiceHeardAgainOnceAnswered() {
+            var runner = makeRunner([host.choice, host.choice])
+            keyClick(Qt.Key_Return)
+            var player = runner.questionPlayer
+            player.stop()
+            keyClick(Qt.Key_1)
+            compare(runner.phase, "graded")
+            var again = child(runner, "playQuestionButton")
+            verify(again.visible && again.enabled)
+            compare(again.text, "Play the question again")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 2)
+            compare(again.text, "Stop")
+            compare(runner.phase, "graded", "the answer stays shown")
+            compare(child(runner, "choiceButton2").text, "3. major (the answer)")
+            verify(!child(runner, "nextQuestionButton").enabled)
+            keyClick(Qt.Key_Return)
+            verify(!player.playing)
+            keyClick(Qt.Key_Return)
+            verify(player.playing, "and again")
+            keyClick(Qt.Key_Escape)
+            verify(!player.playing, "Escape stops it too")
+            compare(host.escapesPassedOn, 0)
+            child(runner, "nextQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 1)
+            compare(runner.courseItem.questionContext.submitted, [[0, 0]])
+            verify(player.playing, "the next question plays when shown")
+            player.stop()
+        }
+
+        // A question the score could not read is passed over: the run goes on,
+        // and the question counts neither for nor against the student.
+        function test_refusedMusic_data() {
+            return [
+                { tag: "first of two", refused: [true, false], submitted: [[1, 0.8]], mark: 0.8 },
+                { tag: "every question", refused: [true, true], submitted: [], mark: -1 }
+            ]
+        }
+
+        function test_refusedMusic(data) {
+            var runner = makeRunner([host.imitation, host.imitation])
+            var context = runner.courseItem.questionContext
+            runner.startTimeoutMs = 50
+            runner.engine.refuses = data.refused[0]
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "refused")
+            verify(runtime.globals.interactionEnabled)
+            compare(child(runner, "phaseLabel").text, "This question cannot be shown: its music could not be read. "
+                    + "It does not count in your mark; go on to the next question.")
+            verify(!child(runner, "retryButton").visible)
+            var next = child(runner, "nextQuestionButton")
+            compare(next.text, "Next question")
+            verify(next.activeFocus)
+            wait(200)
+            compare(runner.phase, "refused", "no device fault is reported")
+            verify(!child(runner, "errorLabel").visible)
+            compare(host.calls, ["start"])
+
+            runner.engine.refuses = data.refused[1]
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 1)
+            if (!data.refused[1]) {
+                compare(runner.phase, "listen")
+                runner.engine.finished(0.8)
+            }
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            compare(context.submitted, data.submitted)
+            compare(context.mark, data.mark)
+            if (data.mark < 0) {
+                compare(child(runner, "phaseLabel").text, "No question of this activity could be shown, so it has no mark.")
+                verify(!child(runner, "markLabel").visible)
+                verify(child(runner, "startButton").activeFocus)
+            } else {
+                compare(child(runner, "phaseLabel").text, "Passed with 80 %.")
+            }
+        }
+
+        // The turn shows how much of it is left, beat by beat as the engine counts it.
+        function test_turnProgress() {
+            var runner = makeRunner([host.imitation])
+            startImitation(runner)
+            var bar = child(runner, "turnProgress")
+            var label = child(runner, "turnProgressLabel")
+            runner.engine.playbackBegin()
+            runner.engine.preCapture()
+            verify(!bar.visible && !label.visible, "not before the turn")
+            runner.engine.userInputBegin()
+            var seen = []
+            for (var beat of [1, 5, 8]) {
+                runner.engine.turnBeat(beat, 8)
+                verify(bar.visible)
+                seen.push(bar.position)
+                compare(label.text, "Beat " + beat + " of 8")
+                compare(label.Accessible.name, "Your turn: beat " + beat + " of 8")
+            }
+            compare(seen, [0.125, 0.625, 1])
+            runner.engine.userInputEnd()
+            verify(!bar.visible && !label.visible, "the turn is over")
+            runner.engine.finished(1)
+            compare(runner.phase, "graded")
+            verify(!bar.visible)
         }
 
         // Without sound the answers still open, and the page says why nothing played.

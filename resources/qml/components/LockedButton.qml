@@ -9,8 +9,10 @@ Button {
     property bool available: true
     // Where Space is the tapping key, a tap must never press a button: Enter and the mouse still do.
     property bool spaceActivates: true
+    // The lock is held by this button's own action, which the button stops.
+    property bool ownsLock: false
 
-    enabled: available && runtime.globals.interactionEnabled
+    enabled: available && (runtime.globals.interactionEnabled || ownsLock)
     // The palette's roles are set for every colour group alike, so a
     // disabled button would look like an enabled one.
     opacity: enabled ? 1.0 : 0.45

@@ -4,7 +4,7 @@ import QtQuick.Layouts 1.12
 
 // Where an imitation question stands, in words: listen, get ready, your
 // turn, graded, the current step marked by an arrow and bold type; and the
-// count-in beat by beat while one plays.
+// count-in beat by beat while one plays; during the turn, how much of it is left.
 RowLayout {
     id: strip
 
@@ -13,6 +13,9 @@ RowLayout {
     // The count-in beat sounding now (from 1), 0 outside a count-in.
     property int countInBeat: 0
     property int beatsPerMeasure: 4
+    // The turn's beat sounding now (from 1) of turnBeats, 0 outside the turn.
+    property int turnBeat: 0
+    property int turnBeats: 0
 
     readonly property var steps: [
         { phase: "listen", name: qsTr("Listen") },
@@ -70,5 +73,23 @@ RowLayout {
                 border.width: 1
             }
         }
+    }
+
+    Label {
+        objectName: "turnProgressLabel"
+        visible: strip.turnBeat > 0
+        text: qsTr("Beat %1 of %2").arg(strip.turnBeat).arg(strip.turnBeats)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: qsTr("Your turn: beat %1 of %2").arg(strip.turnBeat).arg(strip.turnBeats)
+    }
+    ProgressBar {
+        objectName: "turnProgress"
+        visible: strip.turnBeat > 0
+        Layout.preferredWidth: 140
+        from: 0
+        to: Math.max(1, strip.turnBeats)
+        value: strip.turnBeat
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: qsTr("Time left in your turn")
     }
 }

@@ -3,14 +3,14 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Arvolin 1.0
 import CourseItem 1.0
-import "marking.js" as Marking
 
-// Runs the questions of an exercise, a quiz, an exam or a practice session:
-// each imitation question through the question engine (Space taps along),
-// each choice question by its buttons or digit keys once it has been heard.
-// A question settles when the student moves on; at the end the run's mark is
-// stored. A question holds the interaction lock while it plays and listens.
-// Space is the tapping key here: it never presses a button of the page.
+// The page of a run of questions (an exercise, a quiz, an exam or a practice
+// session): it shows where the run stands, which QuestionRun keeps, and
+// passes on what the student, the question engine and the score player do.
+// Each imitation question runs through the question engine (Space taps
+// along), each choice question by its buttons or digit keys once it has been
+// heard. A question settles when the student moves on; at the end the run's
+// mark is stored. Space is the tapping key here: it never presses a button.
 FocusScope {
     id: runner
     objectName: "questionRunner"
@@ -21,42 +21,31 @@ FocusScope {
     // question may bring its own.
     property string instruction: ""
     property string title: courseItem ? courseItem.name : ""
-    readonly property real passMark: Marking.passMark
 
-    // "ready", "listen", "getReady", "yourTurn", "turnOver", "graded", "stopped", "choice", "result"
-    property string phase: "ready"
-    property int questionIndex: -1
-    property int questionCount: 0
-    // The settled outcome of every question so far.
-    property var outcomes: []
-    property var attributes: ({})
-    readonly property bool choiceQuestion: attributes.choices !== undefined
+    // Where the run stands, for the page's host.
+    property alias phase: run.phase
+    property alias questionIndex: run.questionIndex
+    property alias questionCount: run.questionCount
+    property alias questionHeard: run.questionHeard
+    property alias lastOutcome: run.lastOutcome
+    property alias countInBeat: run.countInBeat
+    property alias runMark: run.mark
+    property alias passed: run.passed
+    property alias passMark: run.passMark
+    property alias attributes: run.attributes
+    property alias choiceQuestion: run.choiceQuestion
     readonly property string questionInstruction: attributes.instruction !== undefined
                                                   && String(attributes.instruction).length > 0
                                                   ? String(attributes.instruction) : instruction
-    // Taps reach the engine from the last beat of the student's count-in to the end of the turn.
-    property bool tapsOpen: false
-    // A choice is answered once its question has been heard.
-    property bool questionHeard: false
-    property real lastOutcome: -1
-    // The best graded attempt of the current question: the one that counts.
-    property real bestOutcome: -1
-    property int chosenAnswer: -1
-    property int countInBeat: 0
-    property real runMark: -1
-    property bool passed: false
     // What the question context stored for the run, read once at its end,
     // and the activity's mark before the run.
     property real storedMark: -1
     property real ratingChange: 0
     property real earlierMark: -1
-    property bool holdingLock: false
     property string errorText: ""
 
     readonly property bool isTest: courseItem !== null && courseItem.type === CourseItem.Test
     readonly property bool isPractice: courseItem !== null && courseItem.type === CourseItem.Practice
-    // A graded question may be tried again; a stopped one always may.
-    readonly property bool retryAllowed: !choiceQuestion && (!isTest || Marking.testsAllowRetry)
     // The settings that name the input of each capture type.
     property var settings: runtime.settings
     // The source that hears the student for this question's capture type.
@@ -69,11 +58,6 @@ FocusScope {
         }
     }
     readonly property bool keyboardInput: inputSource === "keyboard"
-    // The student's turn is counted in (the default of imitation questions), beat by beat of the first measure.
-    readonly property bool captureCountIn: attributes.captureMetronomeCountIn === undefined
-                                           || attributes.captureMetronomeCountIn === true
-                                           || attributes.captureMetronomeCountIn === "true"
-    readonly property int countInBeats: Math.max(1, questionSurface.score.beatsPerMeasure)
 
     // The question engine is made from this, so a test can run the page over a stand-in.
     property Component engineComponent: Component {
@@ -94,7 +78,7 @@ FocusScope {
 
     // Escape stops what plays; with nothing playing it goes back a screen.
     Keys.onEscapePressed: {
-        if (holdingLock || (questionPlayer && questionPlayer.playing))
+        if (run.holdingLock || (questionPlayer && questionPlayer.playing))
             stopQuestion()
         else
             event.accepted = false
@@ -116,11 +100,20 @@ FocusScope {
             stopQuestion()
     }
 
+    QuestionRun {
+        id: run
+        objectName: "questionRun"
+        test: runner.isTest
+        beatsPerMeasure: questionSurface.score.beatsPerMeasure
+        onQuestionSettled: runner.context.submitQuestionOutcome(index, outcome)
+    }
+
     function focusControl() {
         switch (phase) {
         case "ready": startButton.forceActiveFocus(); break
         case "result": (continueButton.visible ? continueButton : startButton).forceActiveFocus(); break
-        case "graded": nextButton.forceActiveFocus(); break
+        case "graded":
+        case "refused": nextButton.forceActiveFocus(); break
         case "stopped": retryButton.forceActiveFocus(); break
         case "choice": playQuestionButton.forceActiveFocus(); break
         default: tapArea.forceActiveFocus()
@@ -129,106 +122,66 @@ FocusScope {
 
     function load() {
         context.load()
-        questionCount = context.count
+        run.load(context.count)
     }
 
     function start() {
         earlierMark = context.mark
         context.start()
-        outcomes = []
-        runMark = -1
         storedMark = -1
-        passed = false
-        errorText = ""
-        questionIndex = -1
+        run.start()
         beginQuestion(0)
     }
 
     function beginQuestion(index) {
-        questionIndex = index
-        if (questionIndex >= questionCount) {
+        errorText = ""
+        if (!run.beginQuestion(index, index < questionCount ? context.question(index) : {})) {
             finishRun()
             return
         }
-        attributes = context.question(questionIndex)
-        lastOutcome = -1
-        bestOutcome = -1
-        chosenAnswer = -1
-        errorText = ""
-        tapsOpen = false
         questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
         answerSurface.show(!choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : "")
+        focusControl()
         if (choiceQuestion) {
-            phase = "choice"
-            questionHeard = false
-            playQuestionButton.forceActiveFocus()
             playChoice()
             return
         }
         engine.settings = attributes
-        beginAttempt(false)
+        startEngine(false)
     }
 
-    function beginAttempt(retry) {
-        lastOutcome = -1
+    function startEngine(retry) {
         errorText = ""
-        countInBeat = 0
-        tapsOpen = false
-        takeLock()
-        phase = "listen"
-        tapArea.forceActiveFocus()
         startWatchdog.restart()
         engine.start(retry)
     }
 
-    // Settles the graded question and moves to the next one, or to the result.
+    // Settles the graded (or refused) question and moves to the next one, or to the result.
     function nextQuestion() {
-        if (phase !== "graded")
+        if (!run.settle())
             return
-        var list = outcomes.slice()
-        list.push(bestOutcome)
-        outcomes = list
-        context.submitQuestionOutcome(questionIndex, bestOutcome)
+        questionPlayer.stop()
         beginQuestion(questionIndex + 1)
     }
 
     function retry() {
-        if (phase === "stopped" || (retryAllowed && phase === "graded"))
-            beginAttempt(true)
-    }
-
-    function takeLock() {
-        if (!holdingLock) {
-            runtime.globals.pushLock()
-            holdingLock = true
-        }
-    }
-
-    function releaseLock() {
-        if (holdingLock) {
-            holdingLock = false
-            runtime.globals.popLock()
-        }
-    }
-
-    function grade(outcome) {
-        startWatchdog.stop()
-        releaseLock()
-        countInBeat = 0
-        tapsOpen = false
-        lastOutcome = outcome
-        bestOutcome = Math.max(bestOutcome, outcome)
-        phase = "graded"
-        questionGraded(questionIndex, outcome)
-        nextButton.forceActiveFocus()
+        if (!run.retry())
+            return
+        focusControl()
+        startEngine(true)
     }
 
     function answerChoice(choice) {
         if (phase !== "choice" || !questionHeard)
             return
         questionPlayer.stop()
-        chosenAnswer = choice
-        grade(choice === Number(attributes.answer) ? 1 : 0)
+        if (run.choose(choice))
+            graded()
+    }
+
+    function graded() {
+        questionGraded(questionIndex, lastOutcome)
+        focusControl()
     }
 
     // Aborts what plays and leaves the page usable; the question can be tried again.
@@ -236,21 +189,16 @@ FocusScope {
         startWatchdog.stop()
         if (questionPlayer)
             questionPlayer.stop()
-        tapsOpen = false
-        if (!holdingLock)
-            return
-        if (engine)
+        if (run.holdingLock && engine)
             engine.abort()
-        releaseLock()
-        countInBeat = 0
-        phase = "stopped"
-        retryButton.forceActiveFocus()
+        if (run.stop())
+            focusControl()
     }
 
-    // Plays a choice question's music, again if the student asks; its
-    // answers open once it has played.
+    // Plays a choice question's music, again if the student asks (also once
+    // answered, to check the answer by ear); its answers open once it has played.
     function playChoice() {
-        if (phase !== "choice")
+        if (!run.choicePlayable)
             return
         if (questionPlayer.playing) {
             questionPlayer.stop()
@@ -259,23 +207,26 @@ FocusScope {
         if (questionPlayer.play()) {
             startWatchdog.restart()
         } else {
-            questionHeard = true
+            run.noteHeard()
             errorText = qsTr("The question could not be played. Check the audio device in the settings.")
         }
     }
 
     function finishRun() {
-        var mark = Marking.activityMark(outcomes)
-        context.submitMark(mark)
-        runMark = mark
-        storedMark = context.mark
-        ratingChange = context.ratingDelta
-        passed = Marking.passes(mark)
-        if (passed && (courseItem.type === CourseItem.Exercise || courseItem.type === CourseItem.Test))
-            courseItem.state = CourseItem.Completed
-        phase = "result"
-        runFinished(mark, passed)
+        if (run.finish()) {
+            context.submitMark(runMark)
+            storedMark = context.mark
+            ratingChange = context.ratingDelta
+            if (passed && (courseItem.type === CourseItem.Exercise || courseItem.type === CourseItem.Test))
+                courseItem.state = CourseItem.Completed
+            runFinished(runMark, passed)
+        }
         focusControl()
+    }
+
+    // A whole percentage for display.
+    function percent(mark) {
+        return Math.round(mark * 100)
     }
 
     function phaseText() {
@@ -286,6 +237,8 @@ FocusScope {
                                               : qsTr("Your turn: sing or play into the microphone.")
         case "turnOver": return qsTr("Your turn is over: grading your answer.")
         case "stopped": return qsTr("Stopped. Try the question again when you are ready.")
+        case "refused": return qsTr("This question cannot be shown: its music could not be read. "
+                                    + "It does not count in your mark; go on to the next question.")
         case "choice":
             if (!questionHeard)
                 return qsTr("Listen to the question: the answers open once it has played.")
@@ -294,13 +247,16 @@ FocusScope {
             if (choiceQuestion)
                 return lastOutcome === 1 ? qsTr("Right.")
                                          : qsTr("Not right: the answer is \"%1\".").arg(attributes.choices[Number(attributes.answer)])
-            if (bestOutcome > lastOutcome)
+            if (run.bestOutcome > lastOutcome)
                 return qsTr("Graded: %1 %. Your best try at this question, %2 %, is the one that counts.")
-                       .arg(Marking.percent(lastOutcome)).arg(Marking.percent(bestOutcome))
-            return qsTr("Graded: %1 %.").arg(Marking.percent(lastOutcome))
-        case "result": return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
-                                     : qsTr("Not passed: %1 %; %2 % passes. Try again.")
-                                       .arg(Marking.percent(runMark)).arg(Marking.percent(passMark))
+                       .arg(percent(lastOutcome)).arg(percent(run.bestOutcome))
+            return qsTr("Graded: %1 %.").arg(percent(lastOutcome))
+        case "result":
+            if (runMark < 0)
+                return qsTr("No question of this activity could be shown, so it has no mark.")
+            return passed ? qsTr("Passed with %1 %.").arg(percent(runMark))
+                          : qsTr("Not passed: %1 %; %2 % passes. Try again.")
+                            .arg(percent(runMark)).arg(percent(passMark))
         default: return qsTr("Press Start when you are ready.")
         }
     }
@@ -312,9 +268,9 @@ FocusScope {
             kept = qsTr("This session counts in your practice statistics.")
         else if (earlierMark >= 0)
             kept = qsTr("%1 % is now your mark for this activity, in place of your earlier %2 %.")
-                   .arg(Marking.percent(storedMark)).arg(Marking.percent(earlierMark))
+                   .arg(percent(storedMark)).arg(percent(earlierMark))
         else
-            kept = qsTr("%1 % is now your mark for this activity.").arg(Marking.percent(storedMark))
+            kept = qsTr("%1 % is now your mark for this activity.").arg(percent(storedMark))
         if (!passed && courseItem && courseItem.state === CourseItem.Completed && !isPractice)
             kept += " " + qsTr("You passed it before, so it stays done.")
         var rating
@@ -355,52 +311,46 @@ FocusScope {
     }
     onContextChanged: loadOnce()
     Component.onDestruction: {
-        if (holdingLock) {
+        if (run.holdingLock) {
             if (engine)
                 engine.abort()
-            releaseLock()
+            run.stop()
         }
     }
 
+    // The engine's markers move the run on.
     Connections {
         target: runner.engine
         function onCountInBeat(index) {
             startWatchdog.stop()
-            runner.countInBeat = index
-            // From the count-in's last beat a tap may be early for the first note: the engine grades it.
-            if (runner.phase === "getReady" && index >= runner.countInBeats)
-                runner.tapsOpen = true
+            run.noteCountInBeat(index)
         }
         function onPlaybackBegin() {
             startWatchdog.stop()
-            runner.countInBeat = 0
-            runner.phase = "listen"
+            run.notePlaybackBegin()
         }
-        function onPlaybackEnd() { runner.countInBeat = 0 }
-        function onPreCapture() {
-            runner.countInBeat = 0
-            runner.phase = "getReady"
-        }
-        function onCaptureBegin() {
-            runner.phase = "getReady"
-            // Without a count-in the turn starts unannounced; its taps count from here.
-            if (!runner.captureCountIn)
-                runner.tapsOpen = true
-        }
+        function onPlaybackEnd() { run.notePlaybackEnd() }
+        function onPreCapture() { run.notePreCapture() }
+        function onCaptureBegin() { run.noteCaptureBegin() }
+        function onTurnBeat(beat, beats) { run.noteTurnBeat(beat, beats) }
         function onUserInputBegin() {
-            runner.countInBeat = 0
-            runner.phase = "yourTurn"
-            runner.tapsOpen = true
+            run.noteUserInputBegin()
             tapArea.forceActiveFocus()
         }
-        function onUserInputEnd() {
-            runner.tapsOpen = false
-            if (runner.phase === "yourTurn")
-                runner.phase = "turnOver"
-        }
+        function onUserInputEnd() { run.noteUserInputEnd() }
         function onFinished(score) {
-            if (runner.holdingLock)
-                runner.grade(score)
+            if (!run.holdingLock)
+                return
+            startWatchdog.stop()
+            run.noteFinished(score)
+            runner.graded()
+        }
+        function onMusicRefused() {
+            if (!run.holdingLock)
+                return
+            startWatchdog.stop()
+            run.noteMusicRefused()
+            runner.focusControl()
         }
     }
 
@@ -413,7 +363,7 @@ FocusScope {
             if (runner.questionPlayer.playing)
                 startWatchdog.stop()
             else if (runner.phase === "choice")
-                runner.questionHeard = true
+                run.noteHeard()
         }
     }
 
@@ -423,7 +373,7 @@ FocusScope {
         onTriggered: {
             if (runner.choiceQuestion) {
                 runner.questionPlayer.stop()
-                runner.questionHeard = true
+                run.noteHeard()
                 runner.errorText = qsTr("The question could not be played. Check the audio device in the settings.")
                 return
             }
@@ -501,6 +451,8 @@ FocusScope {
                 visible: runner.questionIndex >= 0 && !runner.choiceQuestion && runner.phase !== "result"
                 phase: runner.phase
                 countInBeat: runner.countInBeat
+                turnBeat: runner.phase === "yourTurn" ? run.turnBeat : 0
+                turnBeats: run.turnBeats
                 beatsPerMeasure: Math.max(1, questionSurface.score.beatsPerMeasure)
             }
             Label {
@@ -542,7 +494,7 @@ FocusScope {
                 Accessible.name: runner.choiceQuestion ? qsTr("The question's music")
                                                       : qsTr("Tap area: press Space to tap")
                 Keys.onSpacePressed: {
-                    if (runner.tapsOpen && !event.isAutoRepeat)
+                    if (run.tapsOpen && !event.isAutoRepeat)
                         runner.engine.handleKeyPress()
                     event.accepted = true
                 }
@@ -610,10 +562,13 @@ FocusScope {
                 LockedButton {
                     id: playQuestionButton
                     objectName: "playQuestionButton"
-                    text: runner.questionPlayer.playing ? qsTr("Stop")
+                    readonly property bool playing: runner.questionPlayer !== null && runner.questionPlayer.playing
+                    text: playing ? qsTr("Stop")
                                                         : runner.questionHeard ? qsTr("Play the question again")
                                                                                : qsTr("Play the question")
-                    available: runner.phase === "choice"
+                    // Heard again once answered, so that a wrong answer can be checked by ear.
+                    available: run.choicePlayable
+                    ownsLock: playing
                     spaceActivates: false
                     onClicked: runner.playChoice()
                 }
@@ -633,7 +588,7 @@ FocusScope {
                             Layout.fillWidth: true
                             text: qsTr("%1. %2").arg(index + 1).arg(String(modelData))
                                   + (settled && isAnswer ? qsTr(" (the answer)") : "")
-                                  + (settled && index === runner.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
+                                  + (settled && index === run.chosenAnswer && !isAnswer ? qsTr(" (your choice)") : "")
                             available: runner.phase === "choice" && runner.questionHeard
                             spaceActivates: false
                             onClicked: runner.answerChoice(index)
@@ -648,8 +603,8 @@ FocusScope {
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                visible: runner.phase === "result"
-                text: runner.phase === "result" ? runner.resultText() : ""
+                visible: runner.phase === "result" && runner.runMark >= 0
+                text: visible ? runner.resultText() : ""
                 Accessible.name: text
             }
 
@@ -672,7 +627,7 @@ FocusScope {
                 Button {
                     objectName: "stopButton"
                     text: qsTr("Stop")
-                    visible: runner.holdingLock
+                    visible: run.holdingLock
                     // Space belongs to the tap area; Escape stops from the keyboard.
                     focusPolicy: Qt.NoFocus
                     Accessible.role: Accessible.Button
@@ -685,7 +640,7 @@ FocusScope {
                     id: retryButton
                     objectName: "retryButton"
                     text: qsTr("Try again")
-                    visible: runner.phase === "stopped" || (runner.retryAllowed && runner.phase === "graded")
+                    visible: runner.phase === "stopped" || (run.retryAllowed && runner.phase === "graded")
                     spaceActivates: false
                     onClicked: runner.retry()
                 }
@@ -693,7 +648,7 @@ FocusScope {
                     id: nextButton
                     objectName: "nextQuestionButton"
                     text: runner.questionIndex + 1 < runner.questionCount ? qsTr("Next question") : qsTr("See the result")
-                    visible: runner.phase === "graded"
+                    visible: runner.phase === "graded" || runner.phase === "refused"
                     spaceActivates: false
                     onClicked: runner.nextQuestion()
                 }

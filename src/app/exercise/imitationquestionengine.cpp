@@ -19,6 +19,7 @@
 #include <QStandardItem>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -105,7 +106,10 @@ bool ImitationQuestionEngine::init()
     }
     // A refused text leaves the previous question's music in the score.
     if (!mp_questionScore->textAccepted() || !mp_answerScore->textAccepted()) {
-        DLOG(ErrorLevel, kModule, "the question's or the answer's music was refused: nothing to play or grade");
+        DLOG(ErrorLevel, kModule, "the question's or the answer's music was refused: nothing to play or grade"
+             " (question \"%s\", answer \"%s\")", qPrintable(mp_questionScore->gmnCode()),
+             qPrintable(mp_answerScore->gmnCode()));
+        emit musicRefused();
         return false;
     }
     if (bindingCurrent()) {
@@ -442,6 +446,12 @@ void ImitationQuestionEngine::layTimeLine()
     m_sequencer.addMarker(mp_markerReceiver, MarkerUserInputEnd, c + expectedEnd, true);
     m_sequencer.addMarker(mp_markerReceiver, MarkerCaptureEnd, m_sequencer.duration(), true);
 
+    // The turn's beats at the question's pulse, so a page can show how much of it is left.
+    const double beat = beats.isEmpty() || beats.first() <= 0.0 ? 60.0 / tempo : beats.first();
+    m_turnBeats = std::max(1, static_cast<int>(std::ceil(expectedEnd / beat - 1e-9)));
+    for (int k = 0; k < m_turnBeats; ++k)
+        m_sequencer.addMarker(mp_markerReceiver, MarkerTurnBeat + k + 1, c + k * beat, true);
+
     if (mp_studentTake)
         m_sequencer.addOutput(mp_studentTake, c + m_studentTakeOffset, true, false);
     if (mp_timeLineClock && !mp_micSource)
@@ -496,6 +506,11 @@ void ImitationQuestionEngine::deliverMarker(quint64 attempt, int id)
 void ImitationQuestionEngine::newMarker(int id)
 {
     DLOG(DebugLevel, kModule, "recv marker: %d", id);
+    // A beat of the turn moves no phase: the capture's end still goes by the phase markers.
+    if (id > MarkerTurnBeat && id <= MarkerTurnBeat + m_turnBeats) {
+        emit turnBeat(id - MarkerTurnBeat, m_turnBeats);
+        return;
+    }
     m_lastMarker = id;
     const quint64 attempt = m_attempt;
     // A handler of any of these signals may abort, reset or restart.

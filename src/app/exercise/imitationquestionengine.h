@@ -36,7 +36,8 @@ class ImitationQuestionEngine : public QObject, public Question
     Q_PROPERTY(RoleItemModel* outcomeModel READ outcomeModel NOTIFY outcomeModelChanged)
 
 public:
-    // Marker ids of the time line; count-in beats are 1 to n.
+    // Marker ids of the time line; count-in beats are 1 to n, the beats of
+    // the student's turn MarkerTurnBeat + 1 to MarkerTurnBeat + n.
     enum MarkerId {
         MarkerPlaybackBegin = 1000,
         MarkerPlaybackEnd = 1001,
@@ -44,7 +45,8 @@ public:
         MarkerCaptureBegin = 1003,
         MarkerUserInputBegin = 1004,
         MarkerUserInputEnd = 1005,
-        MarkerCaptureEnd = 1006
+        MarkerCaptureEnd = 1006,
+        MarkerTurnBeat = 2000
     };
 
     static constexpr int kOutcomeRole = 257;
@@ -107,6 +109,10 @@ signals:
     void userInputEnd();
     void finished(double score);
     void countInBeat(int index);
+    // The beat of the student's turn sounding now, from 1 to beats.
+    void turnBeat(int beat, int beats);
+    // The question's or the answer's music was refused: the question cannot be played or graded.
+    void musicRefused();
     void startRequested();
     void captureEnd();
 
@@ -167,6 +173,7 @@ private:
     // Time-line position of the capture's start (the student's zero point
     // less the capture lead): taps are dated from here.
     double m_captureStart = 0.0;
+    int m_turnBeats = 0;
 
     // Each attempt gets its own marker receiver and number; what arrives for
     // an attempt that was reset, aborted, finished or replaced is dropped.

@@ -16,6 +16,7 @@
 #include "qmlfacadestats.h"
 #include "qmlfacadesystem.h"
 #include "qmlglobals.h"
+#include "questionrun.h"
 #include "roleitemmodel.h"
 #include "score.h"
 #include "scoreproxy.h"
@@ -47,6 +48,7 @@ void QmlFacade::registerTypes()
     qmlRegisterType<PitchCalibrator>("Arvolin", 1, 0, "CalibrationSettingsProxy");
     qmlRegisterType<InputLevelMeter>("Arvolin", 1, 0, "InputLevelMeterProxy");
     qmlRegisterType<ImitationQuestionEngine>("Arvolin", 1, 0, "ImitationQuestionEngine");
+    qmlRegisterType<QuestionRun>("Arvolin", 1, 0, "QuestionRun");
     qmlRegisterAnonymousType<Settings>("Arvolin", 1);
     qmlRegisterAnonymousType<RoleItemModel>("Arvolin", 1);
     qmlRegisterAnonymousType<QStandardItemModel>("Arvolin", 1);

@@ -237,14 +237,15 @@ void TestImitationQuestionEngine::timeLine_data()
     QTest::addColumn<double>("turn");       // length of the input region or silence
     QTest::addColumn<double>("expected");   // from c to marker 1005
     QTest::addColumn<bool>("microphone");
+    QTest::addColumn<int>("turnBeats");     // the turn's beats, from c every beatLength
 
-    QTest::newRow("rhythm, every count-in") << kEightQuarters << 1 << true << false << 4 << 0.5 << 4.0 << 6.3 << 4.0 << false;
-    QTest::newRow("rhythm, no count-in") << kEightQuarters << 1 << false << false << 0 << 0.5 << 4.0 << 6.3 << 4.0 << false;
-    QTest::newRow("rhythm, played again") << kEightQuarters << 1 << true << true << 4 << 0.5 << 4.0 << 6.3 << 4.0 << false;
-    QTest::newRow("rhythm, 3/4 at 60") << kThreeFour << 1 << true << false << 3 << 1.0 << 3.0 << 5.3 << 3.0 << false;
-    QTest::newRow("pitch, short question") << kEightQuarters << 2 << true << false << 4 << 0.5 << 4.0 << 10.0 << 10.0 << true;
-    QTest::newRow("pitch, long question") << kTwelveQuarters << 2 << false << false << 0 << 0.5 << 6.0 << 12.0 << 12.0 << true;
-    QTest::newRow("rhythm and pitch") << kEightQuarters << 3 << true << false << 0 << 0.5 << 4.0 << 10.0 << 10.0 << true;
+    QTest::newRow("rhythm, every count-in") << kEightQuarters << 1 << true << false << 4 << 0.5 << 4.0 << 6.3 << 4.0 << false << 8;
+    QTest::newRow("rhythm, no count-in") << kEightQuarters << 1 << false << false << 0 << 0.5 << 4.0 << 6.3 << 4.0 << false << 8;
+    QTest::newRow("rhythm, played again") << kEightQuarters << 1 << true << true << 4 << 0.5 << 4.0 << 6.3 << 4.0 << false << 8;
+    QTest::newRow("rhythm, 3/4 at 60") << kThreeFour << 1 << true << false << 3 << 1.0 << 3.0 << 5.3 << 3.0 << false << 3;
+    QTest::newRow("pitch, short question") << kEightQuarters << 2 << true << false << 4 << 0.5 << 4.0 << 10.0 << 10.0 << true << 20;
+    QTest::newRow("pitch, long question") << kTwelveQuarters << 2 << false << false << 0 << 0.5 << 6.0 << 12.0 << 12.0 << true << 24;
+    QTest::newRow("rhythm and pitch") << kEightQuarters << 3 << true << false << 0 << 0.5 << 4.0 << 10.0 << 10.0 << true << 20;
 }
 
 void TestImitationQuestionEngine::timeLine()
@@ -259,6 +260,7 @@ void TestImitationQuestionEngine::timeLine()
     QFETCH(double, turn);
     QFETCH(double, expected);
     QFETCH(bool, microphone);
+    QFETCH(int, turnBeats);
 
     QuestionFixture q = makeQuestion(gmn, gmn, settingsMap(captureType, countIns, true, capturePlayback));
     QCOMPARE(q.question->duration(), duration);
@@ -289,8 +291,8 @@ void TestImitationQuestionEngine::timeLine()
     };
     const double countIn = beats * beatLength;
 
-    // Every id once: the count-in beats of both passes and the seven phases.
-    QCOMPARE(markers.size(), 2 * beats + 7);
+    // Every id once: the count-in beats of both passes, the seven phases and the turn's beats.
+    QCOMPARE(markers.size(), 2 * beats + 7 + turnBeats);
 
     // The question pass after 2 s of silence.
     QCOMPARE(countInPositions(0.0, 2.0 + countIn + 1e-6), expectedCountIn(2.0));
@@ -308,6 +310,9 @@ void TestImitationQuestionEngine::timeLine()
     QCOMPARE(positionOf(1003), c - 2.0);
     QCOMPARE(positionOf(1004), c);
     QCOMPARE(positionOf(1005), c + expected);
+    for (int k = 1; k <= turnBeats; ++k)
+        QCOMPARE(positionOf(2000 + k), c + (k - 1) * beatLength);
+    QCOMPARE(positionOf(2000 + turnBeats + 1), -1.0);
 
     // The end: the later of the turn, the expected end and the capture pass.
     const double end = positionOf(1006);
@@ -347,14 +352,14 @@ void TestImitationQuestionEngine::rhythmAndPitchPlaysWithoutMetronomeWhateverThe
     q.engine->setSettingsMap(settingsMap(3, true, true, true));
     QVERIFY(startAttempt(*q.engine));
     QVERIFY(!q.engine->settings()->captureMetronome);
-    QCOMPARE(engineMarkers(*q.engine).size(), 7);
+    QCOMPARE(engineMarkers(*q.engine).size(), 7 + 20);
     QVERIFY(!q.question->metronomeScore());
     q.engine->abort();
 
     // A tapped question after it has its count-in and its clicks.
     q.engine->setSettingsMap(settingsMap(1, true, true, true));
     QVERIFY(startAttempt(*q.engine));
-    QCOMPARE(engineMarkers(*q.engine).size(), 2 * 4 + 7);
+    QCOMPARE(engineMarkers(*q.engine).size(), 2 * 4 + 7 + 8);
     QVERIFY(q.question->metronomeScore());
     q.engine->abort();
 }
@@ -457,9 +462,13 @@ void TestImitationQuestionEngine::rhythmAttemptGradesTapsAndReportsTheOutcome()
     connect(&engine, &ImitationQuestionEngine::captureEnd, this, note("captureEnd"));
     connect(&engine, &ImitationQuestionEngine::finished, this, note("finished"));
 
+    // The turn's beats, each with the time line's clock when it arrived.
+    QList<QList<double>> turnBeats;
     QVERIFY(startAttempt(engine));
     const double c = captureZero(engine);
     TimeLineDriver driver(engine.sequencer());
+    connect(&engine, &ImitationQuestionEngine::turnBeat, this,
+            [&](int beat, int beats) { turnBeats.append({double(beat), double(beats), driver.now()}); });
     driver.runUntil(c);
     QCOMPARE(log.count("countInBeat"), 8);
     QCOMPARE(phases, (QList<QString>{"playbackBegin", "playbackEnd", "preCapture", "captureBegin", "userInputBegin"}));
@@ -496,6 +505,14 @@ void TestImitationQuestionEngine::rhythmAttemptGradesTapsAndReportsTheOutcome()
     QCOMPARE(model->get(3).value("outcome").toInt(), int(Evaluator::WRONG));
     QCOMPARE(log.last("finished").at(0).toDouble(), 2.0 / 3.0);
     QVERIFY(driver.now() >= c + 2.3);
+    // Four quarters at 120 from c: a beat every 0.5 s, each within a buffer of its time.
+    QCOMPARE(turnBeats.size(), 4);
+    for (int k = 0; k < 4; ++k) {
+        QCOMPARE(turnBeats.at(k).at(0), double(k + 1));
+        QCOMPARE(turnBeats.at(k).at(1), 4.0);
+        const double at = turnBeats.at(k).at(2);
+        QVERIFY2(at >= c + 0.5 * k && at < c + 0.5 * k + 0.02, qPrintable(QString::number(at - c)));
+    }
 
     // Back in waitForStart: the time line is emptied, the input stopped.
     QCOMPARE(engine.sequencer().duration(), 0.0);

@@ -102,7 +102,8 @@ private slots:
     void eachQuestionGradedAgainstItsOwnAnswer();
     void nextQuestionGivenDuringAnAttempt_data();
     void nextQuestionGivenDuringAnAttempt();
-    void refusedAnswerIsNotGraded();
+    void refusedMusicIsReported_data();
+    void refusedMusicIsReported();
     void nextQuestionStartedFromAGradeHandler_data();
     void nextQuestionStartedFromAGradeHandler();
 
@@ -332,23 +333,38 @@ void TestQuestionsInARow::nextQuestionGivenDuringAnAttempt()
     checkGradedAgainst(second, finished);
 }
 
-void TestQuestionsInARow::refusedAnswerIsNotGraded()
+void TestQuestionsInARow::refusedMusicIsReported_data()
 {
+    QTest::addColumn<bool>("answerRefused");
+    QTest::newRow("the answer") << true;
+    QTest::newRow("the question") << false;
+}
+
+void TestQuestionsInARow::refusedMusicIsReported()
+{
+    QFETCH(bool, answerRefused);
     const QuestionCase& first = questions().value("four taps");
     give(first);
     const double c = begin();
     QVERIFY(c > 0.0);
     m_engine->abort();
 
-    // The score keeps the music it had; no attempt may grade against it.
+    // The score keeps the music it had; no attempt may play or grade it, and
+    // the page learns at once that this question cannot be played.
     QSignalSpy requested(m_engine.get(), &ImitationQuestionEngine::startRequested);
-    QVERIFY(!m_answer->setGMNCode("[ c1/4 d1/4 \\meter<"));
+    QSignalSpy refused(m_engine.get(), &ImitationQuestionEngine::musicRefused);
+    Score* refusing = answerRefused ? m_answer.get() : m_question.get();
+    QVERIFY(!refusing->setGMNCode("[ c1/4 d1/4 \\meter<"));
     m_engine->setSettingsMap(settingsMap(1));
     QCOMPARE(m_engine->start(), 0);
+    QCOMPARE(refused.count(), 1);
     QTest::qWait(20);
     QCOMPARE(requested.count(), 0);
     QVERIFY(!m_engine->sequencer().isPlaying());
-    QCOMPARE(LogRecorder::instance().linesContaining("the answer's music was refused").size(), 1);
+    const QStringList logged = LogRecorder::instance().linesContaining("the question's or the answer's music was refused");
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().startsWith("ERROR"), qPrintable(logged.first()));
+    QVERIFY2(logged.first().contains("\\meter<"), qPrintable(logged.first()));
 
     // Given music it takes, the same engine goes on.
     give(questions().value("two taps"));
@@ -359,6 +375,7 @@ void TestQuestionsInARow::refusedAnswerIsNotGraded()
     answer(driver, next, questions().value("two taps"));
     driver.runToEnd();
     checkGradedAgainst(questions().value("two taps"), finished);
+    QCOMPARE(refused.count(), 1);
 }
 
 void TestQuestionsInARow::nextQuestionStartedFromAGradeHandler_data()

@@ -191,6 +191,7 @@ private slots:
     void lessonThenExerciseBySpaceTaps();
     void escapeMidQuestion();
     void gradedExercisePage();
+    void turnProgressMoves();
     void instructionOnEveryExercisePage();
     void choicesByDigitKeys();
     void quiz();
@@ -226,8 +227,10 @@ private:
     // What a screen holds besides what every screen must pass, empty when it shows.
     using ContentCheck = std::function<QStringList(const QImage& grab, bool dark)>;
     // Grabs the current screen in the light and the dark palette into
-    // <build>/screenshots/walk/ and checks both pictures and the screen's controls.
-    void shoot(const QString& name, const ContentCheck& content = ContentCheck(), bool tabs = true);
+    // <build>/screenshots/walk/ and checks both pictures and the screen's controls;
+    // keyOnly names a control that its key reaches instead of Tab.
+    void shoot(const QString& name, const ContentCheck& content = ContentCheck(), bool tabs = true,
+               const QString& keyOnly = QString());
     // The item's rectangle in the grab's pixels.
     QRect grabRect(const QQuickItem* item) const;
     // The staff of a score on light paper: dark lines, and sharp: as thin
@@ -312,7 +315,7 @@ QRect KeyboardWalk::grabRect(const QQuickItem* item) const
     return QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect();
 }
 
-void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool tabs)
+void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool tabs, const QString& keyOnly)
 {
     const qreal ratio = m_view->devicePixelRatio();
     const QString scale = ratio > 1.0 ? QStringLiteral("@%1x").arg(ratio) : QString();
@@ -338,8 +341,11 @@ void KeyboardWalk::shoot(const QString& name, const ContentCheck& content, bool 
         const QList<QQuickItem*> controls = ScreenChecks::visibleControls(m_view->rootObject());
         for (const QString& fault : ScreenChecks::controlFaults(m_view, controls)
                                         + ScreenChecks::textColourFaults(m_view->rootObject(), colours)
-                                        + ScreenChecks::overlapFaults(m_view->rootObject()))
-            faults << what + fault;
+                                        + ScreenChecks::overlapFaults(m_view->rootObject())) {
+            if (keyOnly.isEmpty() || !fault.startsWith(keyOnly + QStringLiteral(" ("))
+                || !fault.endsWith(QStringLiteral("takes no focus by Tab")))
+                faults << what + fault;
+        }
         if (content) {
             for (const QString& fault : content(grab, dark))
                 faults << what + fault;
@@ -782,6 +788,45 @@ void KeyboardWalk::gradedExercisePage()
     QTRY_VERIFY(globals->property("interactionEnabled").toBool());
 }
 
+// The student's turn shows how much of it is left: the bar fills beat by
+// beat as the engine's markers arrive, and is gone once the turn is over.
+void KeyboardWalk::turnProgressMoves()
+{
+    SKIP_IN_CLASSROOM();
+    QVERIFY(openActivity(QStringLiteral("activity_0_0_1")));
+    auto* engine = page()->findChild<ImitationQuestionEngine*>();
+    QVERIFY(engine);
+    QObject* globals = facade(QStringLiteral("globals"));
+    EngineWatch watch(engine);
+    // What the page shows at each beat (it hears the engine first).
+    QList<QPair<int, double>> shown;
+    QObject::connect(engine, &ImitationQuestionEngine::turnBeat, &watch.clock, [&](int beat, int) {
+        QQuickItem* bar = find(QStringLiteral("turnProgress"));
+        shown << qMakePair(beat, bar && bar->isVisible() ? bar->property("position").toDouble() : -1.0);
+    });
+    QSignalSpy beats(engine, &ImitationQuestionEngine::turnBeat);
+
+    TAB_TO(start, QStringLiteral("startButton"));
+    key(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > 0, 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(beats.count() >= 3, 10000);
+    QVERIFY(find(QStringLiteral("turnProgressLabel"))->isVisible());
+    // The page's Stop is pressed by Escape: Space belongs to the tap area.
+    shoot(QStringLiteral("turn"), ContentCheck(), false, QStringLiteral("stopButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.end.count() > 0, 30000);
+    QVERIFY(!find(QStringLiteral("turnProgress"))->isVisible());
+    QVERIFY(shown.size() >= 4);
+    const int total = beats.first().at(1).toInt();
+    QCOMPARE(shown.size(), total);
+    for (int i = 0; i < shown.size(); ++i) {
+        QCOMPARE(shown.at(i).first, i + 1);
+        QVERIFY2(qAbs(shown.at(i).second - double(i + 1) / total) < 1e-6,
+                 qPrintable(QStringLiteral("beat %1: the bar shows %2").arg(i + 1).arg(shown.at(i).second)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(watch.finished.count() > 0, 30000);
+    QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+}
+
 // Every exercise, quiz and exam of the shipped course says on its page what
 // to do, and its questions bring their own instruction.
 void KeyboardWalk::instructionOnEveryExercisePage()
@@ -859,6 +904,24 @@ void KeyboardWalk::choicesByDigitKeys()
         if (question == 0)
             shoot(QStringLiteral("choice"));
         key(Qt::Key_1 + answer);
+        if (question == 0) {
+            // Answered, the question is heard again; its Stop works while it plays.
+            QQuickItem* runner = page();
+            auto* player = runner->property("questionPlayer").value<QObject*>();
+            QTRY_COMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
+            TAB_TO(again, QStringLiteral("playQuestionButton"));
+            QCOMPARE(again->property("text").toString(), QStringLiteral("Play the question again"));
+            key(Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 5000);
+            QVERIFY(!globals->property("interactionEnabled").toBool());
+            QCOMPARE(again->property("text").toString(), QStringLiteral("Stop"));
+            QVERIFY(again->isEnabled() && again->hasActiveFocus());
+            shoot(QStringLiteral("choice-heard-again"), ContentCheck(), false);
+            key(Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->property("playing").toBool(), 5000);
+            QTRY_VERIFY(globals->property("interactionEnabled").toBool());
+            QCOMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
+        }
         goOn(marks);
         if (QTest::currentTestFailed())
             return;
