@@ -61,10 +61,8 @@ Page {
         updateSelection()
     }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
         visible: !page.running
 
         ColumnLayout {
@@ -126,6 +124,16 @@ Page {
                 }
                 Label { text: qsTr("Last session points"); Accessible.name: text }
                 Label { objectName: "lastPracticePointsLabel"; text: page.practice.totalSessions > 0 ? page.practice.lastPracticePoints : qsTr("none yet"); Accessible.name: qsTr("Last session points: %1").arg(text) }
+            }
+            Label {
+                objectName: "skillPointsMeaning"
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Skill points are your skill rating: it measures how much of the whole course you "
+                           + "answer well, each kind of question by your 20 newest answers to it.")
+                Accessible.name: text
             }
 
             Repeater {

@@ -298,7 +298,11 @@ FocusScope {
                 return qsTr("Graded: %1 %. Your best try at this question, %2 %, is the one that counts.")
                        .arg(Marking.percent(lastOutcome)).arg(Marking.percent(bestOutcome))
             return qsTr("Graded: %1 %.").arg(Marking.percent(lastOutcome))
-        case "result": return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
+        case "result":
+            // A practice session has no pass mark.
+            if (isPractice)
+                return qsTr("Session over: you scored %1 %.").arg(Marking.percent(runMark))
+            return passed ? qsTr("Passed with %1 %.").arg(Marking.percent(runMark))
                                      : qsTr("Not passed: %1 %; %2 % passes. Try again.")
                                        .arg(Marking.percent(runMark)).arg(Marking.percent(passMark))
         default: return qsTr("Press Start when you are ready.")
@@ -324,7 +328,10 @@ FocusScope {
             rating = qsTr("Your skill rating went down by %n point(s).", "", -ratingChange)
         else
             rating = qsTr("Your skill rating stayed the same.")
-        return kept + " " + rating
+        return kept + " " + rating + " " + qsTr("The skill rating measures how much of the whole course you answer "
+                                                + "well, each kind of question by your 20 newest answers to it: it "
+                                                + "rises as you answer more of the course well and falls when your "
+                                                + "answers are weaker than before.")
     }
 
     function inputText() {
@@ -436,7 +443,7 @@ FocusScope {
         id: colours
     }
 
-    ScrollView {
+    PageScrollView {
         id: scroll
         anchors.fill: parent
         // The start button's focus reaches the page.
