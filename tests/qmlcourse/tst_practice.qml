@@ -228,6 +228,9 @@ TestCase {
         verify(findChild(runner, "nextQuestionButton").activeFocus)
         keyClick(Qt.Key_Return)
         compare(runner.phase, "result")
+        // A practice has no pass mark to pass or miss.
+        var ending = findChild(runner, "phaseLabel").text
+        verify(ending.indexOf("Session over: you scored ") === 0, ending)
         // Passed or not, practice leaves the course where it was: no Continue into it.
         verify(!findChild(runner, "continueButton").visible)
 
