@@ -443,7 +443,7 @@ FocusScope {
         id: colours
     }
 
-    PageScrollView {
+    ScrollView {
         id: scroll
         anchors.fill: parent
         // The start button's focus reaches the page.
