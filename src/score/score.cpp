@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -432,9 +433,12 @@ void Score::acquireBoundingRects()
         const FloatRect& note = voiceMap[i].second;
         double bandTop = 0;
         double bandHeight = 0;
+        // The event's column begins with its accidentals.
+        double columnLeft = note.left;
         if (paired) {
             bandTop = staffMap[i].second.top;
             bandHeight = staffMap[i].second.bottom - staffMap[i].second.top;
+            columnLeft = staffMap[i].second.left;
         } else if (!staffMap.empty()) {
             // The staff segment whose centre is nearest to the note's.
             const double noteCentre = note.top + note.height() / 2.0;
@@ -446,6 +450,7 @@ void Score::acquireBoundingRects()
                     best = distance;
                     bandTop = staff.top;
                     bandHeight = staff.height();
+                    columnLeft = staff.left;
                 }
             }
         }
@@ -454,7 +459,14 @@ void Score::acquireBoundingRects()
             bandHeight = 4.0 * note.height();
         }
         const double w = note.right - note.left;
-        const QRectF rect(note.left - w / 2, bandTop - bandHeight / 2, 2 * w, 2 * bandHeight);
+        QRectF rect(note.left - w / 2, bandTop - bandHeight / 2, 2 * w, 2 * bandHeight);
+        // A note far above or below the staff, with its ledger lines and an
+        // accidental (which reaches about a staff space beyond the head), stays
+        // inside, clear of a frame drawn on the rectangle's edge.
+        const double space = note.bottom - note.top;
+        const double columnStart = std::min(double(note.left), std::max(columnLeft, note.left - 3 * w));
+        rect |= QRectF(QPointF(columnStart - w / 4, note.top - 1.5 * space),
+                       QPointF(note.right + w / 2, note.bottom + 1.5 * space));
         m_noteBoundingRects.append(QVariant::fromValue(rect));
         DLOG(TraceLevel, kModule,
              "[%lu]   idx=%-3d [ staff: (%.2lf, %.2lf), (%.2lf, %.2lf) | note: (%.2lf, %.2lf), (%.2lf, %.2lf) ]",

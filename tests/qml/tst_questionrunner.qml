@@ -17,6 +17,10 @@ Item {
     property int escapesPassedOn: 0
     property int otherClicks: 0
 
+    // What every result says after the rating change.
+    readonly property string ratingMeaning: " The skill rating measures how much of the whole course you answer well, "
+        + "each kind of question by your 20 newest answers to it: it rises as you answer more of the course well "
+        + "and falls when your answers are weaker than before."
     readonly property string melody: "[ \\meter<\"4/4\"> c/4 d/4 e/4 f/4 ]"
     readonly property var imitation: ({
         "question": melody, "answer": melody, "captureType": 1, "capturePlayback": false,
@@ -408,7 +412,8 @@ Item {
                 { tag: "rerun replaces an earlier mark", type: CourseItem.Test, retry: false, first: 0.4, counts: 0.4,
                   last: 0.5, mark: 45, passes: false, earlier: 0.9,
                   stored: "45 % is now your mark for this activity, in place of your earlier 90 %. "
-                          + "You passed it before, so it stays done. Your skill rating went up by 3 points." }
+                          + "You passed it before, so it stays done. Your skill rating went up by 3 points."
+                          + host.ratingMeaning }
             ]
         }
 
@@ -452,7 +457,8 @@ Item {
             compare(runner.passed, data.passes)
             compare(Math.round(runner.runMark * 100), data.mark)
             compare(child(runner, "markLabel").text,
-                    data.stored || data.mark + " % is now your mark for this activity. Your skill rating went up by 3 points.")
+                    data.stored || data.mark + " % is now your mark for this activity. Your skill rating went up by 3 points."
+                                   + host.ratingMeaning)
             compare(item.state, data.passes || data.earlier !== undefined ? CourseItem.Completed : CourseItem.Unlocked)
             compare(child(runner, "continueButton").visible, data.passes)
             verify(child(runner, data.passes ? "continueButton" : "startButton").activeFocus)

@@ -306,8 +306,8 @@ Item {
                 keyClick(Qt.Key_Return)
                 tryCompare(unlockDialog, "opened", true, 5000)
                 compare(unlockDialog.title, "Unlock " + grades[1].name + "?")
-                verify(findChild(unlockDialog.contentItem, "unlockMessageLabel").text.indexOf("Every lesson and exercise of "
-                                                                               + grades[1].name + " opens now") === 0)
+                verify(findChild(unlockDialog.contentItem, "unlockMessageLabel").text
+                       .indexOf("The first lesson of each subject of " + grades[1].name + " opens now") === 0)
                 tryVerify(function() { return findChild(unlockDialog.footer, "unlockKeepButton").activeFocus }, 5000)
                 keyClick(keeps[k])
                 tryCompare(unlockDialog, "visible", false, 5000)
@@ -326,6 +326,21 @@ Item {
             tryCompare(unlockDialog, "visible", false, 5000)
             compare(grades[1].state, CourseItem.Unlocked)
             compare(gradeState.text, "open")
+            // What the dialog said: each subject's first lesson, nothing after it.
+            var subjects = []
+            for (var c = 0; c < grades[1].childCount; ++c) {
+                if (grades[1].children[c].type === CourseItem.Module)
+                    subjects.push(grades[1].children[c])
+            }
+            verify(subjects.length > 1)
+            for (var sj = 0; sj < subjects.length; ++sj) {
+                var lessons = subjects[sj].children
+                verify(subjects[sj].childCount > 1, subjects[sj].name)
+                compare(lessons[0].type, CourseItem.Learning, subjects[sj].name)
+                compare(lessons[0].state, CourseItem.Unlocked, subjects[sj].name)
+                for (var l = 1; l < subjects[sj].childCount; ++l)
+                    compare(lessons[l].state, CourseItem.Locked, lessons[l].name)
+            }
             verify(lockedLabel.text !== lockedBefore)
             compare(grades[2].state, CourseItem.Locked)
 

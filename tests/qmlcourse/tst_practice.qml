@@ -129,6 +129,27 @@ TestCase {
         compare(findChild(page, "totalSkillPointsLabel").text, "295")
         compare(findChild(page, "lastPracticePointsLabel").text, "-1")
         verify(findChild(page, "practiceStartButton").enabled)
+
+        // A locked item checked by the preselection (an open exercise of a
+        // later grade can do that) is not left checked and greyed out: the
+        // student can uncheck it, and a session never draws from it.
+        var rhythm = practice.model.get(0).itemModel
+        var row = itemOrders["Rhythm"].indexOf("Rhythm Tapping")
+        verify(rows(rhythm)[row].itemLocked)
+        verify(rhythm.setData(rhythm.index(row, 0), true, 268))
+        var lockedBox = findChild(page, "itemCheck_Rhythm Tapping")
+        verify(lockedBox.checked)
+        verify(lockedBox.enabled)
+        page.updateSelection()
+        compare(page.selection, recommendedItems.length)
+        verify(practice.prepare(10, true))
+        compare(fixture.drawn(practice).map(function(variant) { return variant.split("@")[0] }),
+                [0, 0, 0, 1, 1, 1, 2, 2, 2, 2].map(function(i) { return fixture.weakOpen[i] }))
+        lockedBox.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(!lockedBox.checked)
+        verify(!lockedBox.enabled)
+        verify(!rows(rhythm)[row].itemSelected)
     }
 
     // Ten questions over the three preselected items, item after item in
@@ -207,6 +228,9 @@ TestCase {
         verify(findChild(runner, "nextQuestionButton").activeFocus)
         keyClick(Qt.Key_Return)
         compare(runner.phase, "result")
+        // A practice has no pass mark to pass or miss.
+        var ending = findChild(runner, "phaseLabel").text
+        verify(ending.indexOf("Session over: you scored ") === 0, ending)
         // Passed or not, practice leaves the course where it was: no Continue into it.
         verify(!findChild(runner, "continueButton").visible)
 

@@ -3,6 +3,7 @@
 #include "score.h"
 #include "scoretestsupport.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -62,6 +63,7 @@ private slots:
     void scalingFactor();
     void compactDropsTheMargins();
     void noteRectanglesFollowTheNotes();
+    void wrongNoteFarBelowLiesInItsRectangle();
     void scoreKeepsItsMusicWhenATextFails_data();
     void scoreKeepsItsMusicWhenATextFails();
 
@@ -71,6 +73,9 @@ private:
 
 void TestScorePainting::initTestCase()
 {
+    // Glyphs of their true size, as the application draws them: without the
+    // music font they are boxes.
+    QVERIFY2(QFontDatabase::addApplicationFont(QStringLiteral(ARVOLIN_MUSIC_FONT)) >= 0, ARVOLIN_MUSIC_FONT);
     ScoreTest::startEngine(QsLogging::WarnLevel);
     QVERIFY(QGuidoPainter::isGuidoEngineStarted());
 }
@@ -255,6 +260,93 @@ void TestScorePainting::noteRectanglesFollowTheNotes()
         QVERIFY(rect.center().x() > previousCentre);
         previousCentre = rect.center().x();
     }
+}
+
+// A sung G3 with a sharp where C4 was asked for, as the input score shows it:
+// two ledger lines below the staff. The head, its sharp and its ledger lines
+// lie inside the note's rectangle, clear of the 2-pixel frame drawn on it,
+// and on the score.
+void TestScorePainting::wrongNoteFarBelowLiesInItsRectangle()
+{
+    Score score;
+    score.setCompact(true);
+    // The question page's size: a staff of 56 pixels.
+    score.setScalingFactor(56 / 9.6);
+    QVERIFY(score.setGMNCode(QStringLiteral("[ \\meter<\"4/4\"> e1/4 d1/4 \\noteFormat<color=\"red\"> g#0/4 "
+                                            "\\noteFormat<color=\"black\"> e1/4 ]")));
+    const QVariantList rects = score.noteBoundingRects();
+    QCOMPARE(rects.size(), 4);
+    QImage image(QSizeF(score.width(), score.height()).toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        score.paint(&painter);
+    }
+    const QRectF box = rects.at(2).toRectF();
+    const QRectF inside = box.adjusted(2, 2, -2, -2);
+
+    // The staff lines: rows inked across most of the width.
+    QList<int> staffRows;
+    for (int y = 0; y < image.height(); ++y) {
+        int inked = 0;
+        for (int x = 0; x < image.width(); ++x)
+            inked += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        if (inked > image.width() * 0.8 && (staffRows.isEmpty() || staffRows.last() != y - 1))
+            staffRows << y;
+    }
+    QCOMPARE(staffRows.size(), 5);
+    const double space = (staffRows.last() - staffRows.first()) / 4.0;
+
+    // The red pixels: the head and its sharp.
+    QRect red;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                red |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!red.isEmpty());
+    // A G3 head hangs from the second ledger line, between 2 and 3 spaces below the staff.
+    QVERIFY2(red.bottom() > staffRows.last() + 2.7 * space, qPrintable(QString::number(red.bottom())));
+    // Head and sharp side by side: more than two spaces wide.
+    QVERIFY2(red.width() > 2 * space, qPrintable(QString::number(red.width())));
+    QVERIFY2(inside.contains(QRectF(red)), qPrintable(QStringLiteral("red %1,%2 %3x%4 box %5,%6 %7x%8")
+                                                          .arg(red.x()).arg(red.y()).arg(red.width()).arg(red.height())
+                                                          .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    QVERIFY(red.bottom() < image.height() - 1);
+
+    // The ledger lines, in the note's colour: rows below the staff holding a
+    // run of ink longer than one and a half spaces (head and sharp are
+    // narrower), each run wholly inside the rectangle.
+    QList<int> ledgers;
+    for (int y = staffRows.last() + 2; y < image.height(); ++y) {
+        int first = -1, last = -1, runStart = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool inked = x < image.width() && qGray(image.pixel(x, y)) < 200;
+            if (inked && runStart < 0)
+                runStart = x;
+            if (!inked && runStart >= 0) {
+                if (x - runStart > 1.5 * space) {
+                    first = runStart;
+                    last = x - 1;
+                }
+                runStart = -1;
+            }
+        }
+        if (first < 0)
+            continue;
+        if (ledgers.isEmpty() || ledgers.last() != y - 1)
+            ledgers << y;
+        else
+            ledgers.last() = y;
+        QVERIFY2(inside.contains(QPointF(first, y)) && inside.contains(QPointF(last + 1, y + 1)),
+                 qPrintable(QStringLiteral("ledger line at %1 from %2 to %3").arg(y).arg(first).arg(last)));
+    }
+    QCOMPARE(ledgers.size(), 2);
+    // One space apart, the first one space below the staff.
+    QVERIFY(qAbs(ledgers.at(1) - ledgers.at(0) - space) <= 2);
+    QVERIFY(qAbs(ledgers.at(0) - staffRows.last() - space) <= 2);
 }
 
 void TestScorePainting::scoreKeepsItsMusicWhenATextFails_data()

@@ -41,14 +41,14 @@ Page {
         practiceStart.forceActiveFocus()
     }
 
-    // Counts the checked items of every group, for Start.
+    // Counts the checked items of every group that a session draws from, for Start.
     function selectedCount() {
         var groups = practice.model
         var total = 0
         for (var g = 0; g < groups.length; ++g) {
             var items = groups.get(g).itemModel
             for (var i = 0; i < items.length; ++i)
-                total += items.get(i).itemSelected ? 1 : 0
+                total += items.get(i).itemSelected && !items.get(i).itemLocked ? 1 : 0
         }
         return total
     }
@@ -61,10 +61,8 @@ Page {
         updateSelection()
     }
 
-    ScrollView {
+    PageScrollView {
         anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
         visible: !page.running
 
         ColumnLayout {
@@ -127,6 +125,16 @@ Page {
                 Label { text: qsTr("Last session points"); Accessible.name: text }
                 Label { objectName: "lastPracticePointsLabel"; text: page.practice.totalSessions > 0 ? page.practice.lastPracticePoints : qsTr("none yet"); Accessible.name: qsTr("Last session points: %1").arg(text) }
             }
+            Label {
+                objectName: "skillPointsMeaning"
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("Skill points are your skill rating: it measures how much of the whole course you "
+                           + "answer well, each kind of question by your 20 newest answers to it.")
+                Accessible.name: text
+            }
 
             Repeater {
                 objectName: "groupRepeater"
@@ -152,7 +160,8 @@ Page {
                                 Layout.preferredWidth: 260
                                 text: model.itemName
                                 checked: model.itemSelected
-                                enabled: !model.itemLocked && runtime.globals.interactionEnabled
+                                // A locked item checked by the preselection can still be unchecked.
+                                enabled: (!model.itemLocked || checked) && runtime.globals.interactionEnabled
                                 // The palette gives a disabled box the colours of an enabled one.
                                 opacity: enabled ? 1.0 : 0.45
                                 Accessible.name: model.itemLocked ? qsTr("%1, locked").arg(text) : text

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import "../components"
 
 // A lesson: the idea in a few paragraphs, how it looks and sounds (examples played with a count-in),
 // what to listen for and what the next exercise asks. Done completes the lesson and moves on.
@@ -29,11 +30,9 @@ FocusScope {
 
     Keys.onEscapePressed: event.accepted = false
 
-    ScrollView {
+    PageScrollView {
         id: scroll
         anchors.fill: parent
-        contentWidth: availableWidth
-        clip: true
 
         ColumnLayout {
             width: scroll.availableWidth
@@ -100,19 +99,13 @@ FocusScope {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            Button {
+            LockedButton {
                 objectName: "lessonDoneButton"
                 text: qsTr("Done")
                 highlighted: true
                 focus: true
-                enabled: runtime.globals.interactionEnabled
-                focusPolicy: Qt.StrongFocus
                 Layout.margins: 16
-                Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Done: complete the lesson and go on")
-                Accessible.onPressAction: clicked()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 onClicked: page.complete()
             }
         }

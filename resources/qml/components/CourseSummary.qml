@@ -171,9 +171,11 @@ ColumnLayout {
         objectName: "unlockDialog"
         buttonPrefix: "unlock"
         title: qsTr("Unlock %1?").arg(summary.nextLockedGrade)
-        message: qsTr("Every lesson and exercise of %1 opens now, before you have passed the grades before it. "
-                      + "Your progress and marks stay as they are. Only a teacher's or a parent's decision "
-                      + "should skip ahead: the course is built to be taken in order.").arg(summary.nextLockedGrade)
+        message: qsTr("The first lesson of each subject of %1 opens now, before you have passed the grades "
+                      + "before it; the rest of the grade opens step by step as you complete what comes before, "
+                      + "as in any grade. Your progress and marks stay as they are. Only a teacher's or a parent's "
+                      + "decision should skip ahead: the course is built to be taken in order.")
+                 .arg(summary.nextLockedGrade)
         keepText: qsTr("Keep it locked")
         confirmText: qsTr("Unlock %1").arg(summary.nextLockedGrade)
         onAccepted: {

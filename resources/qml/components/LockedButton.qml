@@ -29,4 +29,18 @@ Button {
         else
             event.accepted = false
     }
+
+    // The style frames a focused button in the highlight colour, which is the
+    // very colour a highlighted button is filled with: a ring of the fill's
+    // text colour shows the focus there.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: 3
+        visible: control.visualFocus && control.highlighted
+        color: "transparent"
+        border.width: 2
+        border.color: control.palette.brightText
+        radius: 2
+    }
 }

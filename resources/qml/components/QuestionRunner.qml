@@ -254,6 +254,9 @@ FocusScope {
         case "result":
             if (runMark < 0)
                 return qsTr("No question of this activity could be shown, so it has no mark.")
+            // A practice session has no pass mark.
+            if (isPractice)
+                return qsTr("Session over: you scored %1 %.").arg(percent(runMark))
             return passed ? qsTr("Passed with %1 %.").arg(percent(runMark))
                           : qsTr("Not passed: %1 %; %2 % passes. Try again.")
                             .arg(percent(runMark)).arg(percent(passMark))
@@ -280,7 +283,10 @@ FocusScope {
             rating = qsTr("Your skill rating went down by %n point(s).", "", -ratingChange)
         else
             rating = qsTr("Your skill rating stayed the same.")
-        return kept + " " + rating
+        return kept + " " + rating + " " + qsTr("The skill rating measures how much of the whole course you answer "
+                                                + "well, each kind of question by your 20 newest answers to it: it "
+                                                + "rises as you answer more of the course well and falls when your "
+                                                + "answers are weaker than before.")
     }
 
     function inputText() {

@@ -79,13 +79,16 @@ ColumnLayout {
                 // Undefined while the score has no note of this index, as when new music is being laid out.
                 readonly property var note: score.noteBoundingRects[index]
                 readonly property bool placed: note !== undefined && note.width > 0
+                // The part of the note's rectangle on the score.
+                readonly property real markTop: placed ? Math.max(0, note.y) : 0
+                readonly property real markBottom: placed ? Math.min(score.height, note.y + note.height) : 0
                 readonly property color grading: Grading.levelColour(outcome, false)
                 objectName: "gradeMark" + index
                 visible: placed
                 x: placed ? score.x + note.x : 0
-                y: placed ? score.y + Math.max(0, note.y) : 0
+                y: score.y + markTop
                 width: placed ? note.width : 0
-                height: placed ? Math.min(note.height, score.height - Math.max(0, note.y)) : 0
+                height: Math.max(0, markBottom - markTop)
                 radius: 3
                 color: Qt.rgba(grading.r, grading.g, grading.b, 0.2)
                 border.color: grading

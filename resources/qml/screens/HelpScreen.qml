@@ -25,12 +25,10 @@ Page {
         { key: qsTr("1 to 9"), use: qsTr("Choose an answer in a choice question") }
     ]
 
-    ScrollView {
+    PageScrollView {
         id: scroller
         anchors.fill: parent
         anchors.margins: 24
-        clip: true
-        contentWidth: availableWidth
 
         ColumnLayout {
             width: scroller.availableWidth
@@ -93,9 +91,12 @@ Page {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 textFormat: Text.RichText
-                // Rich text takes its link colour from a style sheet only.
+                // Rich text takes its link colour from a style sheet only. Its
+                // underline runs through the letters' feet and reads as struck
+                // out: links are bold instead.
                 text: screen.helpText.length > 0
-                      ? "<html><head><style>a { color: " + palette.windowText + "; }</style></head><body>"
+                      ? "<html><head><style>a { color: " + palette.windowText
+                        + "; text-decoration: none; font-weight: bold; }</style></head><body>"
                         + screen.helpText + "</body></html>"
                       : qsTr("The help pages could not be found.")
                 Accessible.role: Accessible.StaticText

@@ -12,13 +12,13 @@ Page {
     readonly property var system: runtime.system
     readonly property var settings: runtime.settings !== undefined ? runtime.settings : null
 
-    ScrollView {
+    PageScrollView {
+        id: scroller
         anchors.fill: parent
         anchors.margins: 24
-        clip: true
 
         GridLayout {
-            width: screen.width - 48
+            width: scroller.availableWidth
             columns: 2
             columnSpacing: 16
             rowSpacing: 12

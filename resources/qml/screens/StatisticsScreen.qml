@@ -82,12 +82,10 @@ Page {
         function onExamMarksChanged() { screen.readExamMarks() }
     }
 
-    ScrollView {
+    PageScrollView {
         id: scroller
         anchors.fill: parent
         anchors.margins: 24
-        clip: true
-        contentWidth: availableWidth
 
         ColumnLayout {
             width: scroller.availableWidth
@@ -134,9 +132,27 @@ Page {
                 Accessible.name: text
             }
             Label {
+                objectName: "ratingMeaning"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("The skill rating measures how much of the whole course you answer well, each kind of "
+                           + "question by your 20 newest answers to it: it rises as you answer more of the course "
+                           + "well and falls when your answers are weaker than before.")
+                Accessible.name: text
+            }
+            Label {
                 Layout.topMargin: 8
                 font.bold: true
                 text: qsTr("Skill per subject")
+            }
+            Label {
+                objectName: "skillMeaning"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: qsTr("A subject's skill counts every answer you gave in that subject against its own "
+                           + "exercises and quizzes alone, so it has a scale of its own and does not compare "
+                           + "with the skill rating.")
+                Accessible.name: text
             }
             Repeater {
                 model: screen.skills

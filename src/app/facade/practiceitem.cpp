@@ -17,9 +17,7 @@ void PracticeItem::setProgress(double progress)
 
 void PracticeItem::setSelected(bool selected)
 {
-    // A locked item cannot be left out of a session by the student, so it
-    // never joins one.
-    m_selected = selected && !m_locked;
+    m_selected = selected;
     emit selectedChanged();
 }
 
@@ -27,6 +25,4 @@ void PracticeItem::setLocked(bool locked)
 {
     m_locked = locked;
     emit lockedChanged();
-    if (locked && m_selected)
-        setSelected(false);
 }

@@ -24,10 +24,11 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);
     bool selected() const { return m_selected; }
-    // Stores and signals even when unchanged; a locked item stays unselected.
+    // Both store and signal even when unchanged. A locked item may be
+    // selected (preselected through an open later activity); it is never
+    // drawn for a session.
     void setSelected(bool selected);
     bool locked() const { return m_locked; }
-    // Locking unselects.
     void setLocked(bool locked);
 
     QString gradeName() const { return m_gradeName; }

@@ -328,6 +328,11 @@ void QmlFacadePractice::prepareAssociations(int count, LmsQuestionActivity::Asso
             if (!item->selected())
                 continue;
             DLOG(DebugLevel, kModule, "practice item %s is selected", item->name().toUtf8().constData());
+            // Its first subject is closed to the student, whatever later grades hold.
+            if (item->locked()) {
+                DLOG(DebugLevel, kModule, "practice item %s is locked; skipping", item->name().toUtf8().constData());
+                continue;
+            }
             DLOG(DebugLevel, kModule, "evaluating practice item %s", item->name().toUtf8().constData());
             const QList<PracticeDraw::EligibleActivityInfo> eligible =
                 PracticeDraw::findEligibleActivities(item->activities(), averages);

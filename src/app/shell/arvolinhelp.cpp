@@ -22,7 +22,9 @@ const char kModule[] = "qz-main";
 
 void Arvolin::displayHelpUrl()
 {
-    const QUrl url = QUrl::fromLocalFile(docsPath + QDir::separator() + QStringLiteral("index.html"));
+    // The installed help directory's path holds "//"; the browser and the box get it clean.
+    const QUrl url = QUrl::fromLocalFile(
+        QDir::cleanPath(docsPath + QDir::separator() + QStringLiteral("index.html")));
     if (QDesktopServices::openUrl(url))
         return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Error opening browser..."),

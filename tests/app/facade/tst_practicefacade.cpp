@@ -397,23 +397,23 @@ void PracticeFacadeTest::lockedItems()
     // No unlocked activity: never preselected, however recommended.
     QVERIFY(!item("Rhythm", "Rhythm Tapping")->selected());
 
-    // A locked item is never selected, though an open later activity is
-    // recommended: the student could not leave it out of the session.
+    // Preselected through the open later activity, though locked by its first.
     PracticeItem* beat = item("Rhythm", "Beat Tapping");
-    QVERIFY(!beat->selected());
-    QSignalSpy selected(beat, &PracticeItem::selectedChanged);
-    beat->setSelected(true);
-    QVERIFY(!beat->selected());
-    QCOMPARE(selected.count(), 1);
+    QVERIFY(beat->selected());
 
-    // Locking an open, selected item unselects it.
+    // The property stores what it is given, locked or not, and signals.
+    PracticeItem* sight = item("Rhythm", "Rhythm Tapping");
+    QVERIFY(sight->locked());
+    QSignalSpy selected(sight, &PracticeItem::selectedChanged);
+    sight->setSelected(true);
+    QVERIFY(sight->selected());
+    sight->setSelected(false);
+    QVERIFY(!sight->selected());
+    QCOMPARE(selected.count(), 2);
     PracticeItem* note = item("Rhythm", "Note Tapping");
-    QVERIFY(note->selected());
     note->setLocked(true);
-    QVERIFY(!note->selected());
-    note->setLocked(false);
-    note->setSelected(true);
     QVERIFY(note->selected());
+    QVERIFY(note->locked());
 }
 
 void PracticeFacadeTest::progress()
@@ -588,15 +588,23 @@ void PracticeFacadeTest::prepareFailsWithNothingDrawn()
     QCOMPARE(practice()->pseudoActivity()->getAssociationList().getCount(), 0);
     QVERIFY(!LogRecorder::instance().linesContaining(QStringLiteral("no question could be drawn")).isEmpty());
 
-    // An item without an open activity cannot be selected; the others take the whole count.
+    // A selected locked item is never drawn, not even from an open later
+    // activity (Beat Tapping's in the second grade); the others take the
+    // whole count.
     setState("grade1/rhythm", ElementState::LOCKED);
     practice()->load(QString(), 10, false);
-    selectOnly({"Rhythm/Rhythm Tapping", "Ear/Zeta"});
-    QVERIFY(!item("Rhythm", "Rhythm Tapping")->selected());
+    QVERIFY(item("Rhythm", "Beat Tapping")->locked());
+    selectOnly({"Rhythm/Beat Tapping", "Rhythm/Rhythm Tapping", "Ear/Zeta"});
+    QVERIFY(item("Rhythm", "Beat Tapping")->selected());
     QVERIFY(practice()->prepare(6, true));
     const QMap<QString, int> counts = sourceCounts(practice()->pseudoActivity()->getAssociationList());
     QCOMPARE(counts.keys(), QStringList{"grade1/ear/zeta"});
     QCOMPARE(counts.value("grade1/ear/zeta"), 6);
+
+    // Only locked items selected: nothing to draw.
+    selectOnly({"Rhythm/Beat Tapping"});
+    QVERIFY(!practice()->prepare(4, true));
+    QCOMPARE(practice()->pseudoActivity()->getAssociationList().getCount(), 0);
 }
 
 void PracticeFacadeTest::contextMatchesAssociations()

@@ -618,7 +618,7 @@ void SelfPlayCourse::runPass(QObject* item, int limit, int firstMistake, PassRes
                                             .arg(qAbs(delta) == 1 ? QStringLiteral("point") : QStringLiteral("points"));
     const QRegularExpression expectedLabel(
         QStringLiteral("^%1 % is now your mark for this activity(, in place of your earlier \\d+ %)?\\."
-                       "( You passed it before, so it stays done\\.)? %2$")
+                       "( You passed it before, so it stays done\\.)? %2 The skill rating measures ")
             .arg(qRound(columns.at(0).toDouble() * 100))
             .arg(QRegularExpression::escape(rating)));
     const QString label = find(QStringLiteral("markLabel"))->property("text").toString();

@@ -57,7 +57,8 @@ void TestHelp::helpPages()
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toUtf8());
 
-    const QString url = QStringLiteral("file:///opt/Vandrel/Resources//docs/index.html");
+    // The installed layout's doubled separator is not passed on.
+    const QString url = QStringLiteral("file:///opt/Vandrel/Resources/docs/index.html");
     if (!browser)
         QTest::ignoreMessage(QtWarningMsg, qPrintable("modal box \"Error opening browser...\": Could not open your "
                                                       "browser.  Please go to:\n\n " + url + " (answered 1024)"));

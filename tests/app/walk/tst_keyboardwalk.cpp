@@ -203,6 +203,7 @@ private slots:
     void statistics();
     void help();
     void about();
+    void scrollingPagesShowTheirScrollBar();
     void escapeEndsAtHome();
     void focusMovedByAPageIsShown();
     void noQmlFaults();
@@ -238,6 +239,12 @@ private:
     QStringList staffFaults(const QImage& grab, const QQuickItem* score) const;
     // Inside the window and every clipping item above it.
     bool whollyShown(const QQuickItem* item) const;
+    // Empty when the focused item looks different with the focus than
+    // without it, in both palettes: a frame of strongly changed pixels.
+    QStringList focusRingFaults(QQuickItem* item);
+    // Every area of the current screen that scrolls shows a scroll bar, and
+    // Tab reaches its last control and brings it into sight.
+    QStringList scrollFaults(const QString& where);
     void goOn(const QSignalSpy& marks);
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`; the first tap
@@ -306,6 +313,106 @@ bool KeyboardWalk::whollyShown(const QQuickItem* item) const
             return false;
     }
     return true;
+}
+
+QStringList KeyboardWalk::focusRingFaults(QQuickItem* item)
+{
+    const QRect area = grabRect(item);
+    QImage with[2], without[2];
+    for (int dark = 0; dark < 2; ++dark) {
+        QGuiApplication::setPalette(dark ? ScreenChecks::darkPalette() : m_lightPalette);
+        QTest::qWait(150);
+        with[dark] = m_view->grabWindow().copy(area);
+    }
+    item->setFocus(false);
+    for (int dark = 0; dark < 2; ++dark) {
+        QGuiApplication::setPalette(dark ? ScreenChecks::darkPalette() : m_lightPalette);
+        QTest::qWait(150);
+        without[dark] = m_view->grabWindow().copy(area);
+    }
+    QGuiApplication::setPalette(m_lightPalette);
+    item->forceActiveFocus(Qt::TabFocusReason);
+    QTest::qWait(50);
+    QStringList faults;
+    for (int dark = 0; dark < 2; ++dark) {
+        // A frame runs round the control: at least its width and height in
+        // pixels that change by a third of the scale or more.
+        int changed = 0;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                const QColor a = with[dark].pixelColor(x, y), b = without[dark].pixelColor(x, y);
+                const int delta = qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+                if (delta >= 85)
+                    ++changed;
+            }
+        }
+        if (changed < area.width() + area.height())
+            faults << QStringLiteral("%1 (%2): the focus changes %3 pixels of %4x%5")
+                          .arg(item->objectName(), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                          .arg(changed).arg(area.width()).arg(area.height());
+    }
+    return faults;
+}
+
+QStringList KeyboardWalk::scrollFaults(const QString& where)
+{
+    QTest::qWait(100);
+    QList<QQuickItem*> flickables, bars;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickFlickable"))
+            flickables << item;
+        if (item->inherits("QQuickScrollBar"))
+            bars << item;
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    collect(m_view->rootObject());
+    QStringList faults;
+    for (QQuickItem* flickable : qAsConst(flickables)) {
+        if (flickable->property("contentHeight").toReal() <= flickable->height() + 1)
+            continue;
+        const QRectF area = flickable->mapRectToScene(flickable->boundingRect());
+        const QString what = where + QStringLiteral(": ") + flickable->objectName() + QLatin1Char(' ')
+                             + QString::fromLatin1(flickable->metaObject()->className());
+        bool barShown = false;
+        for (QQuickItem* bar : qAsConst(bars)) {
+            const QRectF rect = bar->mapRectToScene(bar->boundingRect());
+            const auto* handle = bar->property("contentItem").value<QQuickItem*>();
+            if (bar->property("orientation").toInt() == Qt::Vertical && bar->property("size").toReal() < 1.0
+                && handle && handle->isVisible() && handle->opacity() > 0.5 && rect.width() > 0
+                && rect.top() < area.bottom() && rect.bottom() > area.top()
+                && rect.left() >= area.left() - 1 && rect.right() <= area.right() + rect.width() + 1)
+                barShown = true;
+        }
+        if (!barShown)
+            faults << what + QStringLiteral(" scrolls with no scroll bar in sight");
+        // The last control that takes the focus by Tab, in the content's order.
+        QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
+        QQuickItem* last = nullptr;
+        qreal lastBottom = -1;
+        for (QQuickItem* control : ScreenChecks::visibleControls(content)) {
+            const QVariant policy = control->property("focusPolicy");
+            if (!control->isEnabled() || !policy.isValid() || !(policy.toInt() & Qt::TabFocus))
+                continue;
+            const qreal bottom = control->mapRectToItem(content, control->boundingRect()).bottom();
+            if (bottom >= lastBottom) {
+                last = control;
+                lastBottom = bottom;
+            }
+        }
+        if (!last)
+            continue;
+        QQuickItem* reached = m_driver.tabTo(last->objectName());
+        QTest::qWait(50);
+        if (reached != last)
+            faults << what + QStringLiteral(": Tab never reaches its last control ") + last->objectName();
+        else if (!whollyShown(last))
+            faults << what + QStringLiteral(": its last control %1 stays out of sight when focused")
+                                 .arg(last->objectName());
+    }
+    return faults;
 }
 
 QRect KeyboardWalk::grabRect(const QQuickItem* item) const
@@ -433,6 +540,11 @@ void KeyboardWalk::signIn()
 void KeyboardWalk::home()
 {
     QTRY_COMPARE_WITH_TIMEOUT(currentScreen(), QStringLiteral("home"), 5000);
+    // The control focused at start shows it as after Tab, in both palettes.
+    QQuickItem* first = m_view->activeFocusItem();
+    QVERIFY(first);
+    const QStringList ring = focusRingFaults(first);
+    QVERIFY2(ring.isEmpty(), qPrintable(ring.join(QLatin1Char('\n'))));
     QObject* course = facade(QStringLiteral("course"));
     QVERIFY(course);
     QVERIFY(course->property("rootItem").value<QObject*>());
@@ -1251,6 +1363,30 @@ void KeyboardWalk::about()
     m_view->splash->hide();
     m_view->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_view));
+}
+
+// The smallest window: wherever a page goes on below, the student sees a
+// scroll bar, and Tab brings the page's last control into sight.
+void KeyboardWalk::scrollingPagesShowTheirScrollBar()
+{
+    QStringList faults;
+    for (const char* screen : {"home", "statistics", "practice", "settings", "calibration", "help", "about"}) {
+        QVERIFY(openByToolBar(QString::fromLatin1(screen)));
+        // The practice page comes through a loader.
+        if (qstrcmp(screen, "practice") == 0)
+            QTRY_VERIFY(page());
+        faults << scrollFaults(QString::fromLatin1(screen));
+    }
+    if (!isClassroom()) {
+        // The first lesson, whose Done lies below the fold, and an exercise.
+        QVERIFY(QMetaObject::invokeMethod(course(), "unlockAllContent"));
+        for (const char* activity : {"activity_0_0_0", "activity_0_0_1"}) {
+            QVERIFY(openActivity(QString::fromLatin1(activity)));
+            QTRY_VERIFY(page());
+            faults << scrollFaults(QString::fromLatin1(activity));
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void KeyboardWalk::escapeEndsAtHome()
