@@ -1,8 +1,9 @@
 #include "sungvoice.h"
 
+#include "seededrandom.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 const double kRate = 44100.0;
@@ -30,16 +31,6 @@ double harmonicWeight(int k, double frequency)
     }
     return shape / k;
 }
-
-struct Random
-{
-    std::uint32_t state;
-    double next() // -1 .. 1
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / (1u << 23) - 1.0;
-    }
-};
 } // namespace
 
 QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes, double seconds,
@@ -47,7 +38,7 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
 {
     const int total = static_cast<int>(seconds * kRate);
     QVector<double> voice(total, 0.0);
-    Random random{style.seed};
+    SeededRandom random{style.seed};
     heard.clear();
     double phase = 0.0;
     double drift = 0.0; // cents
@@ -105,7 +96,7 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
 void SungVoice::addPinkNoise(QVector<short>& samples, double dbfs, unsigned seed)
 {
     // White noise through three leaky integrators (Kellet's economy filter).
-    Random random{seed};
+    SeededRandom random{seed};
     QVector<double> pink(samples.size());
     double b0 = 0.0;
     double b1 = 0.0;

@@ -17,6 +17,14 @@ const int kPeaks = 30;
 // Under this RMS (-50 dBFS) the spectral peaks of steady noise come and go
 // across the peak threshold, and their coming counts as an attack.
 const double kSilence = 0.003;
+// An attack that rose this far above the level before it (4 dB), and a
+// frame back this close to that level (3 dB): a clap died away into the
+// room's noise. A legato change rises less, a held note does not fall back.
+const double kRisen = 1.6;
+const double kFallenBack = 1.41;
+// Frames whose quietest shows the level before an attack: the attack entered
+// the frames up to a frame before the one whose value peaked.
+const int kLevelFrames = 6;
 } // namespace
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -47,6 +55,10 @@ public:
     // starts the peak tracking.
     bool m_resuming = false;
     double m_previousRms = 0.0; // of the frame before the current one
+    double m_recentRms[kLevelFrames] = {}; // of the frames before the current one, a ring
+    int m_recentIndex = 0; // where the next goes
+    double m_levelBefore = 0.0; // RMS before the last onset's attack
+    double m_loudestSince = 0.0; // RMS of the loudest frame since that onset
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -108,11 +120,26 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
         // The picker hears the quiet values too, so that its threshold knows them.
-        if (d->m_resuming)
+        bool onset = false;
+        if (d->m_resuming) {
             d->m_resuming = false;
-        else if (d->m_picker.is_onset(value) && d->m_previousRms >= kSilence)
-            detector->submitOnset(attackPosition(frameSize, hopSize));
-        d->m_previousRms = std::sqrt(energy / static_cast<double>(frameSize));
+        } else {
+            onset = d->m_picker.is_onset(value);
+            if (onset && d->m_previousRms >= kSilence)
+                detector->submitOnset(attackPosition(frameSize, hopSize));
+        }
+        const double rms = std::sqrt(energy / static_cast<double>(frameSize));
+        if (onset) {
+            d->m_levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
+            d->m_loudestSince = std::max(rms, d->m_previousRms);
+        } else {
+            d->m_loudestSince = std::max(d->m_loudestSince, rms);
+            if (rms <= kFallenBack * d->m_levelBefore && d->m_loudestSince >= kRisen * d->m_levelBefore)
+                d->m_picker.attackOver();
+        }
+        d->m_recentRms[d->m_recentIndex] = rms;
+        d->m_recentIndex = (d->m_recentIndex + 1) % kLevelFrames;
+        d->m_previousRms = rms;
         d->m_position += hopSize;
         d->m_bufferStart += hopSize;
     }

@@ -34,9 +34,20 @@ RTOnsetDetection::RTOnsetDetection()
     , m_minimumGap(0)
     , m_sinceOnset(std::numeric_limits<int>::max())
     , m_peakOffset(0.0)
+    , m_median(0.0)
+    , m_fallbackLevel(0.0)
+    , m_attackValues(0)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
+}
+
+void RTOnsetDetection::attackOver()
+{
+    // From its rise to the newest value, the attack counts as the level before it.
+    for (int i = 0; i < m_attackValues; ++i)
+        m_previousValues[i] = std::min(m_previousValues[i], m_fallbackLevel);
+    m_attackValues = 0;
 }
 
 void RTOnsetDetection::setMinimumGap(int values)
@@ -59,6 +70,8 @@ bool RTOnsetDetection::is_onset(double value)
         && value > m_noiseRatio * m_noiseLevel;
     if (onset) {
         m_sinceOnset = 0;
+        m_fallbackLevel = m_median;
+        m_attackValues = 3; // its rise, its peak and this value, once this value is in
         // A strict maximum: the parabola opens downwards.
         const double curvature = p1 - 2.0 * p0 + value;
         m_peakOffset = std::max(-0.5, std::min(0.5, 0.5 * (p1 - value) / curvature));
@@ -66,8 +79,12 @@ bool RTOnsetDetection::is_onset(double value)
         ++m_sinceOnset;
     }
 
+    if (m_attackValues > 0 && !onset)
+        m_attackValues = m_attackValues < kWindow ? m_attackValues + 1 : 0;
+
     std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
-    m_threshold = m_medianWeight * median(m_scratch, kWindow) + m_meanWeight * mean(m_previousValues, kWindow)
+    m_median = median(m_scratch, kWindow);
+    m_threshold = m_medianWeight * m_median + m_meanWeight * mean(m_previousValues, kWindow)
         + m_peakWeight * m_largestPeak;
 
     std::copy_backward(m_previousValues, m_previousValues + kWindow - 1, m_previousValues + kWindow);

@@ -22,6 +22,11 @@ public:
     // Values after an onset in which no other onset is reported (0: none);
     // the frames that overlap the one that showed the attack.
     void setMinimumGap(int values);
+    // The sound is back where it was before the last onset (a clap has died
+    // away into the room's noise): the attack's values no longer raise the
+    // threshold, which would otherwise hide a next attack within the window.
+    // Nothing once the window has let them go, or without an onset.
+    void attackOver();
     // Where the last onset's peak most likely lies, in values after the one
     // that peaked: the vertex of the parabola through it and its neighbours,
     // within half a value either way.
@@ -42,6 +47,9 @@ private:
     int m_minimumGap;
     int m_sinceOnset;
     double m_peakOffset;
+    double m_median; // of the values the threshold was last made from
+    double m_fallbackLevel; // the median before the last onset
+    int m_attackValues; // the newest values that are the last onset's attack (0: over, or out of the window)
 };
 
 #endif // RTONSETDETECTION_H

@@ -1,4 +1,5 @@
 #include "detectorfactory.h"
+#include "roomsounds.h"
 #include "soxfixture.h"
 #include "sungvoice.h"
 
@@ -170,131 +171,6 @@ QVector<short> detachedMelody(const QVector<QPair<int, double>>& melody, double 
     return samples;
 }
 
-// A baritone singing "ah" on G3 four times, computed here: each note 0.45 s
-// from 0.3 s on, swelling in over 60 ms and dying away over 50 ms, with
-// vibrato; between the notes a breath (noise about 24 dB below the voice, -36
-// dBFS) of 0.2 s, and faint steady noise throughout. The notes begin at 0.3,
-// 0.95, 1.6 and 2.25 s, and are heard 12 ms later, where the swell reaches a
-// tenth of its height.
-QVector<short> breathedRepeats(quint32 seed)
-{
-    const double rate = 44100.0;
-    const double noteSeconds = 0.45;
-    const double spacing = 0.65;
-    const int count = 4;
-    QVector<short> samples(static_cast<int>((0.3 + count * spacing + 0.3) * rate), 0);
-    const auto noise = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
-    };
-    // The vowel's formants (Hz, width, weight) on a source falling 6 dB an octave.
-    const double formants[][3] = {{650.0, 80.0, 1.0}, {1080.0, 90.0, 0.5}, {2650.0, 120.0, 0.2}};
-    const auto weight = [&formants](int k, double frequency) {
-        double shape = 0.05;
-        for (const auto& formant : formants) {
-            const double x = (frequency - formant[0]) / formant[1];
-            shape += formant[2] / (1.0 + x * x);
-        }
-        return shape / k;
-    };
-    QVector<double> voice(samples.size(), 0.0);
-    double breath = 0.0;
-    for (int n = 0; n < count; ++n) {
-        const double start = 0.3 + n * spacing;
-        double phase = 0.0;
-        const int first = static_cast<int>(std::lround(start * rate));
-        const int length = static_cast<int>(noteSeconds * rate);
-        for (int i = 0; i < length; ++i) {
-            const double t = i / rate;
-            const double left = noteSeconds - t;
-            const double gain = std::min({1.0, 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, t / 0.06)),
-                                          0.5 - 0.5 * std::cos(M_PI * std::min(1.0, left / 0.05))});
-            phase += SoxFixture::midiFrequency(55) * (1.0 + 0.012 * std::sin(2.0 * M_PI * 5.5 * t)) / rate;
-            double x = 0.0;
-            for (int k = 1; k * SoxFixture::midiFrequency(55) < 5000.0; ++k)
-                x += weight(k, k * SoxFixture::midiFrequency(55)) * std::sin(2.0 * M_PI * k * (phase - std::floor(phase)));
-            voice[first + i] = gain * x;
-        }
-        // The breath before the next note fills most of the rest.
-        if (n + 1 < count) {
-            const int from = first + length + static_cast<int>(0.02 * rate);
-            const int to = static_cast<int>(std::lround((start + spacing - 0.03) * rate));
-            for (int i = from; i < to; ++i) {
-                breath += 0.3 * (noise() - breath);
-                voice[i] += 0.08 * std::sin(M_PI * (i - from) / (to - from)) * breath;
-            }
-        }
-    }
-    double peak = 0.0;
-    for (double x : voice)
-        peak = std::max(peak, std::fabs(x));
-    for (int i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<short>(std::lround((0.5 * voice.at(i) / peak + 0.0005 * noise()) * 32767.0));
-    return samples;
-}
-
-// Steady pink noise of the given RMS (Kellet's filter over white noise),
-// as a room's, and over it claps computed here: noise bursts band-passed
-// around 1 to 1.8 kHz, rising in 1 ms and dying away linearly over 10 to 40
-// ms, peaks about -8 dBFS varying by up to 6 dB, count of them every
-// spacing seconds from 0.5 s on (none when 0).
-QVector<short> clapsInPinkNoise(double noiseRms, int count, double spacing, quint32 seed)
-{
-    const double rate = 44100.0;
-    const auto random = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<double>(seed >> 8) / (1u << 23) - 1.0;
-    };
-    const int total = static_cast<int>((0.5 + count * spacing + 0.5) * rate);
-    QVector<double> sound(total, 0.0);
-    double b[7] = {};
-    double squares = 0.0;
-    for (double& x : sound) {
-        const double white = random();
-        b[0] = 0.99886 * b[0] + white * 0.0555179;
-        b[1] = 0.99332 * b[1] + white * 0.0750759;
-        b[2] = 0.96900 * b[2] + white * 0.1538520;
-        b[3] = 0.86650 * b[3] + white * 0.3104856;
-        b[4] = 0.55000 * b[4] + white * 0.5329522;
-        b[5] = -0.7616 * b[5] - white * 0.0168980;
-        x = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-        b[6] = white * 0.115926;
-        squares += x * x;
-    }
-    const double scale = noiseRms / std::sqrt(squares / total);
-    for (double& x : sound)
-        x *= scale;
-    for (int c = 0; c < count; ++c) {
-        const double decay = 0.010 + 0.015 * (1.0 + random());
-        const double peak = std::pow(10.0, (-8.0 + 3.0 * random()) / 20.0);
-        // A band-pass biquad (constant peak gain) at a centre of 1 to 1.8 kHz.
-        const double w0 = 2.0 * M_PI * (1400.0 + 400.0 * random()) / rate;
-        const double alpha = std::sin(w0) / (2.0 * 0.7);
-        const double a0 = 1.0 + alpha;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        QVector<double> burst(static_cast<int>(decay * rate));
-        double loudest = 0.0;
-        for (int i = 0; i < burst.size(); ++i) {
-            const double x = random();
-            const double y = (alpha * x - alpha * x2 + 2.0 * std::cos(w0) * y1 - (1.0 - alpha) * y2) / a0;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            const double t = i / rate;
-            burst[i] = y * std::min(1.0, t / 0.001) * (1.0 - t / decay);
-            loudest = std::max(loudest, std::fabs(burst.at(i)));
-        }
-        const int first = static_cast<int>(std::lround((0.5 + c * spacing) * rate));
-        for (int i = 0; i < burst.size() && first + i < total; ++i)
-            sound[first + i] += burst.at(i) / loudest * peak;
-    }
-    QVector<short> samples(total);
-    for (int i = 0; i < total; ++i)
-        samples[i] = static_cast<short>(std::lround(std::max(-1.0, std::min(1.0, sound.at(i))) * 32767.0));
-    return samples;
-}
-
 // A student singing quarter notes at 104 bpm from 0.5 s on (-1: a quarter's
 // rest), computed with vowel formants, a scoop into each note, vibrato that
 // sets in about 150 ms after it, breath, and pink noise at -42 dBFS RMS;
@@ -349,6 +225,26 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     for (int i = 0; same && i < notes.size(); ++i)
         same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
     return same ? QString() : describe(heard);
+}
+
+// Runs the factory's detector over the samples and says where it found
+// onsets unless it found one within 30 ms of each time and no other; empty
+// when it did.
+QString onsetsAt(const QVector<short>& samples, const QVector<double>& times)
+{
+    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
+    detector->m_noiseFloor = 0.0;
+    detector->start();
+    SoxFixture::feed(*detector, samples);
+
+    const QVector<PitchDetector::OnsetInfo> onsets = detector->getOnsets();
+    bool same = onsets.size() == times.size();
+    for (int i = 0; same && i < times.size(); ++i)
+        same = std::fabs(onsets.at(i).offset - times.at(i)) <= 0.03;
+    QStringList found;
+    for (const PitchDetector::OnsetInfo& onset : onsets)
+        found << QString::number(onset.offset, 'f', 3);
+    return same ? QString() : QStringLiteral("onsets at: ") + found.join(QLatin1Char(' '));
 }
 } // namespace
 
@@ -488,18 +384,8 @@ void TestDetectionClasses::oneOnsetPerAttack()
     const QVector<short> samples = SoxFixture::readSamples(path);
     QVERIFY(!samples.isEmpty());
 
-    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
-    detector->m_noiseFloor = 0.0;
-    detector->start();
-    SoxFixture::feed(*detector, samples);
-
-    QStringList found;
-    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
-        found << QString::number(onset.offset, 'f', 3);
-    const QString text = found.join(QLatin1Char(' '));
-    QVERIFY2(detector->getOnsets().size() == claps.size(), qPrintable(text));
-    for (int i = 0; i < claps.size(); ++i)
-        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - claps.at(i)) <= 0.03, qPrintable(text));
+    const QString fault = onsetsAt(samples, claps);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDetectionClasses::legatoChangeAtItsStart_data()
@@ -653,7 +539,8 @@ void TestDetectionClasses::softStartAtItsOwnSound()
     QFETCH(bool, guided);
     QVector<short> samples;
     if (sox.isEmpty()) {
-        samples = breathedRepeats(7u);
+        QVector<double> heard;
+        samples = RoomSounds::breathedRepeats(4, 0.65, 0.3, 7u, heard);
     } else {
         QVERIFY(m_dir.isValid());
         const QString path = m_dir.filePath(QStringLiteral("soft.wav"));
@@ -678,6 +565,12 @@ void TestDetectionClasses::clapsInRoomNoise_data()
     // first sample on.
     for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
         QTest::addRow("eighths at 90 bpm in -30 dBFS pink noise, seed %u", seed) << 0.0316 << 12 << 1.0 / 3.0 << seed;
+    // Faster than the peak picker's memory: a clap's values still raised its
+    // threshold when the next came, and a softer clap fell under it. (Seed
+    // 1's 24th clap, one of the softest, lies under the threshold that the
+    // noise and the loudest clap before it set.)
+    for (quint32 seed : {2u, 3u, 4u, 5u, 6u, 7u, 8u})
+        QTest::addRow("sixteenths at 120 bpm in -30 dBFS pink noise, seed %u", seed) << 0.0316 << 24 << 0.125 << seed;
     for (quint32 seed : {1u, 2u}) {
         QTest::addRow("pink noise at -30 dBFS, seed %u", seed) << 0.0316 << 0 << 0.0 << seed;
         QTest::addRow("pink noise at -60 dBFS, seed %u", seed) << 0.001 << 0 << 0.0 << seed;
@@ -690,20 +583,14 @@ void TestDetectionClasses::clapsInRoomNoise()
     QFETCH(int, count);
     QFETCH(double, spacing);
     QFETCH(quint32, seed);
-    const QVector<short> samples = clapsInPinkNoise(noiseRms, count, spacing, seed);
-
-    std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
-    detector->m_noiseFloor = 0.0;
-    detector->start();
-    SoxFixture::feed(*detector, samples);
-
-    QStringList found;
-    for (const PitchDetector::OnsetInfo& onset : detector->getOnsets())
-        found << QString::number(onset.offset, 'f', 3);
-    const QString text = found.join(QLatin1Char(' '));
-    QVERIFY2(detector->getOnsets().size() == count, qPrintable(text));
+    QVector<double> placed;
+    const QVector<short> samples = RoomSounds::clapsInPinkNoise(noiseRms, count, spacing, 0.5, seed, placed);
+    QVector<double> times;
     for (int i = 0; i < count; ++i)
-        QVERIFY2(std::fabs(detector->getOnsets().at(i).offset - (0.5 + i * spacing)) <= 0.03, qPrintable(text));
+        times << 0.5 + i * spacing;
+
+    const QString fault = onsetsAt(samples, times);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestDetectionClasses::sungMelody_data()

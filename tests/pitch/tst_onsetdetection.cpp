@@ -104,6 +104,8 @@ private slots:
     void hannWindow();
     void peakPicker_data();
     void peakPicker();
+    void anAttackOverLeavesTheThreshold_data();
+    void anAttackOverLeavesTheThreshold();
     void medianAndMean();
     void peakOdfOverFrames();
     void onlyTheLoudestPeaksTakePart();
@@ -214,6 +216,35 @@ void TestOnsetDetection::peakPicker()
     }
     QCOMPARE(found, onsets);
     QVERIFY2(std::fabs(picker.peak_offset() - peakOffset) < 1e-12, qPrintable(QString::number(picker.peak_offset())));
+}
+
+void TestOnsetDetection::anAttackOverLeavesTheThreshold_data()
+{
+    QTest::addColumn<bool>("over"); // the sound is back after the call that follows the first onset
+    QTest::addColumn<QVector<int>>("onsets");
+
+    // A level of 1, an attack of 10 (reported at call 11), the level again,
+    // and a second attack of 4 at call 15, while the 10 is in the window.
+    // Held: 1 + 1.35 x 1.9 + 0.05 x 10 = 4.065 hides it. Over, the 10 counts
+    // as the level before it (1): 1 + 1.35 + 0.5 = 2.85.
+    QTest::newRow("attack held in the window") << false << QVector<int>{11};
+    QTest::newRow("attack over") << true << QVector<int>{11, 16};
+}
+
+void TestOnsetDetection::anAttackOverLeavesTheThreshold()
+{
+    QFETCH(bool, over);
+    QFETCH(QVector<int>, onsets);
+    const QVector<double> values = QVector<double>(10, 1.0) + QVector<double>{10, 1, 1, 1, 1, 4, 1, 1};
+    RTOnsetDetection picker;
+    QVector<int> found;
+    for (int i = 0; i < values.size(); ++i) {
+        if (picker.is_onset(values.at(i)))
+            found << i;
+        if (over && i == 12)
+            picker.attackOver();
+    }
+    QCOMPARE(found, onsets);
 }
 
 void TestOnsetDetection::medianAndMean()
