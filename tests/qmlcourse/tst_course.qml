@@ -326,6 +326,9 @@ Item {
             tryCompare(unlockDialog, "visible", false, 5000)
             compare(grades[1].state, CourseItem.Unlocked)
             compare(gradeState.text, "open")
+            // The keyboard goes on from the summary, not from the closed dialog.
+            var focusAfter = unlock.enabled ? unlock : findChild(home, "openActivityButton")
+            tryVerify(function() { return focusAfter.activeFocus }, 5000)
             // What the dialog said: each subject's first lesson, nothing after it.
             var subjects = []
             for (var c = 0; c < grades[1].childCount; ++c) {

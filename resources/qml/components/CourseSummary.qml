@@ -179,7 +179,7 @@ ColumnLayout {
         keepText: qsTr("Keep it locked")
         confirmText: qsTr("Unlock %1").arg(summary.nextLockedGrade)
         onAccepted: {
-            summary.course.unlockNextGrade()
+            summary.course.unlockNextGrade();
             (unlockButton.enabled ? unlockButton : openButton).forceActiveFocus(Qt.TabFocusReason)
         }
         onRejected: unlockButton.forceActiveFocus(Qt.TabFocusReason)
