@@ -102,7 +102,7 @@ public:
     float durationForQml() const { return static_cast<float>(m_duration); }
     int noteCount() const { return m_noteInfoList.size(); }
     // False after a text was refused: the music is still that of the text before.
-    bool textAccepted() const { return m_lastSetSucceeded; }
+    Q_INVOKABLE bool textAccepted() const { return m_lastSetSucceeded; }
     // Beats of the first measure; 0 while the score has no measure.
     int beatsPerMeasure() const;
     const QList<NoteInfo>& noteInfoList() const { return m_noteInfoList; }

@@ -790,6 +790,36 @@ Item {
             }
         }
 
+        // A choice question whose music the score refused is passed over, not
+        // played with the music of the question before it.
+        function test_refusedChoiceQuestion() {
+            var broken = JSON.parse(JSON.stringify(host.choice))
+            broken.question = "[ c1/4 d"
+            var runner = makeRunner([host.choice, broken, host.choice])
+            keyClick(Qt.Key_Return)
+            var player = runner.questionPlayer
+            player.stop()
+            keyClick(Qt.Key_3)
+            compare(runner.phase, "graded")
+            var played = player.plays
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 1)
+            compare(runner.phase, "refused")
+            compare(player.plays, played, "nothing is played")
+            compare(child(runner, "phaseLabel").text, "This question cannot be shown: its music could not be read. "
+                    + "It does not count in your mark; go on to the next question.")
+            verify(!child(runner, "choiceButton0").visible)
+            verify(child(runner, "nextQuestionButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 2)
+            compare(runner.phase, "choice")
+            player.stop()
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            compare(runner.courseItem.questionContext.submitted, [[0, 1], [2, 0]])
+        }
+
         // The turn shows how much of it is left, beat by beat as the engine counts it.
         function test_turnProgress() {
             var runner = makeRunner([host.imitation])

@@ -139,10 +139,16 @@ FocusScope {
             finishRun()
             return
         }
-        questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
+        const questionShown = questionSurface.show(attributes.question !== undefined ? String(attributes.question) : "")
         answerSurface.show(!choiceQuestion && attributes.answer !== undefined ? String(attributes.answer) : "")
         focusControl()
         if (choiceQuestion) {
+            // Refused music would leave the previous question's in the player.
+            if (!questionShown) {
+                run.noteMusicRefused()
+                focusControl()
+                return
+            }
             playChoice()
             return
         }
@@ -392,7 +398,7 @@ FocusScope {
         id: colours
     }
 
-    ScrollView {
+    PageScrollView {
         id: scroll
         anchors.fill: parent
         // The start button's focus reaches the page.

@@ -29,9 +29,11 @@ ColumnLayout {
 
     spacing: 2
 
+    // False when the score refused the text (it keeps the music it had).
     function show(gmn) {
         score.gmnCode = gmn
         shown = gmn.length > 0
+        return score.textAccepted()
     }
 
     function fit() {

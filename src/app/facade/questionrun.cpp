@@ -203,9 +203,12 @@ void QuestionRun::noteFinished(double outcome)
 
 void QuestionRun::noteMusicRefused()
 {
-    if (!m_holdingLock)
+    // An imitation refused as its attempt starts; a choice question as it is shown, before it plays.
+    const bool choiceShown = choiceQuestion() && m_phase == QLatin1String("choice") && !m_questionHeard;
+    if (!m_holdingLock && !choiceShown)
         return;
-    releaseLock();
+    if (m_holdingLock)
+        releaseLock();
     m_countInBeat = 0;
     m_turnBeat = 0;
     m_tapsOpen = false;

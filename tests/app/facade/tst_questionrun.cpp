@@ -246,6 +246,8 @@ void TestQuestionRun::marks_data()
         << QStringList{"refused", "0.8", "0.4"} << QList<double>{0.8, 0.4} << 0.6 << true;
     QTest::newRow("every question refused: no mark")
         << QStringList{"refused", "refused"} << QList<double>{} << -1.0 << false;
+    QTest::newRow("a refused choice question is left out")
+        << QStringList{"0.2", "refused choice", "0.6"} << QList<double>{0.2, 0.6} << 0.4 << false;
 }
 
 void TestQuestionRun::marks()
@@ -260,8 +262,9 @@ void TestQuestionRun::marks()
     run.load(questions.size());
     run.start();
     for (int i = 0; i < questions.size(); ++i) {
-        QVERIFY(run.beginQuestion(i, kImitation));
-        if (questions.at(i) == QLatin1String("refused")) {
+        const bool choice = questions.at(i) == QLatin1String("refused choice");
+        QVERIFY(run.beginQuestion(i, choice ? kChoice : kImitation));
+        if (questions.at(i).startsWith(QLatin1String("refused"))) {
             run.noteMusicRefused();
             QCOMPARE(run.phase(), QStringLiteral("refused"));
             QVERIFY(!locked());
@@ -302,6 +305,9 @@ void TestQuestionRun::choice()
     QVERIFY(!run.choose(1));
     run.noteHeard();
     QVERIFY(run.questionHeard());
+    // Its music was accepted when it was shown: the question stays.
+    run.noteMusicRefused();
+    QCOMPARE(run.phase(), QStringLiteral("choice"));
     QVERIFY(!run.choose(3));
     QVERIFY(!run.choose(-1));
     QCOMPARE(run.phase(), QStringLiteral("choice"));
