@@ -26,11 +26,11 @@ else
   echo "ctest-jack: JACK server slots free: $free (the tests that start a server run at most that many at once)"
 fi
 
-spec="$(mktemp --suffix=.json)"
+slots="$(mktemp --suffix=.json)"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"jack": [{"id": "servers", "slots": %d}]}]}\n' \
-  "$free" >"$spec"
+  "$free" >"$slots"
 
 . "$scripts/forwardsignals.sh"
-run_forwarding ctest --resource-spec-file "$spec" "$@"
-rm -f "$spec"
+run_forwarding ctest --resource-spec-file "$slots" "$@"
+rm -f "$slots"
 exit "$status"

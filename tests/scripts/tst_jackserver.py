@@ -1,6 +1,5 @@
 #!/usr/bin/env python3
 """scripts/jackserver.py: the JACK server slots it counts and its readiness probe."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -13,9 +12,8 @@ SCRIPT = os.path.join(ROOT, "scripts", "jackserver.py")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures", "scripts")
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-spec = importlib.util.spec_from_file_location("jackserver", SCRIPT)
-jackserver = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(jackserver)
+sys.path.insert(0, os.path.dirname(SCRIPT))
+import jackserver  # noqa: E402
 
 ENV = dict(os.environ, JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
 
