@@ -64,7 +64,7 @@ function(arvolin_add_test name)
     add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   endif()
   set(_env "ARVOLIN_NONINTERACTIVE=1" "ARVOLIN_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures"
-           "ARVOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+           "ARVOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}" "ARVOLIN_SCRIPTS=${CMAKE_SOURCE_DIR}/scripts" ${T_ENV})
   if(NOT T_HEADLESS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   else()

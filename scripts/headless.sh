@@ -6,6 +6,9 @@
 #   ARVOLIN_HEADLESS_NO_JACK=1  start no JACK server (the command brings its own)
 set -u
 scripts="$(cd "$(dirname "$0")" && pwd)"
+# A JACK client never starts a server of its own: one started so would hold
+# a server slot that nothing here stops.
+export JACK_NO_START_SERVER=1
 
 started_pids=()
 
@@ -23,8 +26,9 @@ stop_started() {
   for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null
   done
+  # jackd killed outright keeps its JACK server slot for good: wait for it.
   for pid in "${started_pids[@]}"; do
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -72,7 +76,6 @@ fi
 if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" = 1 ] || ! have_sound_card; }; then
   if command -v jackd >/dev/null 2>&1; then
     export JACK_NO_AUDIO_RESERVATION=1
-    export JACK_NO_START_SERVER=1
     stop_orphaned_test_servers
     # JACK's registry keeps the slot of a server that was killed outright, and
     # after eight such slots no server starts. With no server running at all
@@ -103,6 +106,7 @@ if [ "${ARVOLIN_HEADLESS_NO_JACK:-0}" != 1 ] && { [ "${ARVOLIN_FORCE_JACK:-0}" =
       kill "$jack_pid" 2>/dev/null
       wait "$jack_pid" 2>/dev/null
       if grep -q "Too many servers" "$jacklog" && [ "$SECONDS" -lt "$slot_wait_until" ]; then
+        "$scripts/jackserver.py" reclaim
         sleep 2
       else
         attempt=$((attempt + 1))

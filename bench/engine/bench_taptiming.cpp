@@ -128,7 +128,7 @@ void BM_TapTimingTruth(benchmark::State& state)
                 const auto taps =
                     heard.tapWhenHeard(c, kSpacing, kNotes, cancel, [&] { keyboard->keyPressEvent(nullptr); });
                 for (const auto& tap : taps)
-                    truth.push_back((tap.first + tap.second) / 2.0 - c);
+                    truth.push_back((tap.before + tap.after) / 2.0 - c);
             });
             const bool finished = waitFor(engine, &ImitationQuestionEngine::finished, 60000);
             cancel.store(true);

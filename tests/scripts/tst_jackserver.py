@@ -32,6 +32,37 @@ class Slots(unittest.TestCase):
                 self.assertEqual(jackserver.taken_slots(path), taken)
 
 
+def registry_pids():
+    with open(jackserver.REGISTRY, "rb") as registry:
+        data = registry.read()
+    return [jackserver.entry_pid(data, offset) for offset, _ in jackserver.entries(data)]
+
+
+class Reclaim(unittest.TestCase):
+    def test_killed_servers_slot_given_back(self):
+        # A test killed at its time limit takes its server down with it.
+        killed, running = Server(), Server()
+        try:
+            killed.wait_until_listed("system:capture_1")
+            running.wait_until_listed("system:capture_1")
+            killed.process.kill()
+            killed.process.wait()
+            self.assertIn(killed.process.pid, registry_pids())
+            jackserver.reclaim()
+            pids = registry_pids()
+            self.assertNotIn(killed.process.pid, pids)
+            self.assertIn(running.process.pid, pids)
+            # the slot serves a new server
+            again = Server()
+            try:
+                again.wait_until_listed("system:capture_1")
+            finally:
+                again.stop()
+        finally:
+            killed.stop()
+            running.stop()
+
+
 class Server:
     serial = 0
 
@@ -61,6 +92,7 @@ class Server:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.log.close()
 
 
 def probe(server, pid, seconds, *ports):

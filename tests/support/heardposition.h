@@ -4,18 +4,21 @@
 // The student's ear for tests on a JACK server, worked out from what JACK says
 // rather than from the stream's reported latencies: laid over a whole time
 // line, it notes for every callback the input-clock time of the buffer's first
-// frame and the start of JACK's process cycle. JACK's capture port latency
-// says how long before the cycle began that frame was captured, and a frame
+// frame and the process cycle it belongs to. JACK's capture port latency says
+// how long before the cycle began that frame was captured, and a frame
 // captured carries the position heard when it was made, so what is heard now
-// is that time plus the port latency plus the frames since the cycle began
-// (by JACK's own frame clock), at most one period. It can also stall the
-// callback once, where the time line reaches a chosen position.
+// is that time plus the port latency plus the time since the cycle began, at
+// most one period. It can also stall the callback once, where the time line
+// reaches a chosen position.
 //
-// JACK's frame clock is a filtered estimate: when the server's own cycle runs
-// late (an xrun of its driver, as a loaded machine causes) it is off by up to
-// a period for about a second, and so is this ear. The ear counts such xruns,
-// told apart from a late client by the driver's delay that JACK reports with
-// them, so that a test can take again what it heard meanwhile.
+// When the cycle began is read off the first callback run in it, the ear's
+// own process callback or the stream's, by the monotonic clock, not from
+// JACK's frame clock: that is a filtered estimate, which a server cycle run
+// late (an xrun of its driver, frequent on a virtual machine) leaves off by
+// up to a period for about a second. The ear notes the cycles that began
+// late, by the xruns the driver reports (told apart from a late client by
+// the delay that JACK reports with them) and by the time since the cycle
+// before, so that a test leaves out what was heard around them.
 
 #include "audiosequencerinputlistener.h"
 #include "jackdummyserver.h"
@@ -24,13 +27,15 @@
 #include <jack/statistics.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace TestSupport {
@@ -72,15 +77,52 @@ public:
             return false;
         }
         m_driverDelay.store(jack_get_xrun_delayed_usecs(mp_client));
-        if (jack_set_xrun_callback(mp_client, &HeardPosition::xrun, this) != 0 || jack_activate(mp_client) != 0) {
-            *reason = QStringLiteral("the ear's JACK client could not be told of xruns");
+        if (jack_set_xrun_callback(mp_client, &HeardPosition::xrun, this) != 0
+            || jack_set_process_callback(mp_client, &HeardPosition::cycle, this) != 0 || jack_activate(mp_client) != 0) {
+            *reason = QStringLiteral("the ear's JACK client could not follow the server's cycles");
             return false;
         }
         return true;
     }
 
-    // Cycles the server's driver ran late since the ear joined the server.
-    int serverXruns() const { return m_serverXruns.load(); }
+    using Clock = std::chrono::steady_clock;
+
+    // Whether what was heard at `when` cannot be told: the driver ran a
+    // cycle over a millisecond late (an xrun) from a quarter of a second
+    // after `when` to a second and the delay before it, as the stream's clock
+    // follows JACK's filtered frame clock, which takes about a second to
+    // settle; or a cycle began over a millisecond late without an xrun, and
+    // `when` fell in the wait for it or just after. A virtual machine's timer
+    // makes the dummy driver report many xruns of some microseconds, which
+    // leave the sound as it was.
+    bool stalledNear(Clock::time_point when) const
+    {
+        std::lock_guard<std::mutex> lock(m_xrunMutex);
+        return std::any_of(m_stalls.begin(), m_stalls.end(), [&](const Stall& stall) {
+            const double after = std::chrono::duration<double>(when - stall.at).count();
+            const double delay = stall.usecs / 1e6;
+            if (delay <= kStall)
+                return false;
+            return stall.xrun ? after > -0.25 && after < kSettling + delay
+                              : after > -delay - 0.005 && after < 0.05;
+        });
+    }
+    // How late each late cycle since the ear joined the server began, in
+    // milliseconds (x: an xrun the driver reported), for the log; with a
+    // reference, also when (in seconds from it).
+    QString serverXrunDelays(Clock::time_point reference = {}) const
+    {
+        std::lock_guard<std::mutex> lock(m_xrunMutex);
+        QStringList delays;
+        for (const Stall& stall : m_stalls) {
+            QString delay = QString::number(stall.usecs / 1000.0, 'f', 2) + (stall.xrun ? QStringLiteral("x") : QString());
+            if (reference != Clock::time_point())
+                delay += QStringLiteral("@%1").arg(std::chrono::duration<double>(stall.at - reference).count(), 0,
+                                                   'f', 3);
+            delays << delay;
+        }
+        return delays.join(QLatin1Char(' '));
+    }
 
     jack_nframes_t captureLatency() const { return m_captureLatency; }
     jack_nframes_t period() const { return m_period; }
@@ -90,12 +132,14 @@ public:
         if (time == m_lastTime)
             return;
         m_lastTime = time;
+        const Clock::time_point now = Clock::now();
         const jack_nframes_t cycleStart = jack_last_frame_time(mp_client);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_time = time;
             m_cycleStart = cycleStart;
             m_valid = true;
+            ranAt(cycleStart, now);
         }
         const double stallAt = m_stallAt.load();
         if (stallAt >= 0.0 && time >= stallAt) {
@@ -110,26 +154,38 @@ public:
     // Past one period the callback is late and the sound stalls with it.
     bool heard(double* position) const
     {
+        const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_valid)
             return false;
-        // JACK's frame clock is an estimate that may lag the cycle's start a
-        // little after a stall; the counters wrap.
-        const qint64 since = static_cast<qint32>(jack_frame_time(mp_client) - m_cycleStart);
-        const qint64 clamped = std::max<qint64>(0, std::min<qint64>(since, m_period));
-        *position = m_time + double(m_captureLatency + clamped) / double(m_rate);
+        // The ear's own callback may not have run yet in this cycle, nor the
+        // stream's: then the cycle has only just begun.
+        double since = 0.0;
+        for (const Cycle& cycle : m_cycles) {
+            if (cycle.valid && cycle.frame == m_cycleStart)
+                since = std::chrono::duration<double>(now - cycle.began).count();
+        }
+        const double periodSeconds = double(m_period) / double(m_rate);
+        *position = m_time + double(m_captureLatency) / double(m_rate) + std::max(0.0, std::min(since, periodSeconds));
         return true;
     }
 
-    // A student tapping on what it hears: once the position heard reaches each
-    // of `count` times, `spacing` apart from `first`, it calls tap() between
-    // two readings of the position heard, returned as the pair (before, after).
-    // Stops, with the taps made so far, once cancel is set.
-    template <typename Tap>
-    std::vector<std::pair<double, double>> tapWhenHeard(double first, double spacing, int count,
-                                                        const std::atomic<bool>& cancel, Tap tap) const
+    // A tap, between two readings of the position heard, and when it was made.
+    struct Tap
     {
-        std::vector<std::pair<double, double>> taps;
+        double before = 0.0;
+        double after = 0.0;
+        Clock::time_point at;
+    };
+
+    // A student tapping on what it hears: once the position heard reaches each
+    // of `count` times, `spacing` apart from `first`, it calls tap(). Stops,
+    // with the taps made so far, once cancel is set.
+    template <typename TapKey>
+    std::vector<Tap> tapWhenHeard(double first, double spacing, int count, const std::atomic<bool>& cancel,
+                                  TapKey tap) const
+    {
+        std::vector<Tap> taps;
         for (int i = 0; i < count; ++i) {
             double position = 0.0;
             while (!(heard(&position) && position >= first + i * spacing)) {
@@ -137,17 +193,76 @@ public:
                     return taps;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            double before = 0.0;
-            double after = 0.0;
-            heard(&before);
-            tap();
-            heard(&after);
-            taps.emplace_back(before, after);
+            taps.push_back(tapNow(tap));
         }
         return taps;
     }
 
+    // Calls tap() between two readings of the position heard.
+    template <typename TapKey>
+    Tap tapNow(TapKey tap) const
+    {
+        Tap made;
+        heard(&made.before);
+        made.at = Clock::now();
+        tap();
+        heard(&made.after);
+        return made;
+    }
+
 private:
+    // Later than this, in seconds, a cycle stalls the sound.
+    static constexpr double kStall = 0.001;
+    // How long after a stall what was heard is not judged.
+    static constexpr double kSettling = 1.0;
+
+    struct Stall
+    {
+        Clock::time_point at;
+        float usecs;
+        bool xrun; // reported by the driver, or a cycle seen to begin late
+    };
+    struct Cycle
+    {
+        jack_nframes_t frame = 0;
+        Clock::time_point began;
+        bool valid = false;
+    };
+
+    // A callback of the cycle that began with `frame` ran at `time`: the
+    // cycle began no later. Under m_mutex. A cycle that began over a
+    // millisecond more than a period after the one before held the sound up
+    // as a late cycle of the driver does, without an xrun when it still
+    // ended in time.
+    void ranAt(jack_nframes_t frame, Clock::time_point time)
+    {
+        Cycle& last = m_cycles[m_lastCycle];
+        if (last.valid && last.frame == frame) {
+            last.began = std::min(last.began, time);
+            return;
+        }
+        if (last.valid && frame - last.frame == m_period) {
+            const double late = std::chrono::duration<double>(time - last.began).count()
+                                - double(m_period) / double(m_rate);
+            if (late > kStall) {
+                std::lock_guard<std::mutex> lock(m_xrunMutex);
+                m_stalls.push_back({time, float(late * 1e6), false});
+            }
+        }
+        m_lastCycle = (m_lastCycle + 1) % m_cycles.size();
+        m_cycles[m_lastCycle] = {frame, time, true};
+    }
+
+    static int cycle(jack_nframes_t, void* arg)
+    {
+        auto* self = static_cast<HeardPosition*>(arg);
+        const Clock::time_point now = Clock::now();
+        const jack_nframes_t frame = jack_last_frame_time(self->mp_client);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->ranAt(frame, now);
+        return 0;
+    }
+
     // A late client's xrun leaves the driver's reported delay as it was.
     static int xrun(void* arg)
     {
@@ -155,14 +270,16 @@ private:
         const float delay = jack_get_xrun_delayed_usecs(self->mp_client);
         if (delay != self->m_driverDelay.load()) {
             self->m_driverDelay.store(delay);
-            ++self->m_serverXruns;
+            std::lock_guard<std::mutex> lock(self->m_xrunMutex);
+            self->m_stalls.push_back({Clock::now(), delay, true});
         }
         return 0;
     }
 
     jack_client_t* mp_client = nullptr;
     std::atomic<float> m_driverDelay{0.0f};
-    std::atomic<int> m_serverXruns{0};
+    mutable std::mutex m_xrunMutex;
+    std::vector<Stall> m_stalls;
     jack_nframes_t m_captureLatency = 0;
     jack_nframes_t m_period = 0;
     jack_nframes_t m_rate = 0;
@@ -171,6 +288,9 @@ private:
     double m_time = 0.0;
     jack_nframes_t m_cycleStart = 0;
     bool m_valid = false;
+    // The last cycles, by the frame each began with.
+    std::array<Cycle, 4> m_cycles{};
+    size_t m_lastCycle = 0;
     // Callback thread only.
     double m_lastTime = -1e9;
     std::atomic<double> m_stallAt{-1.0};

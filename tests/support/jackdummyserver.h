@@ -20,6 +20,9 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // JACK binds a client's socket at a path made of its name and the user
 // alone: clients of one name opened at the same moment, even on different
 // servers, take each other's socket and fail. Test processes run side by
@@ -28,6 +31,15 @@ inline QByteArray jackClientName(const char* role)
 {
     return QByteArray(role) + '-' + QByteArray::number(QCoreApplication::applicationPid());
 }
+
+// jackd ends with the test that started it, also one that crashed or was
+// killed by its time limit: a server left running holds one of JACK's slots.
+// Asked to end, it gives its slot back; one killed outright keeps it.
+class JackServerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
 
 class JackDummyServer
 {
@@ -59,9 +71,10 @@ public:
                 qputenv("JACK_NO_START_SERVER", "1");
                 return true;
             }
-            if (reason->contains(QLatin1String("Too many servers")) && waitingForSlot.elapsed() < 120000)
+            if (reason->contains(QLatin1String("Too many servers")) && waitingForSlot.elapsed() < 120000) {
+                reclaimKilledServersSlots();
                 QThread::sleep(2);
-            else
+            } else
                 ++attempt;
         }
         return false;
@@ -142,16 +155,25 @@ private:
         return false;
     }
 
+    // The slots of servers killed outright (with a test killed at its time
+    // limit) stay taken until someone gives them back.
+    static void reclaimKilledServersSlots()
+    {
+        const QString scripts = qEnvironmentVariable("ARVOLIN_SCRIPTS");
+        if (!scripts.isEmpty())
+            QProcess::execute(scripts + QStringLiteral("/jackserver.py"), {QStringLiteral("reclaim")});
+    }
+
     void killServer()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        if (!m_process.waitForFinished(30000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
     }
 
-    QProcess m_process;
+    JackServerProcess m_process;
     QString m_name;
 };
 

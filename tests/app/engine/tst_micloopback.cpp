@@ -49,7 +49,7 @@ const QString kSteps = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
 const QList<double> kStepFrequencies{261.63, 293.66, 329.63, 349.23};
 const QList<double> kStepTimes{0.0, 0.5, 1.0, 1.5};
 // Takes made at most, when the server runs late in them.
-const int kTakes = 4;
+const int kTakes = 10;
 
 QVariantMap settingsMap(int captureType)
 {
@@ -293,8 +293,10 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
     auto restoreMic = qScopeGuard([] { Settings::instance()->set_input_default_clapping("mic"); });
     std::mutex mutex;
     QList<double> keys;
+    QList<bool> stalled;
     for (int keyTake = 1;; ++keyTake) {
         keys.clear();
+        stalled.clear();
         auto question = EngineTest::makeScore(kSteps);
         auto answer = EngineTest::makeScore(kSteps);
         ImitationQuestionEngine engine;
@@ -322,6 +324,7 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
         QVERIFY(c > 0.0);
         KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
         std::atomic<bool> cancel{false};
+        QList<TestSupport::HeardPosition::Tap> made;
         std::thread student([&] {
             for (double step : kStepTimes) {
                 double position = 0.0;
@@ -330,7 +333,7 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
                         return;
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
-                keyboard->keyPressEvent(nullptr);
+                made << heard.tapNow([keyboard] { keyboard->keyPressEvent(nullptr); });
             }
         });
         auto joinStudent = qScopeGuard([&] {
@@ -343,23 +346,30 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
         student.join();
         engine.evaluator()->setInputProbe(nullptr);
 
-        // The ear cannot tell what was heard after the server ran late.
-        if (heard.serverXruns() == 0)
+        // The ear cannot tell what was heard while the server stalled: half
+        // the keys at least are judged, or the take is made again.
+        for (const auto& tap : made)
+            stalled << heard.stalledNear(tap.at);
+        if (stalled.count(false) >= kStepTimes.size() / 2)
             break;
-        QVERIFY2(keyTake < kTakes, "the JACK server ran late in every take: nothing to judge the keys by");
-        qInfo("the JACK server ran late in take %d, taken again", keyTake);
+        QVERIFY2(keyTake < kTakes, "the JACK server stalled around most keys of every take: nothing to judge them by");
+        qInfo("the JACK server stalled in take %d (cycles late by %s ms), taken again", keyTake,
+              qPrintable(heard.serverXrunDelays()));
         QTRY_VERIFY(!engine.sequencer().isPlaying());
     }
 
     QCOMPARE(keys.size(), kStepTimes.size());
+    QCOMPARE(stalled.size(), kStepTimes.size());
     double difference = 0.0;
     for (int i = 0; i < kStepTimes.size(); ++i) {
-        qInfo("step %d: clap graded %.4f s, key %.4f s", i, claps.times.at(i), keys.at(i));
-        difference += keys.at(i) - claps.times.at(i);
+        qInfo("step %d: clap graded %.4f s, key %.4f s%s", i, claps.times.at(i), keys.at(i),
+              stalled.at(i) ? ", not judged: the server stalled" : "");
+        if (!stalled.at(i))
+            difference += keys.at(i) - claps.times.at(i);
     }
     // The benchmark holds them within 2 ms; a loaded machine may run the
     // callbacks late, while a key dated a buffer off is 11.6 ms off.
-    difference /= kStepTimes.size();
+    difference /= stalled.count(false);
     QVERIFY2(qAbs(difference) < 0.005, qPrintable(QString("keys %1 ms after the claps").arg(difference * 1000.0)));
 }
 

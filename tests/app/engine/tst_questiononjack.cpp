@@ -36,7 +36,7 @@ namespace {
 const QString kQuestion = "[ \\meter<\"4/4\"> \\bpm<120> c1/4 d e f ]";
 const QList<double> kNotes{0.0, 0.5, 1.0, 1.5};
 // Takes made at most, when the server runs late in them.
-const int kTakes = 4;
+const int kTakes = 10;
 
 // The time of every tap the evaluator graded (seconds from the zero point).
 QList<double> gradedTapTimes()
@@ -157,7 +157,7 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         // The student: a thread that taps when the heard position reaches each
         // note, noting the heard position just before and just after the tap.
         KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
-        QList<QPair<double, double>> truth;
+        QList<HeardPosition::Tap> truth;
         std::atomic<bool> cancel{false};
         std::thread student([&] {
             for (double note : kNotes) {
@@ -169,12 +169,7 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
                         break;
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
-                double before = 0.0;
-                double after = 0.0;
-                heard.heard(&before);
-                keyboard->keyPressEvent(nullptr);
-                heard.heard(&after);
-                truth.append({before - c, after - c});
+                truth.append(heard.tapNow([keyboard] { keyboard->keyPressEvent(nullptr); }));
             }
         });
         auto joinStudent = qScopeGuard([&] {
@@ -187,10 +182,16 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         cancel.store(true);
         student.join();
 
-        // The ear cannot tell what was heard after the server ran late.
-        if (heard.serverXruns() > 0) {
-            QVERIFY2(take < kTakes, "the JACK server ran late in every take: nothing to judge the dating by");
-            qInfo("the JACK server ran late in take %d, taken again", take);
+        // The ear cannot tell what was heard while the server stalled: half
+        // the taps at least are judged, or the take is made again.
+        QList<bool> stalled;
+        for (const auto& tap : truth)
+            stalled << heard.stalledNear(tap.at);
+        if (stalled.count(false) < kNotes.size() / 2) {
+            QVERIFY2(take < kTakes,
+                     "the JACK server stalled around most taps of every take: nothing to judge the dating by");
+            qInfo("the JACK server stalled in take %d (cycles late by %s ms), taken again", take,
+                  qPrintable(heard.serverXrunDelays()));
             QTRY_VERIFY(!engine.sequencer().isPlaying());
             continue;
         }
@@ -209,15 +210,21 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         QCOMPARE(graded.size(), kNotes.size());
         QCOMPARE(truth.size(), kNotes.size());
         const double tolerance = 0.005;
+        qInfo("the server's driver ran cycles late by (ms@s from the first tap) %s",
+              qPrintable(heard.serverXrunDelays(truth.first().at)));
         for (int i = 0; i < graded.size(); ++i) {
-            qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s", i, graded.at(i), truth.at(i).first,
-                  truth.at(i).second);
-            QVERIFY2(graded.at(i) >= truth.at(i).first - tolerance && graded.at(i) <= truth.at(i).second + tolerance,
+            const double before = truth.at(i).before - c;
+            const double after = truth.at(i).after - c;
+            qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s%s", i, graded.at(i), before, after,
+                  stalled.at(i) ? ", not judged: the server stalled" : "");
+            if (stalled.at(i))
+                continue;
+            QVERIFY2(graded.at(i) >= before - tolerance && graded.at(i) <= after + tolerance,
                      qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
                                     .arg(i)
                                     .arg(graded.at(i))
-                                    .arg(truth.at(i).first)
-                                    .arg(truth.at(i).second)));
+                                    .arg(before)
+                                    .arg(after)));
         }
 
         RoleItemModel* outcome = engine.outcomeModel();

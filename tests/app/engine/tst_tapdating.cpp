@@ -22,7 +22,6 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 using EngineTest::AssertRecorder;
@@ -30,14 +29,14 @@ using TestSupport::HeardPosition;
 
 namespace {
 
-// Eight quarters at 240 bpm: notes every 0.25 s from the zero point.
-const QString kRhythm = "[ \\meter<\"4/4\"> \\bpm<240> c1/4 d e f g a b c2 ]";
-const int kNotes = 8;
+// Sixteen quarters at 240 bpm: notes every 0.25 s from the zero point.
+const QString kRhythm = "[ \\meter<\"4/4\"> \\bpm<240> c1/4 d e f g a b c2 c1 d e f g a b c2 ]";
+const int kNotes = 16;
 const double kSpacing = 0.25;
 // The zero point on the time line, after a lead-in that lets the clock settle.
 const double kZero = 0.5;
-// Takes made at most, when the server runs late in them.
-const int kTakes = 4;
+// Takes made at most, when the server stalls around most taps.
+const int kTakes = 10;
 
 } // namespace
 
@@ -80,11 +79,14 @@ void TestTapDating::tapIsDatedAtTheHeardPosition_data()
 void TestTapDating::tapIsDatedAtTheHeardPosition()
 {
     QFETCH(int, period);
-    // What was heard just before and just after each tap, and when it was graded.
-    std::vector<std::pair<double, double>> truth;
+    // What was heard just before and just after each tap, whether the server
+    // stalled around it, and when it was graded.
+    std::vector<HeardPosition::Tap> truth;
+    std::vector<bool> stalled;
     std::vector<double> graded;
     for (int take = 1;; ++take) {
         truth.clear();
+        stalled.clear();
         graded.clear();
         m_server.stop();
         QString reason;
@@ -120,13 +122,10 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
         input.start(0.0);
         QCOMPARE(sequencer.play(), 0);
 
-        // The student taps when it hears each note, noting what it heard just
-        // before and just after the tap.
+        // The student taps when it hears each note.
         std::atomic<bool> cancel{false};
         std::thread student([&] {
-            const auto taps = heard.tapWhenHeard(kZero, kSpacing, kNotes, cancel, [&] { keyboard.keyPressEvent(nullptr); });
-            for (const auto& tap : taps)
-                truth.emplace_back(tap.first - kZero, tap.second - kZero);
+            truth = heard.tapWhenHeard(kZero, kSpacing, kNotes, cancel, [&] { keyboard.keyPressEvent(nullptr); });
         });
         auto joinStudent = qScopeGuard([&] {
             cancel.store(true);
@@ -139,11 +138,18 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
         input.stop();
         input.setTimeLine(nullptr, 0.0);
 
-        // The ear cannot tell what was heard after the server ran late.
-        if (heard.serverXruns() == 0)
+        // The ear cannot tell what was heard while the server stalled: half
+        // the taps at least are judged, or the take is made again.
+        int judged = 0;
+        for (const auto& tap : truth) {
+            stalled.push_back(heard.stalledNear(tap.at));
+            judged += stalled.back() ? 0 : 1;
+        }
+        if (judged >= kNotes / 2)
             break;
-        QVERIFY2(take < kTakes, "the JACK server ran late in every take: nothing to judge the dating by");
-        qInfo("%d frames: the JACK server ran late in take %d, taken again", period, take);
+        QVERIFY2(take < kTakes, "the JACK server stalled around most taps of every take: nothing to judge the dating by");
+        qInfo("%d frames: the JACK server stalled in take %d (cycles late by %s ms), taken again", period, take,
+              qPrintable(heard.serverXrunDelays()));
     }
 
     QCOMPARE(int(truth.size()), kNotes);
@@ -153,17 +159,20 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
     std::vector<double> errors;
     for (int i = 0; i < kNotes; ++i) {
         const double time = graded[size_t(i)];
-        const double before = truth[size_t(i)].first;
-        const double after = truth[size_t(i)].second;
-        errors.push_back((time < before ? time - before : time > after ? time - after : 0.0) * 1000.0);
-        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f to %.4f s (%+.2f ms)", period, i, time, before, after,
-              errors.back());
+        const double before = truth[size_t(i)].before - kZero;
+        const double after = truth[size_t(i)].after - kZero;
+        const double error = (time < before ? time - before : time > after ? time - after : 0.0) * 1000.0;
+        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f to %.4f s (%+.2f ms)%s", period, i, time, before, after,
+              error, stalled[size_t(i)] ? ", not judged: the server stalled" : "");
+        if (!stalled[size_t(i)])
+            errors.push_back(error);
     }
     // A tap dated a buffer off is off by 5.8, 11.6 or 23.2 ms. The median keeps
     // a callback that a loaded machine ran late from deciding; none is grossly off.
     std::vector<double> sorted = errors;
     std::sort(sorted.begin(), sorted.end());
-    const double median = (sorted[kNotes / 2 - 1] + sorted[kNotes / 2]) / 2.0;
+    const size_t n = sorted.size();
+    const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
     QVERIFY2(std::fabs(median) < 2.0, qPrintable(QString("median error %1 ms").arg(median)));
     for (double error : errors)
         QVERIFY2(std::fabs(error) < 10.0, qPrintable(QString("a tap %1 ms off").arg(error)));

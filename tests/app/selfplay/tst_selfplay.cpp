@@ -40,6 +40,7 @@
 #include "qmlfacadecourseitem.h"
 #include "selfplaystudent.h"
 #include "settings.h"
+#include "turnstudent.h"
 #include "walkdriver.h"
 
 #include <QApplication>
@@ -433,23 +434,16 @@ QList<int> SelfPlayCourse::rowsShown() const
 // Space when the heard position of the time line reaches each note.
 void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut)
 {
-    double c = -1.0;
-    for (const auto& region : engine->sequencer().markerRegions()) {
-        if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
-            c = region->position();
-    }
+    const double c = TestSupport::turnStart(*engine);
     QVERIFY(c > 0.0);
     QQuickItem* page = runner();
+    QString phase;
     for (int n = 0; n < notes.size(); ++n) {
-        for (;;) {
-            double position = 0.0;
-            if (engine->sequencer().clock().currentPosition(&position) && position >= c + notes.at(n).start)
-                break;
-            QVERIFY2(page->property("phase").toString() == QLatin1String("yourTurn"),
-                     qPrintable(QStringLiteral("the turn ended before note %1").arg(n + 1)));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            QThread::usleep(300);
-        }
+        const bool heard = TestSupport::waitUntilHeard(*engine, c + notes.at(n).start, [&] {
+            phase = page->property("phase").toString();
+            return phase == QLatin1String("yourTurn") || phase == QLatin1String("getReady");
+        });
+        QVERIFY2(heard, qPrintable(QStringLiteral("the turn ended before note %1 (the page shows %2)").arg(n + 1).arg(phase)));
         if (n != leftOut)
             key(Qt::Key_Space);
     }
@@ -458,7 +452,9 @@ void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<Answ
 void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, PassResult* result)
 {
     QQuickItem* page = runner();
-    QTRY_VERIFY_WITH_TIMEOUT(page->property("phase").toString() == QLatin1String("yourTurn")
+    // Ready before the turn begins, as a student is: the first note falls on its first moment.
+    QTRY_VERIFY_WITH_TIMEOUT(page->property("phase").toString() == QLatin1String("getReady")
+                                 || page->property("phase").toString() == QLatin1String("yourTurn")
                                  || page->property("phase").toString() == QLatin1String("graded")
                                  || page->property("phase").toString() == QLatin1String("stopped"),
                              60000);

@@ -30,12 +30,12 @@
 #include "pitchcalibrator.h"
 #include "pitchtesterlistener.h"
 #include "settings.h"
+#include "turnstudent.h"
 #include "walkdriver.h"
 #include "webtestsupport.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSplashScreen>
@@ -92,50 +92,29 @@ bool isClassroom()
     if (isClassroom())                                                                             \
     QSKIP("walked in the home edition")
 
-// Dates the count-in of an imitation question as it arrives: the dummy device
-// keeps its own time, which falls behind the wall clock on a loaded machine,
-// so the beats heard give the pace and the start of the taps.
-class BeatClock : public QObject
-{
-    Q_OBJECT
-
-public:
-    BeatClock() { m_clock.start(); }
-    qint64 now() const { return m_clock.elapsed(); }
-    QVector<qint64> beats;
-
-public slots:
-    void captureBegin() { beats.clear(); }
-    void countInBeat(int) { beats << m_clock.elapsed(); }
-
-private:
-    QElapsedTimer m_clock;
-};
-
-// What the walk watches of the engine while it answers: the count-in's beats,
-// the student's turns, and the phase the page shows as each marker arrives
+// What the walk watches of the engine while it answers: the capture's start,
+// the student's turns and the phase the page shows as each marker arrives
 // (the page hears the engine first: it connected first).
 struct EngineWatch
 {
     explicit EngineWatch(ImitationQuestionEngine* watched)
         : engine(watched)
+        , ready(watched, &ImitationQuestionEngine::captureBegin)
         , begin(watched, &ImitationQuestionEngine::userInputBegin)
         , end(watched, &ImitationQuestionEngine::userInputEnd)
         , finished(watched, &ImitationQuestionEngine::finished)
     {
-        QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &clock, &BeatClock::captureBegin);
-        QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &clock, &BeatClock::countInBeat);
         auto* page = qobject_cast<QObject*>(watched->parent());
         auto note = [this, page](const QString& marker) {
             phases << qMakePair(marker, page ? page->property("phase").toString() : QString());
         };
-        QObject::connect(watched, &ImitationQuestionEngine::playbackBegin, &clock, [=] { note("playbackBegin"); });
-        QObject::connect(watched, &ImitationQuestionEngine::preCapture, &clock, [=] { note("preCapture"); });
-        QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &clock, [=] { note("captureBegin"); });
-        QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &clock,
+        QObject::connect(watched, &ImitationQuestionEngine::playbackBegin, &context, [=] { note("playbackBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::preCapture, &context, [=] { note("preCapture"); });
+        QObject::connect(watched, &ImitationQuestionEngine::captureBegin, &context, [=] { note("captureBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::countInBeat, &context,
                          [=](int beat) { note(QStringLiteral("countInBeat%1").arg(beat)); });
-        QObject::connect(watched, &ImitationQuestionEngine::userInputBegin, &clock, [=] { note("userInputBegin"); });
-        QObject::connect(watched, &ImitationQuestionEngine::userInputEnd, &clock, [=] { note("userInputEnd"); });
+        QObject::connect(watched, &ImitationQuestionEngine::userInputBegin, &context, [=] { note("userInputBegin"); });
+        QObject::connect(watched, &ImitationQuestionEngine::userInputEnd, &context, [=] { note("userInputEnd"); });
     }
 
     // What differs from the phase each marker calls for, empty when nothing.
@@ -163,10 +142,13 @@ struct EngineWatch
     }
 
     ImitationQuestionEngine* engine;
+    // The capture, and with it the student's count-in, has begun.
+    QSignalSpy ready;
     QSignalSpy begin;
     QSignalSpy end;
     QSignalSpy finished;
-    BeatClock clock;
+    // Receives what the watch notes, and ends it with the watch.
+    QObject context;
     QList<QPair<QString, QString>> phases;
 };
 
@@ -632,7 +614,7 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
     for (int question = 0; question < count; ++question) {
-        QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > question, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(watch.ready.count() > question, 40000);
         QVERIFY(!globals->property("interactionEnabled").toBool());
         tapAnswer(watch, question);
         if (QTest::currentTestFailed())
@@ -691,24 +673,21 @@ void KeyboardWalk::checkGradedAgainstOwnAnswer(ImitationQuestionEngine* engine, 
 
 void KeyboardWalk::tapAnswer(const EngineWatch& watch, int question, int skipped, int earlyMs)
 {
-    const BeatClock& clock = watch.clock;
     const QSignalSpy& end = watch.end;
     Score* answer = watch.engine->answerScore();
     QVERIFY(answer);
-    double beat = 60000.0 / answer->tempo();
-    double due = clock.now();
-    if (clock.beats.size() >= 2) {
-        beat = double(clock.beats.last() - clock.beats.first()) / (clock.beats.size() - 1);
-        due = clock.beats.last() + beat;
-    }
-    for (int note = 0; note < answer->noteCount() && end.count() == question; ++note, due += beat) {
-        const qint64 wait = qint64(due) - (note == 0 ? earlyMs : 0) - clock.now();
-        if (wait > 0)
-            QTest::qWait(int(wait));
-        if (end.count() > question)
+    const double c = TestSupport::turnStart(*watch.engine);
+    QVERIFY(c > 0.0);
+    int note = 0;
+    for (const Score::NoteInfo& info : answer->noteInfoList()) {
+        if (info.note == Pitch::NONE)
+            continue;
+        const double due = c + info.start - (note == 0 ? earlyMs / 1000.0 : 0.0);
+        if (!TestSupport::waitUntilHeard(*watch.engine, due, [&] { return end.count() == question; }))
             break;
         if (note != skipped)
             key(Qt::Key_Space);
+        ++note;
     }
 }
 
@@ -844,7 +823,7 @@ void KeyboardWalk::gradedExercisePage()
 
     TAB_TO(start, QStringLiteral("startButton"));
     key(Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(watch.begin.count() > 0, 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.ready.count() > 0, 40000);
     const int notes = engine->answerScore()->noteCount();
     QVERIFY(notes > 1);
     // The instruction stays beside the question.
@@ -912,7 +891,7 @@ void KeyboardWalk::turnProgressMoves()
     EngineWatch watch(engine);
     // What the page shows at each beat (it hears the engine first).
     QList<QPair<int, double>> shown;
-    QObject::connect(engine, &ImitationQuestionEngine::turnBeat, &watch.clock, [&](int beat, int) {
+    QObject::connect(engine, &ImitationQuestionEngine::turnBeat, &watch.context, [&](int beat, int) {
         QQuickItem* bar = find(QStringLiteral("turnProgress"));
         shown << qMakePair(beat, bar && bar->isVisible() ? bar->property("position").toDouble() : -1.0);
     });
