@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/jackserver.py: the JACK server slots it counts and its readiness probe."""
+"""scripts/jackserver.py: the JACK server slots it counts and gives back, its readiness probe, and the
+headless wrapper that uses them."""
 import os
 import subprocess
 import sys
@@ -9,6 +10,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPT = os.path.join(ROOT, "scripts", "jackserver.py")
+HEADLESS = os.path.join(ROOT, "scripts", "headless.sh")
 FIXTURES = os.path.join(ROOT, "tests", "fixtures", "scripts")
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -30,6 +32,22 @@ class Slots(unittest.TestCase):
         for label, path, taken in cases:
             with self.subTest(label):
                 self.assertEqual(jackserver.taken_slots(path), taken)
+
+
+class Wrapper(unittest.TestCase):
+    def test_runs_started_together(self):
+        # Both README commands go through the headless wrapper: runs started
+        # at the same moment each get a JACK server of their own that answers.
+        env = dict(ENV, ARVOLIN_FORCE_JACK="1")
+        env.pop("ARVOLIN_HEADLESS_NO_JACK", None)
+        command = [HEADLESS, "sh", "-c", 'test -n "$JACK_DEFAULT_SERVER"']
+        for _ in range(5):
+            runs = [subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                    for _ in range(2)]
+            results = [(run.wait(180), run.stderr.read()) for run in runs]
+            for run in runs:
+                run.stderr.close()
+            self.assertEqual([status for status, _ in results], [0, 0], results)
 
 
 def registry_pids():
