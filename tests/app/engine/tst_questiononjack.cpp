@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using EngineTest::AssertRecorder;
@@ -203,13 +204,15 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         QCOMPARE(finished.count(), 1);
 
         // Every tap is graded at the position heard when it was made, whatever
-        // the callback or the main thread did: well within half a buffer, as a
-        // loaded machine may run a callback late; a tap dated a buffer off is
-        // 11.6 ms off.
+        // the callback or the main thread did: a tap dated a buffer off is
+        // 11.6 ms off. The cycles a loaded machine begins late, short of a
+        // stall, leave a few milliseconds (up to 5.1 seen on a virtual
+        // machine), and so do the taps on average.
         const QList<double> graded = gradedTapTimes();
         QCOMPARE(graded.size(), kNotes.size());
         QCOMPARE(truth.size(), kNotes.size());
-        const double tolerance = 0.005;
+        const double tolerance = 0.008;
+        double offBy = 0.0;
         qInfo("the server's driver ran cycles late by (ms@s from the first tap) %s",
               qPrintable(heard.serverXrunDelays(truth.first().at)));
         for (int i = 0; i < graded.size(); ++i) {
@@ -219,6 +222,7 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
                   stalled.at(i) ? ", not judged: the server stalled" : "");
             if (stalled.at(i))
                 continue;
+            offBy += graded.at(i) < before ? graded.at(i) - before : graded.at(i) > after ? graded.at(i) - after : 0.0;
             QVERIFY2(graded.at(i) >= before - tolerance && graded.at(i) <= after + tolerance,
                      qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
                                     .arg(i)
@@ -226,6 +230,8 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
                                     .arg(before)
                                     .arg(after)));
         }
+        offBy /= stalled.count(false);
+        QVERIFY2(std::fabs(offBy) < 0.004, qPrintable(QString("the taps graded %1 ms off on average").arg(offBy * 1000.0)));
 
         RoleItemModel* outcome = engine.outcomeModel();
         QCOMPARE(outcome->rowCount(), kNotes.size());
