@@ -77,6 +77,8 @@ public:
             return false;
         }
         m_driverDelay.store(jack_get_xrun_delayed_usecs(mp_client));
+        // Noted from the callbacks, the stream's among them: room made here.
+        m_stalls.reserve(kMostStalls);
         if (jack_set_xrun_callback(mp_client, &HeardPosition::xrun, this) != 0
             || jack_set_process_callback(mp_client, &HeardPosition::cycle, this) != 0 || jack_activate(mp_client) != 0) {
             *reason = QStringLiteral("the ear's JACK client could not follow the server's cycles");
@@ -215,6 +217,7 @@ private:
     static constexpr double kStall = 0.001;
     // How long after a stall what was heard is not judged.
     static constexpr double kSettling = 1.0;
+    static constexpr size_t kMostStalls = 100000;
 
     struct Stall
     {
@@ -244,13 +247,20 @@ private:
         if (last.valid && frame - last.frame == m_period) {
             const double late = std::chrono::duration<double>(time - last.began).count()
                                 - double(m_period) / double(m_rate);
-            if (late > kStall) {
-                std::lock_guard<std::mutex> lock(m_xrunMutex);
-                m_stalls.push_back({time, float(late * 1e6), false});
-            }
+            if (late > kStall)
+                noteStall({time, float(late * 1e6), false});
         }
         m_lastCycle = (m_lastCycle + 1) % m_cycles.size();
         m_cycles[m_lastCycle] = {frame, time, true};
+    }
+
+    // Not past the room made for them: no allocation in a callback. A test
+    // ends long before it fills.
+    void noteStall(const Stall& stall)
+    {
+        std::lock_guard<std::mutex> lock(m_xrunMutex);
+        if (m_stalls.size() < kMostStalls)
+            m_stalls.push_back(stall);
     }
 
     static int cycle(jack_nframes_t, void* arg)
@@ -270,8 +280,7 @@ private:
         const float delay = jack_get_xrun_delayed_usecs(self->mp_client);
         if (delay != self->m_driverDelay.load()) {
             self->m_driverDelay.store(delay);
-            std::lock_guard<std::mutex> lock(self->m_xrunMutex);
-            self->m_stalls.push_back({Clock::now(), delay, true});
+            self->noteStall({Clock::now(), delay, true});
         }
         return 0;
     }
