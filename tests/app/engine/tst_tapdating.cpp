@@ -173,9 +173,22 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
     std::sort(sorted.begin(), sorted.end());
     const size_t n = sorted.size();
     const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-    QVERIFY2(std::fabs(median) < 2.0, qPrintable(QString("median error %1 ms").arg(median)));
+#if defined(__SANITIZE_THREAD__)
+    // Callbacks run several times slower under ThreadSanitizer, and the
+    // cycles it makes begin late short of a stall leave the taps a few
+    // milliseconds late (a 3.5 ms median and 16 ms taps seen with 1024
+    // frames): here the taps are held within a quarter of a buffer on the
+    // median and a buffer each, which a tap dated a buffer off still fails.
+    const double buffer = 1000.0 * period / 44100.0;
+    const double medianLimit = std::max(2.0, buffer / 4.0);
+    const double limit = std::max(10.0, buffer);
+#else
+    const double medianLimit = 2.0;
+    const double limit = 10.0;
+#endif
+    QVERIFY2(std::fabs(median) < medianLimit, qPrintable(QString("median error %1 ms").arg(median)));
     for (double error : errors)
-        QVERIFY2(std::fabs(error) < 10.0, qPrintable(QString("a tap %1 ms off").arg(error)));
+        QVERIFY2(std::fabs(error) < limit, qPrintable(QString("a tap %1 ms off").arg(error)));
 }
 
 QTEST_MAIN(TestTapDating)
