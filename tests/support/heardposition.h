@@ -18,7 +18,10 @@
 // up to a period for about a second. The ear notes the cycles that began
 // late, by the xruns the driver reports (told apart from a late client by
 // the delay that JACK reports with them) and by the time since the cycle
-// before, so that a test leaves out what was heard around them.
+// before, and the cycles whose start JACK's frame clock puts over a
+// millisecond away from when they began: the stream's time stamps come from
+// that clock, which an xrun's reset of the server leaves off for seconds. A
+// test leaves out what was heard around them.
 
 #include "audiosequencerinputlistener.h"
 #include "jackdummyserver.h"
@@ -33,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -94,34 +98,65 @@ public:
     // after `when` to a second and the delay before it, as the stream's clock
     // follows JACK's filtered frame clock, which takes about a second to
     // settle; or a cycle began over a millisecond late without an xrun, and
-    // `when` fell in the wait for it or just after. A virtual machine's timer
-    // makes the dummy driver report many xruns of some microseconds, which
-    // leave the sound as it was.
+    // `when` fell in the wait for it or just after; or JACK's frame clock put
+    // the start of the cycle `when` fell in, or of the one before, over a
+    // millisecond away from when it began. A virtual machine's timer makes
+    // the dummy driver report many xruns of some microseconds: they leave the
+    // sound as it was, but the server's reset of its clock at each can leave
+    // that clock tens of milliseconds off for seconds.
     bool stalledNear(Clock::time_point when) const
     {
         std::lock_guard<std::mutex> lock(m_xrunMutex);
         return std::any_of(m_stalls.begin(), m_stalls.end(), [&](const Stall& stall) {
             const double after = std::chrono::duration<double>(when - stall.at).count();
-            const double delay = stall.usecs / 1e6;
+            const double delay = std::fabs(stall.usecs) / 1e6;
             if (delay <= kStall)
                 return false;
-            return stall.xrun ? after > -0.25 && after < kSettling + delay
-                              : after > -delay - 0.005 && after < 0.05;
+            switch (stall.kind) {
+            case Stall::Xrun:
+                return after > -0.25 && after < kSettling + delay;
+            case Stall::Late:
+                return after > -delay - 0.005 && after < 0.05;
+            case Stall::ClockOff:
+                break;
+            }
+            // Heard through that cycle's time stamps, or the one's before it.
+            return after > -periodSeconds() - kStall && after < 2.0 * periodSeconds() + kStall;
         });
     }
     // How late each late cycle since the ear joined the server began, in
-    // milliseconds (x: an xrun the driver reported), for the log; with a
-    // reference, also when (in seconds from it).
+    // milliseconds (x: an xrun the driver reported; c: how much later it
+    // began than JACK's frame clock says, the farthest of a run of such
+    // cycles), for the log; with a reference, also when (in seconds from it,
+    // from and to for a run).
     QString serverXrunDelays(Clock::time_point reference = {}) const
     {
         std::lock_guard<std::mutex> lock(m_xrunMutex);
+        const auto seconds = [&](Clock::time_point at) {
+            return QString::number(std::chrono::duration<double>(at - reference).count(), 'f', 3);
+        };
         QStringList delays;
-        for (const Stall& stall : m_stalls) {
-            QString delay = QString::number(stall.usecs / 1000.0, 'f', 2) + (stall.xrun ? QStringLiteral("x") : QString());
-            if (reference != Clock::time_point())
-                delay += QStringLiteral("@%1").arg(std::chrono::duration<double>(stall.at - reference).count(), 0,
-                                                   'f', 3);
+        for (size_t i = 0; i < m_stalls.size(); ++i) {
+            static const char* const kinds[] = {"x", "", "c"};
+            const Stall& stall = m_stalls[i];
+            float usecs = stall.usecs;
+            size_t last = i;
+            while (stall.kind == Stall::ClockOff && last + 1 < m_stalls.size()
+                   && m_stalls[last + 1].kind == Stall::ClockOff
+                   && std::chrono::duration<double>(m_stalls[last + 1].at - m_stalls[last].at).count()
+                          < 3.0 * periodSeconds()) {
+                ++last;
+                if (std::fabs(m_stalls[last].usecs) > std::fabs(usecs))
+                    usecs = m_stalls[last].usecs;
+            }
+            QString delay = QString::number(usecs / 1000.0, 'f', 2) + QLatin1String(kinds[stall.kind]);
+            if (reference != Clock::time_point()) {
+                delay += QLatin1Char('@') + seconds(stall.at);
+                if (last != i)
+                    delay += QLatin1Char('-') + seconds(m_stalls[last].at);
+            }
             delays << delay;
+            i = last;
         }
         return delays.join(QLatin1Char(' '));
     }
@@ -135,13 +170,13 @@ public:
             return;
         m_lastTime = time;
         const Clock::time_point now = Clock::now();
-        const jack_nframes_t cycleStart = jack_last_frame_time(mp_client);
+        const CycleTimes cycle = cycleTimes();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_time = time;
-            m_cycleStart = cycleStart;
+            m_cycleStart = cycle.frame;
             m_valid = true;
-            ranAt(cycleStart, now);
+            ranAt(cycle, now);
         }
         const double stallAt = m_stallAt.load();
         if (stallAt >= 0.0 && time >= stallAt) {
@@ -167,8 +202,7 @@ public:
             if (cycle.valid && cycle.frame == m_cycleStart)
                 since = std::chrono::duration<double>(now - cycle.began).count();
         }
-        const double periodSeconds = double(m_period) / double(m_rate);
-        *position = m_time + double(m_captureLatency) / double(m_rate) + std::max(0.0, std::min(since, periodSeconds));
+        *position = m_time + double(m_captureLatency) / double(m_rate) + std::max(0.0, std::min(since, periodSeconds()));
         return true;
     }
 
@@ -221,37 +255,70 @@ private:
 
     struct Stall
     {
+        enum Kind { Xrun, Late, ClockOff };
         Clock::time_point at;
         float usecs;
-        bool xrun; // reported by the driver, or a cycle seen to begin late
+        Kind kind; // reported by the driver, a cycle seen to begin late, or put elsewhere by JACK's clock
     };
     struct Cycle
     {
         jack_nframes_t frame = 0;
         Clock::time_point began;
+        // When its first callback ran, and when JACK's frame clock says it
+        // began, in JACK's microseconds.
+        jack_time_t ranJack = 0;
+        jack_time_t startJack = 0;
         bool valid = false;
     };
+    struct CycleTimes
+    {
+        jack_nframes_t frame = 0;
+        jack_time_t now = 0;
+        jack_time_t start = 0;
+    };
 
-    // A callback of the cycle that began with `frame` ran at `time`: the
-    // cycle began no later. Under m_mutex. A cycle that began over a
-    // millisecond more than a period after the one before held the sound up
-    // as a late cycle of the driver does, without an xrun when it still
-    // ended in time.
-    void ranAt(jack_nframes_t frame, Clock::time_point time)
+    double periodSeconds() const { return double(m_period) / double(m_rate); }
+
+    // The cycle running now, as JACK's frame clock sees it.
+    CycleTimes cycleTimes() const
+    {
+        CycleTimes times;
+        times.now = jack_get_time();
+        jack_time_t next = 0;
+        float periodUsecs = 0.0f;
+        if (jack_get_cycle_times(mp_client, &times.frame, &times.start, &next, &periodUsecs) != 0) {
+            times.frame = jack_last_frame_time(mp_client);
+            times.start = times.now;
+        }
+        return times;
+    }
+
+    // A callback of the cycle `times` ran at `time`: the cycle began no
+    // later. Under m_mutex. A cycle that began over a millisecond more than a
+    // period after the one before held the sound up as a late cycle of the
+    // driver does, without an xrun when it still ended in time.
+    void ranAt(const CycleTimes& times, Clock::time_point time)
     {
         Cycle& last = m_cycles[m_lastCycle];
-        if (last.valid && last.frame == frame) {
-            last.began = std::min(last.began, time);
+        if (last.valid && last.frame == times.frame) {
+            if (time < last.began) {
+                last.began = time;
+                last.ranJack = times.now;
+            }
             return;
         }
-        if (last.valid && frame - last.frame == m_period) {
-            const double late = std::chrono::duration<double>(time - last.began).count()
-                                - double(m_period) / double(m_rate);
+        if (last.valid) {
+            const double off = double(std::int64_t(last.ranJack) - std::int64_t(last.startJack)) / 1e6;
+            if (std::fabs(off) > kStall)
+                noteStall({last.began, float(off * 1e6), Stall::ClockOff});
+        }
+        if (last.valid && times.frame - last.frame == m_period) {
+            const double late = std::chrono::duration<double>(time - last.began).count() - periodSeconds();
             if (late > kStall)
-                noteStall({time, float(late * 1e6), false});
+                noteStall({time, float(late * 1e6), Stall::Late});
         }
         m_lastCycle = (m_lastCycle + 1) % m_cycles.size();
-        m_cycles[m_lastCycle] = {frame, time, true};
+        m_cycles[m_lastCycle] = {times.frame, time, times.now, times.start, true};
     }
 
     // Not past the room made for them: no allocation in a callback. A test
@@ -267,9 +334,9 @@ private:
     {
         auto* self = static_cast<HeardPosition*>(arg);
         const Clock::time_point now = Clock::now();
-        const jack_nframes_t frame = jack_last_frame_time(self->mp_client);
+        const CycleTimes times = self->cycleTimes();
         std::lock_guard<std::mutex> lock(self->m_mutex);
-        self->ranAt(frame, now);
+        self->ranAt(times, now);
         return 0;
     }
 
@@ -280,7 +347,7 @@ private:
         const float delay = jack_get_xrun_delayed_usecs(self->mp_client);
         if (delay != self->m_driverDelay.load()) {
             self->m_driverDelay.store(delay);
-            self->noteStall({Clock::now(), delay, true});
+            self->noteStall({Clock::now(), delay, Stall::Xrun});
         }
         return 0;
     }

@@ -27,19 +27,32 @@ inline double turnStart(ImitationQuestionEngine& engine)
 }
 
 // Waits until the heard position reaches `position`; false as soon as
-// goesOn() says the turn is over first.
+// goesOn() says the turn is over first. Events are handled meanwhile, but not
+// in the last moments before it: drawing a frame on a loaded machine can take
+// longer than a tap may be late.
 template <typename GoesOn>
 bool waitUntilHeard(ImitationQuestionEngine& engine, double position, GoesOn goesOn)
 {
+    constexpr double kAttentive = 0.05;
     for (;;) {
         double heard = 0.0;
-        if (engine.sequencer().clock().currentPosition(&heard) && heard >= position)
+        const bool playing = engine.sequencer().clock().currentPosition(&heard);
+        if (playing && heard >= position)
             return true;
         if (!goesOn())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(300);
+        if (!playing || position - heard > kAttentive)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
     }
+}
+
+// How far past `position` the time line is heard now, in seconds: how late a
+// tap made now is.
+inline double heardPast(ImitationQuestionEngine& engine, double position)
+{
+    double heard = 0.0;
+    return engine.sequencer().clock().currentPosition(&heard) ? heard - position : 0.0;
 }
 
 } // namespace TestSupport

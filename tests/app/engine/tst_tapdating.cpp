@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -84,6 +85,7 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
     std::vector<HeardPosition::Tap> truth;
     std::vector<bool> stalled;
     std::vector<double> graded;
+    QString serverLog;
     for (int take = 1;; ++take) {
         truth.clear();
         stalled.clear();
@@ -145,15 +147,23 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
             stalled.push_back(heard.stalledNear(tap.at));
             judged += stalled.back() ? 0 : 1;
         }
+        if (!truth.empty()) {
+            using Seconds = std::chrono::duration<double>;
+            const auto zero = truth.front().at
+                              - std::chrono::duration_cast<HeardPosition::Clock::duration>(Seconds(truth.front().before - kZero));
+            serverLog = heard.serverXrunDelays(zero);
+        }
         if (judged >= kNotes / 2)
             break;
         QVERIFY2(take < kTakes, "the JACK server stalled around most taps of every take: nothing to judge the dating by");
         qInfo("%d frames: the JACK server stalled in take %d (cycles late by %s ms), taken again", period, take,
-              qPrintable(heard.serverXrunDelays()));
+              qPrintable(serverLog));
     }
 
     QCOMPARE(int(truth.size()), kNotes);
     QCOMPARE(int(graded.size()), kNotes);
+    qInfo("%d frames: cycles late or off JACK's clock, in ms at s on the time line: %s", period,
+          qPrintable(serverLog));
     // A tap graded between what was heard before and after it is exact; one
     // graded outside is off by its distance from the nearer of the two.
     std::vector<double> errors;

@@ -134,6 +134,11 @@ double answeringCost(QObject* item, int limit, int* drawn)
 
 // Answers are stored with two decimals.
 const double kStoredPrecision = 0.005 + 1e-9;
+// A tap made later than this after its note, by the time line heard, is the
+// student's own lateness (a tap within 75 ms is perfect); a question is taken
+// at most this many times over it.
+const double kStudentLate = 0.04;
+const int kStudentTakes = 3;
 
 sqlite3* db()
 {
@@ -181,8 +186,8 @@ private:
     // One run of the activity's questions; the first `limit` are answered
     // (0: all), from the one numbered `firstMistake` on with a planned mistake.
     void runPass(QObject* item, int limit, int firstMistake, PassResult* result);
-    void answerImitation(int question, bool mistake, bool keyboard, PassResult* result);
-    void tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut);
+    void answerImitation(int question, bool mistake, bool keyboard, PassResult* result, int take = 1);
+    void tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut, QList<double>* late);
     QList<int> rowsShown() const;
     void report(const QString& path, const QString& name, const QString& pass, const PassResult& result);
 
@@ -431,8 +436,10 @@ QList<int> SelfPlayCourse::rowsShown() const
     return rows;
 }
 
-// Space when the heard position of the time line reaches each note.
-void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut)
+// Space when the heard position of the time line reaches each note; how late
+// the student knows each tap to be, by the time line heard just after it.
+void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<AnswerNote>& notes, int leftOut,
+                               QList<double>* late)
 {
     const double c = TestSupport::turnStart(*engine);
     QVERIFY(c > 0.0);
@@ -444,12 +451,14 @@ void SelfPlayCourse::tapAnswer(ImitationQuestionEngine* engine, const QList<Answ
             return phase == QLatin1String("yourTurn") || phase == QLatin1String("getReady");
         });
         QVERIFY2(heard, qPrintable(QStringLiteral("the turn ended before note %1 (the page shows %2)").arg(n + 1).arg(phase)));
-        if (n != leftOut)
+        if (n != leftOut) {
             key(Qt::Key_Space);
+            *late << TestSupport::heardPast(*engine, c + notes.at(n).start);
+        }
     }
 }
 
-void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, PassResult* result)
+void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, PassResult* result, int take)
 {
     QQuickItem* page = runner();
     // Ready before the turn begins, as a student is: the first note falls on its first moment.
@@ -464,18 +473,32 @@ void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, 
     const QList<AnswerNote> notes = SelfPlay::answerNotes(*current->answerScore());
     QVERIFY2(!notes.isEmpty(), "the answer has no note to play");
     const Mistake planned = !mistake ? SelfPlay::None : keyboard ? SelfPlay::TapLeftOut : SelfPlay::SemitoneHigh;
+    QList<double> late;
     if (keyboard) {
-        tapAnswer(current, notes, SelfPlay::mistakeNote(notes, planned));
+        tapAnswer(current, notes, SelfPlay::mistakeNote(notes, planned), &late);
         if (QTest::currentTestFailed())
             return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(page->property("phase").toString() == QLatin1String("graded"), 60000);
     const double outcome = page->property("lastOutcome").toDouble();
-    result->outcomes << outcome;
     const QList<int> rows = rowsShown();
+    const QList<int> expected = SelfPlay::expectedRows(notes, planned);
+    // A loaded machine can hold the student up past a perfect tap: then the
+    // grade is right but the take is not the one planned, and an exercise
+    // lets it be taken again.
+    const double latest = late.isEmpty() ? 0.0 : *std::max_element(late.begin(), late.end());
+    if (keyboard && rows != expected && latest > kStudentLate && take < kStudentTakes
+        && find(QStringLiteral("retryButton")) && find(QStringLiteral("retryButton"))->isVisible()) {
+        qInfo("question %d: the student tapped %.0f ms late, taken again", question + 1, latest * 1000.0);
+        QTRY_VERIFY(m_driver.facade(QStringLiteral("globals"))->property("interactionEnabled").toBool());
+        TAB_TO(again, QStringLiteral("retryButton"));
+        key(Qt::Key_Return);
+        answerImitation(question, mistake, keyboard, result, take + 1);
+        return;
+    }
+    result->outcomes << outcome;
     for (const AnswerNote& note : notes)
         ++result->grades[qBound(0, rows.value(note.entry, Evaluator::WRONG), 11)];
-    const QList<int> expected = SelfPlay::expectedRows(notes, planned);
     const QString what = QStringLiteral("question %1 (%2, answer %3): rows %4, expected %5, outcome %6")
                              .arg(question + 1)
                              .arg(keyboard ? QStringLiteral("taps") : QStringLiteral("tones"),
@@ -492,7 +515,8 @@ void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, 
                                      words << kGradeWords.value(g);
                                  return words.join(QLatin1Char(','));
                              }())
-                             .arg(outcome);
+                             .arg(outcome)
+                         + QStringLiteral(", the student's latest tap %1 ms late").arg(latest * 1000.0, 0, 'f', 0);
     if (!keyboard) {
         // A failure message is cut short: what was heard goes to the log.
         std::lock_guard<std::mutex> lock(m_heardMutex);
