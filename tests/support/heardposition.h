@@ -129,7 +129,7 @@ public:
     // began than JACK's frame clock says, the farthest of a run of such
     // cycles), for the log; with a reference, also when (in seconds from it,
     // from and to for a run).
-    QString serverXrunDelays(Clock::time_point reference = {}) const
+    QString stallLog(Clock::time_point reference = {}) const
     {
         std::lock_guard<std::mutex> lock(m_xrunMutex);
         const auto seconds = [&](Clock::time_point at) {
@@ -212,19 +212,29 @@ public:
         double before = 0.0;
         double after = 0.0;
         Clock::time_point at;
+
+        // How far a tap graded at `time` from `zero` on the time line lies
+        // outside what was heard around it, in seconds (negative: early); 0
+        // between the two readings.
+        double offBy(double time, double zero) const
+        {
+            const double from = before - zero;
+            const double to = after - zero;
+            return time < from ? time - from : time > to ? time - to : 0.0;
+        }
     };
 
-    // A student tapping on what it hears: once the position heard reaches each
-    // of `count` times, `spacing` apart from `first`, it calls tap(). Stops,
-    // with the taps made so far, once cancel is set.
-    template <typename TapKey>
-    std::vector<Tap> tapWhenHeard(double first, double spacing, int count, const std::atomic<bool>& cancel,
+    // A student tapping on what it hears: once the position heard reaches
+    // `first` moved on by each of `offsets`, it calls tap(). Stops, with the
+    // taps made so far, once cancel is set.
+    template <typename Offsets, typename TapKey>
+    std::vector<Tap> tapWhenHeard(double first, const Offsets& offsets, const std::atomic<bool>& cancel,
                                   TapKey tap) const
     {
         std::vector<Tap> taps;
-        for (int i = 0; i < count; ++i) {
+        for (double offset : offsets) {
             double position = 0.0;
-            while (!(heard(&position) && position >= first + i * spacing)) {
+            while (!(heard(&position) && position >= first + offset)) {
                 if (cancel.load())
                     return taps;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -232,6 +242,16 @@ public:
             taps.push_back(tapNow(tap));
         }
         return taps;
+    }
+    // The same at `count` times, `spacing` apart from `first`.
+    template <typename TapKey>
+    std::vector<Tap> tapWhenHeard(double first, double spacing, int count, const std::atomic<bool>& cancel,
+                                  TapKey tap) const
+    {
+        std::vector<double> offsets;
+        for (int i = 0; i < count; ++i)
+            offsets.push_back(i * spacing);
+        return tapWhenHeard(first, offsets, cancel, tap);
     }
 
     // Calls tap() between two readings of the position heard.

@@ -24,6 +24,7 @@
 #include "pitchtesterlistener.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
+#include "turnstudent.h"
 #include "settings.h"
 #include "testskip.h"
 
@@ -316,25 +317,13 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
             if (note != Pitch::NONE)
                 keys << offset;
         });
-        double c = -1.0;
-        for (const auto& region : engine.sequencer().markerRegions()) {
-            if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
-                c = region->position();
-        }
+        const double c = TestSupport::turnStart(engine);
         QVERIFY(c > 0.0);
         KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
         std::atomic<bool> cancel{false};
-        QList<TestSupport::HeardPosition::Tap> made;
+        std::vector<TestSupport::HeardPosition::Tap> made;
         std::thread student([&] {
-            for (double step : kStepTimes) {
-                double position = 0.0;
-                while (!(heard.heard(&position) && position >= c + step)) {
-                    if (cancel.load())
-                        return;
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-                made << heard.tapNow([keyboard] { keyboard->keyPressEvent(nullptr); });
-            }
+            made = heard.tapWhenHeard(c, kStepTimes, cancel, [keyboard] { keyboard->keyPressEvent(nullptr); });
         });
         auto joinStudent = qScopeGuard([&] {
             cancel.store(true);
@@ -353,8 +342,8 @@ void TestMicLoopback::keyAndClapMadeTogetherAreGradedTogether()
         if (stalled.count(false) >= kStepTimes.size() / 2)
             break;
         QVERIFY2(keyTake < kTakes, "the JACK server stalled around most keys of every take: nothing to judge them by");
-        qInfo("the JACK server stalled in take %d (cycles late by %s ms), taken again", keyTake,
-              qPrintable(heard.serverXrunDelays()));
+        qInfo("the JACK server stalled in take %d (cycles late or off JACK's clock, ms: %s), taken again", keyTake,
+              qPrintable(heard.stallLog()));
         QTRY_VERIFY(!engine.sequencer().isPlaying());
     }
 

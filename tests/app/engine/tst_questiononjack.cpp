@@ -3,7 +3,7 @@
 // note: the heard position is worked out from what the callbacks deliver (the
 // time line's input clock) and JACK's own capture latency and frame clock,
 // never from a wall clock, as a student hears the sound and not a timer.
-// Skipped when jackd is not installed.
+// Fails when no JACK server can be started.
 
 #include "audio.h"
 #include "heardposition.h"
@@ -15,6 +15,7 @@
 #include "noteinputmanager.h"
 #include "roleitemmodel.h"
 #include "scorefixtures.h"
+#include "turnstudent.h"
 #include "testskip.h"
 
 #include <QFile>
@@ -146,11 +147,7 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         QVERIFY(engine.sequencer().isPlaying());
 
         // The zero point c is marker 1004's position.
-        double c = -1.0;
-        for (const auto& region : engine.sequencer().markerRegions()) {
-            if (region->id() == ImitationQuestionEngine::MarkerUserInputBegin)
-                c = region->position();
-        }
+        const double c = TestSupport::turnStart(engine);
         QVERIFY(c > 0.0);
         if (stall)
             heard.stallAt(c + 0.25);
@@ -158,20 +155,10 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         // The student: a thread that taps when the heard position reaches each
         // note, noting the heard position just before and just after the tap.
         KeyboardNoteInputSource* keyboard = NoteInputManager::getInstance()->keyboardSource();
-        QList<HeardPosition::Tap> truth;
+        std::vector<HeardPosition::Tap> truth;
         std::atomic<bool> cancel{false};
         std::thread student([&] {
-            for (double note : kNotes) {
-                for (;;) {
-                    if (cancel.load())
-                        return;
-                    double position = 0.0;
-                    if (heard.heard(&position) && position >= c + note)
-                        break;
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-                truth.append(heard.tapNow([keyboard] { keyboard->keyPressEvent(nullptr); }));
-            }
+            truth = heard.tapWhenHeard(c, kNotes, cancel, [keyboard] { keyboard->keyPressEvent(nullptr); });
         });
         auto joinStudent = qScopeGuard([&] {
             cancel.store(true);
@@ -191,8 +178,8 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         if (stalled.count(false) < kNotes.size() / 2) {
             QVERIFY2(take < kTakes,
                      "the JACK server stalled around most taps of every take: nothing to judge the dating by");
-            qInfo("the JACK server stalled in take %d (cycles late by %s ms), taken again", take,
-                  qPrintable(heard.serverXrunDelays()));
+            qInfo("the JACK server stalled in take %d (cycles late or off JACK's clock, ms: %s), taken again", take,
+                  qPrintable(heard.stallLog()));
             QTRY_VERIFY(!engine.sequencer().isPlaying());
             continue;
         }
@@ -210,19 +197,20 @@ void TestQuestionOnJack::tapsAtTheHeardNotesArePerfect()
         // machine), and so do the taps on average.
         const QList<double> graded = gradedTapTimes();
         QCOMPARE(graded.size(), kNotes.size());
-        QCOMPARE(truth.size(), kNotes.size());
+        QCOMPARE(int(truth.size()), kNotes.size());
         const double tolerance = 0.008;
         double offBy = 0.0;
-        qInfo("the server's driver ran cycles late by (ms@s from the first tap) %s",
-              qPrintable(heard.serverXrunDelays(truth.first().at)));
+        qInfo("cycles late or off JACK's clock (ms@s from the first tap): %s",
+              qPrintable(heard.stallLog(truth.front().at)));
         for (int i = 0; i < graded.size(); ++i) {
-            const double before = truth.at(i).before - c;
-            const double after = truth.at(i).after - c;
+            const HeardPosition::Tap& tap = truth.at(size_t(i));
+            const double before = tap.before - c;
+            const double after = tap.after - c;
             qInfo("tap %d: graded %.4f s, heard %.4f to %.4f s%s", i, graded.at(i), before, after,
                   stalled.at(i) ? ", not judged: the server stalled" : "");
             if (stalled.at(i))
                 continue;
-            offBy += graded.at(i) < before ? graded.at(i) - before : graded.at(i) > after ? graded.at(i) - after : 0.0;
+            offBy += tap.offBy(graded.at(i), c);
             QVERIFY2(graded.at(i) >= before - tolerance && graded.at(i) <= after + tolerance,
                      qPrintable(QString("tap %1 graded at %2 s, heard between %3 and %4 s")
                                     .arg(i)

@@ -151,12 +151,12 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
             using Seconds = std::chrono::duration<double>;
             const auto zero = truth.front().at
                               - std::chrono::duration_cast<HeardPosition::Clock::duration>(Seconds(truth.front().before - kZero));
-            serverLog = heard.serverXrunDelays(zero);
+            serverLog = heard.stallLog(zero);
         }
         if (judged >= kNotes / 2)
             break;
         QVERIFY2(take < kTakes, "the JACK server stalled around most taps of every take: nothing to judge the dating by");
-        qInfo("%d frames: the JACK server stalled in take %d (cycles late by %s ms), taken again", period, take,
+        qInfo("%d frames: the JACK server stalled in take %d (cycles late or off JACK's clock, ms: %s), taken again", period, take,
               qPrintable(serverLog));
     }
 
@@ -169,11 +169,10 @@ void TestTapDating::tapIsDatedAtTheHeardPosition()
     std::vector<double> errors;
     for (int i = 0; i < kNotes; ++i) {
         const double time = graded[size_t(i)];
-        const double before = truth[size_t(i)].before - kZero;
-        const double after = truth[size_t(i)].after - kZero;
-        const double error = (time < before ? time - before : time > after ? time - after : 0.0) * 1000.0;
-        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f to %.4f s (%+.2f ms)%s", period, i, time, before, after,
-              error, stalled[size_t(i)] ? ", not judged: the server stalled" : "");
+        const HeardPosition::Tap& tap = truth[size_t(i)];
+        const double error = tap.offBy(time, kZero) * 1000.0;
+        qInfo("%d frames, tap %d: graded %.4f s, heard %.4f to %.4f s (%+.2f ms)%s", period, i, time,
+              tap.before - kZero, tap.after - kZero, error, stalled[size_t(i)] ? ", not judged: the server stalled" : "");
         if (!stalled[size_t(i)])
             errors.push_back(error);
     }

@@ -487,8 +487,8 @@ void SelfPlayCourse::answerImitation(int question, bool mistake, bool keyboard, 
     // grade is right but the take is not the one planned, and an exercise
     // lets it be taken again.
     const double latest = late.isEmpty() ? 0.0 : *std::max_element(late.begin(), late.end());
-    if (keyboard && rows != expected && latest > kStudentLate && take < kStudentTakes
-        && find(QStringLiteral("retryButton")) && find(QStringLiteral("retryButton"))->isVisible()) {
+    const QQuickItem* retry = find(QStringLiteral("retryButton"));
+    if (keyboard && rows != expected && latest > kStudentLate && take < kStudentTakes && retry && retry->isVisible()) {
         qInfo("question %d: the student tapped %.0f ms late, taken again", question + 1, latest * 1000.0);
         QTRY_VERIFY(m_driver.facade(QStringLiteral("globals"))->property("interactionEnabled").toBool());
         TAB_TO(again, QStringLiteral("retryButton"));
