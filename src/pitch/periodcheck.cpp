@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 const double kSampleRate = 44100.0;
@@ -14,13 +15,17 @@ const int kStride = 2;
 // A lag whose difference is above this is not searched around (white noise
 // gives about 1 at every lag).
 const double kNothingNear = 0.8;
+// Longer lags are screened over every eighth sample; such a rough difference
+// may stray this far from the full one.
+const int kRoughStride = 8;
+const double kRoughSlack = 0.15;
 
-double normalisedDifference(const double* x, int count, int lag)
+double normalisedDifference(const double* x, int count, int lag, int stride = kStride)
 {
     double difference = 0.0;
     double energy = 0.0;
     const int compared = std::min(kCompared, count - lag);
-    for (int j = 0; j < compared; j += kStride) {
+    for (int j = 0; j < compared; j += stride) {
         const double a = x[j];
         const double b = x[j + lag];
         difference += (a - b) * (a - b);
@@ -51,6 +56,84 @@ double bestLagNear(const double* x, int count, double period, int& lag)
     }
     return best;
 }
+
+// A window whose second half holds under this share of its first half's
+// energy is a note's release (a decay of some 100 dB a second).
+const double kDying = 0.75;
+
+bool dyingAway(const double* x, int count)
+{
+    double first = 0.0;
+    double second = 0.0;
+    for (int i = 0; i < count / 2; ++i)
+        first += x[i] * x[i];
+    for (int i = count / 2; i < count; ++i)
+        second += x[i] * x[i];
+    return second < kDying * first;
+}
+
+// Where the picked lag is only part of the period (a strong even harmonic, a
+// formant ringing between harmonics, random phases that give the wave no
+// plain shape) or a few samples off it, the window repeats far better at a
+// longer lag, not always a whole multiple of the picked one. Every longer lag
+// is weighed; the shortest dip that repeats about as well as the best of them
+// is taken when that best repeats plainly and clearly better than the picked
+// lag. A release keeps the tracker's reading: a longer lag there would only
+// lend the dying note's pitch to an onset the release set off. Returns 0 when
+// no longer lag does.
+int clearlyBetterLongerLag(const double* x, int count, int picked, double pickedDifference)
+{
+    if (pickedDifference <= PeriodCheck::kAsWell || dyingAway(x, count))
+        return 0;
+    const int first = picked + 1;
+    const int last = count / 2;
+    if (first > last)
+        return 0;
+    // Every other lag, over every eighth sample: a quarter of the cost of
+    // each, and a tone below 3 kHz has no dip narrower than two lags.
+    std::vector<double> rough((last - first) / 2 + 1);
+    for (int i = 0; i < static_cast<int>(rough.size()); ++i)
+        rough[i] = normalisedDifference(x, count, first + 2 * i, kRoughStride);
+    // Each rough dip that may repeat plainly enough, followed downhill to the
+    // bottom of its dip in full.
+    std::vector<std::pair<int, double>> dips;
+    const int screened = static_cast<int>(rough.size());
+    for (int i = 0; i < screened; ++i) {
+        const bool lowest
+            = (i == 0 || rough[i - 1] >= rough[i]) && (i + 1 == screened || rough[i + 1] >= rough[i]);
+        if (!lowest || rough[i] > PeriodCheck::kLongerPeriodic + kRoughSlack)
+            continue;
+        int lag = first + 2 * i;
+        double d = normalisedDifference(x, count, lag);
+        for (;;) {
+            const double before = lag > first ? normalisedDifference(x, count, lag - 1) : 2.0;
+            const double after = lag < last ? normalisedDifference(x, count, lag + 1) : 2.0;
+            if (before < d && before <= after) {
+                --lag;
+                d = before;
+            } else if (after < d) {
+                ++lag;
+                d = after;
+            } else {
+                break;
+            }
+        }
+        dips.emplace_back(lag, d);
+    }
+    double best = 2.0;
+    for (const auto& dip : dips)
+        best = std::min(best, dip.second);
+    if (best > PeriodCheck::kLongerPeriodic || best > PeriodCheck::kClearlyBetter * pickedDifference
+        || best > pickedDifference - PeriodCheck::kAsWell)
+        return 0;
+    const double bound = std::min(best + PeriodCheck::kAsWell, PeriodCheck::kClearlyBetter * pickedDifference);
+    int shortest = 0;
+    for (const auto& dip : dips) {
+        if (dip.second <= bound && (shortest == 0 || dip.first < shortest))
+            shortest = dip.first;
+    }
+    return shortest;
+}
 } // namespace
 
 double PeriodCheck::check(const double* samples, int count, double estimate, double finestDistance)
@@ -76,13 +159,21 @@ double PeriodCheck::check(const double* samples, int count, double estimate, dou
             ++tried;
         }
     }
-    if (best > kPeriodic)
+    if (tried == 0)
         return estimate;
     int shortest = 0;
+    double picked = 2.0;
     for (int i = 0; i < tried; ++i) {
-        if (differences[i] <= best + kAsWell && (shortest == 0 || lags[i] < shortest))
+        if (differences[i] <= best + kAsWell && (shortest == 0 || lags[i] < shortest)) {
             shortest = lags[i];
+            picked = differences[i];
+        }
     }
+    const int longer = clearlyBetterLongerLag(samples, count, shortest, picked);
+    if (longer > 0)
+        shortest = longer;
+    else if (best > kPeriodic)
+        return estimate;
     if (estimate > 0.0 && std::fabs(shortest - kSampleRate / estimate) <= kSamePeriod * shortest)
         return estimate;
     // Between whole lags: the vertex of the parabola through the three around the best.

@@ -311,10 +311,29 @@ void TestWaveletStrategy::periodCheck_data()
     }
     QTest::newRow("noise") << noise << 300.0 << 60.0 << 300.0;
     QTest::newRow("noise, no estimate") << noise << 0.0 << 60.0 << 0.0;
+    // E4 (329.63 Hz) whose even harmonics carry it: falling 3 dB a harmonic,
+    // each odd one 12 dB under its neighbours, the fundamental 15 dB under
+    // the second. At half its period it repeats only roughly.
+    QVector<double> weak(1024);
+    for (int i = 0; i < weak.size(); ++i) {
+        for (int k = 1; k * 329.63 < kRate / 2.0; ++k) {
+            const double db = k == 1 ? -18.0 : -3.0 * (k - 1) - (k % 2 == 1 ? 12.0 : 0.0);
+            weak[i] += 0.3 * std::pow(10.0, db / 20.0) * std::sin(2.0 * M_PI * k * 329.63 * i / kRate + 0.7 * k * k);
+        }
+    }
+    QTest::newRow("an octave high, both levels alike, the fundamental weak") << weak << 659.26 << 66.89 << 329.63;
+    QTest::newRow("an octave high, nothing confirmed, the fundamental weak") << weak << 0.0 << 66.89 << 329.63;
+    // The same dying away, its energy halved in each half window: a release,
+    // where the tracker's reading stands.
+    QVector<double> dying = weak;
+    for (int i = 0; i < dying.size(); ++i)
+        dying[i] *= std::exp(-i / 1477.0);
+    QTest::newRow("an octave high, dying away") << dying << 659.26 << 66.89 << 659.26;
 }
 
-// A period the tracker got wrong gives way to the window's own; a right one,
-// or one in a window that repeats at no lag, stands.
+// A period the tracker got wrong gives way to the window's own, also where
+// the window repeats clearly better at a multiple of it; a right one, or one
+// in a window that repeats at no lag or is dying away, stands.
 void TestWaveletStrategy::periodCheck()
 {
     QFETCH(QVector<double>, samples);
