@@ -15,6 +15,7 @@
 #include "gmrecording.h"
 #include "notedetectionrun.h"
 #include "roomsounds.h"
+#include "seededrandom.h"
 #include "soxmelody.h"
 #include "sungvoice.h"
 #include "wavreader.h"
@@ -583,6 +584,117 @@ void reportTonesAndSungLines(const QString& scratch)
         print(line.name, guided, &blind);
     }
 }
+// Steady tones whose wave repeats only roughly at half its period or less,
+// each alone for a second at 0.35 of full scale (16 bits), blind and with its
+// own note expected: harmonics falling 3 dB each, every odd one 12 dB under
+// its even neighbours and the fundamental 10, 15 or 20 dB under the second,
+// at random phases; sung vowels (the glottis's flow as Rosenberg's pulse,
+// radiated from the lips, through the vowel's first three formants); and
+// bright tones whose harmonics fall as 1/h at random phases.
+enum RichKind { Weak10, Weak15, Weak20, Ah, Oh, Oo, Ee, RandomPhases };
+
+// count samples of the tone from first on, in total samples, peak at 0.35.
+QVector<double> richTone(RichKind kind, double frequency, unsigned seed, int first, int count, int total)
+{
+    const double rate = 44100.0;
+    QVector<double> tone(total, 0.0);
+    if (kind >= Ah && kind <= Ee) {
+        // Open for 60% of the period, rising for two thirds of that.
+        const auto flow = [frequency, rate](int n) {
+            const double t = std::fmod(frequency * n / rate, 1.0);
+            return t < 0.4   ? 0.5 - 0.5 * std::cos(M_PI * t / 0.4)
+                   : t < 0.6 ? std::cos(0.5 * M_PI * (t - 0.4) / 0.2)
+                             : 0.0;
+        };
+        for (int i = 0; i < count; ++i)
+            tone[first + i] = flow(i) - (i > 0 ? flow(i - 1) : 0.0);
+        // Formant centres and widths (Hz), each a two-pole resonance of gain 1 at 0 Hz.
+        const double vowels[][3][2] = {{{730.0, 50.0}, {1090.0, 60.0}, {2440.0, 90.0}},
+                                       {{570.0, 50.0}, {840.0, 60.0}, {2410.0, 90.0}},
+                                       {{300.0, 50.0}, {870.0, 60.0}, {2240.0, 90.0}},
+                                       {{270.0, 50.0}, {2290.0, 60.0}, {3010.0, 90.0}}};
+        for (const auto& formant : vowels[kind - Ah]) {
+            const double c = -std::exp(-2.0 * M_PI * formant[1] / rate);
+            const double b = 2.0 * std::exp(-M_PI * formant[1] / rate) * std::cos(2.0 * M_PI * formant[0] / rate);
+            double y1 = 0.0;
+            double y2 = 0.0;
+            for (double& x : tone) {
+                const double y = (1.0 - b - c) * x + b * y1 + c * y2;
+                y2 = y1;
+                y1 = y;
+                x = y;
+            }
+        }
+    } else {
+        SeededRandom random{seed};
+        const double under = kind == Weak10 ? 10.0 : kind == Weak15 ? 15.0 : 20.0;
+        for (int k = 1; k * frequency < rate / 2.0; ++k) {
+            const double db = k == 1 ? -3.0 - under : -3.0 * (k - 1) - (k % 2 == 1 ? 12.0 : 0.0);
+            const double amplitude = kind == RandomPhases ? 1.0 / k : std::pow(10.0, db / 20.0);
+            const double phase = M_PI * random.next();
+            for (int i = 0; i < count; ++i)
+                tone[first + i] += amplitude * std::sin(2.0 * M_PI * k * frequency * i / rate + phase);
+        }
+    }
+    double peak = 0.0;
+    for (double x : tone)
+        peak = std::max(peak, std::fabs(x));
+    for (double& x : tone)
+        x *= 0.35 / peak;
+    return tone;
+}
+
+void reportRichTones()
+{
+    const struct
+    {
+        RichKind kind;
+        const char* name;
+        int step; // semitones, from G2 to C6
+        int draws; // of the phases, each over the whole range
+    } rows[] = {{Weak10, "fundamental 10 dB under, every 3rd", 3, 1},
+                {Weak15, "fundamental 15 dB under, every 3rd", 3, 1},
+                {Weak20, "fundamental 20 dB under, every 3rd", 3, 1},
+                {Ah, "sung ah, every 2nd", 2, 1},
+                {Oh, "sung oh, every 2nd", 2, 1},
+                {Oo, "sung oo, every 2nd", 2, 1},
+                {Ee, "sung ee, every 2nd", 2, 1},
+                {RandomPhases, "1/h at random phases, 4 draws", 1, 4}};
+    const double lead = 0.3; // s of silence before each tone, 0.5 after it
+    printf("\n| tones G2 to C6 repeating roughly at part of their period | tones | right blind | right guided |\n"
+           "|-----|-----|-----|-----|\n");
+    for (const auto& row : rows) {
+        int tones = 0;
+        int blindRight = 0;
+        int guidedRight = 0;
+        for (int step = 0; step < row.draws * 42; step += row.step) {
+            const int midi = 43 + step % 42;
+            const int first = static_cast<int>(lead * 44100.0);
+            const QVector<double> tone = richTone(row.kind, 440.0 * std::pow(2.0, (midi - 69) / 12.0),
+                                                  1000u * row.kind + step, first, 44100, first + 66150);
+            QVector<short> samples(tone.size());
+            for (int i = 0; i < tone.size(); ++i)
+                samples[i] = static_cast<short>(std::lround(32767.0 * tone.at(i)));
+            PitchDetector::NoteInfo note;
+            note.note = static_cast<Pitch::Note>(midi % 12);
+            note.octave = midi / 12 - 1;
+            note.offset = lead;
+            const auto right = [midi, lead](const QVector<NoteDetectionRun::Event>& events) {
+                QVector<NoteDetectionRun::Event> notes;
+                for (const NoteDetectionRun::Event& event : events) {
+                    if (event.midi >= 0)
+                        notes << event;
+                }
+                return notes.size() == 1 && notes.first().midi == midi
+                    && std::fabs(notes.first().offset - lead) <= 0.03;
+            };
+            blindRight += right(NoteDetectionRun::run(samples, {})) ? 1 : 0;
+            guidedRight += right(NoteDetectionRun::run(samples, {note})) ? 1 : 0;
+            ++tones;
+        }
+        printf("| %s | %d | %d | %d |\n", row.name, tones, blindRight, guidedRight);
+    }
+}
 } // namespace
 
 int main()
@@ -662,5 +774,6 @@ int main()
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
     reportTonesAndSungLines(dir.path());
+    reportRichTones();
     return reportSoundfontSet(dir.path());
 }
