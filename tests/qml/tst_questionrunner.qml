@@ -820,6 +820,46 @@ Item {
             compare(runner.courseItem.questionContext.submitted, [[0, 1], [2, 0]])
         }
 
+        // Music the score takes but that holds no note is reported as music
+        // that could not be read, by the page's own engine too, and never as
+        // a device fault.
+        function test_musicWithoutNotes_data() {
+            return [
+                { tag: "imitation, blanks", choice: false, music: "   " },
+                { tag: "imitation, an empty voice", choice: false, music: "[ ]" },
+                { tag: "choice, blanks", choice: true, music: "   " },
+                { tag: "choice, an empty voice", choice: true, music: "[ ]" }
+            ]
+        }
+
+        function test_musicWithoutNotes(data) {
+            var empty = JSON.parse(JSON.stringify(data.choice ? host.choice : host.imitation))
+            empty.question = data.music
+            var item = createTemporaryObject(itemComponent, host)
+            item.questionContext.questions = [empty]
+            // The engine the page makes for itself.
+            var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
+                                               screen, { "width": host.width, "height": host.height,
+                                                         "courseItem": item, "settings": host.inputs,
+                                                         "questionPlayer": createTemporaryObject(playerComponent, host),
+                                                         "startTimeoutMs": 50 })
+            verify(runner)
+            runner.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "refused")
+            compare(runner.questionPlayer.plays, 0)
+            compare(child(runner, "phaseLabel").text, "This question cannot be shown: its music could not be read. "
+                    + "It does not count in your mark; go on to the next question.")
+            verify(child(runner, "nextQuestionButton").activeFocus)
+            verify(runtime.globals.interactionEnabled)
+            wait(200)
+            compare(runner.phase, "refused")
+            verify(!child(runner, "errorLabel").visible, "no device fault is reported")
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            compare(item.questionContext.submitted, [])
+        }
+
         // The turn shows how much of it is left, beat by beat as the engine counts it.
         function test_turnProgress() {
             var runner = makeRunner([host.imitation])
