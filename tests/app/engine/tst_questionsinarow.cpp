@@ -104,6 +104,7 @@ private slots:
     void nextQuestionGivenDuringAnAttempt();
     void refusedMusicIsReported_data();
     void refusedMusicIsReported();
+    void questionEmptiedBeforeItsAttemptBegins();
     void nextQuestionStartedFromAGradeHandler_data();
     void nextQuestionStartedFromAGradeHandler();
 
@@ -392,6 +393,22 @@ void TestQuestionsInARow::refusedMusicIsReported()
     driver.runToEnd();
     checkGradedAgainst(questions().value("two taps"), finished);
     QCOMPARE(refused.count(), 1);
+}
+
+// The attempt begins from the event loop, after start() returned: music
+// that lost its notes by then is reported, not played.
+void TestQuestionsInARow::questionEmptiedBeforeItsAttemptBegins()
+{
+    give(questions().value("four taps"));
+    QSignalSpy refused(m_engine.get(), &ImitationQuestionEngine::musicRefused);
+    QSignalSpy playbackBegins(m_engine.get(), &ImitationQuestionEngine::playbackBegin);
+    QCOMPARE(m_engine->start(), 0);
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(m_question->setGMNCode("[ ]"));
+    QTRY_COMPARE(refused.count(), 1);
+    QTest::qWait(20);
+    QVERIFY(!m_engine->sequencer().isPlaying());
+    QCOMPARE(playbackBegins.count(), 0);
 }
 
 void TestQuestionsInARow::nextQuestionStartedFromAGradeHandler_data()
