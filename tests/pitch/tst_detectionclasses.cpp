@@ -224,7 +224,9 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
         same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
-    return same ? QString() : describe(heard);
+    if (same)
+        return QString();
+    return heard.isEmpty() ? QStringLiteral("no note") : describe(heard);
 }
 
 // Runs the factory's detector over the samples and says where it found
