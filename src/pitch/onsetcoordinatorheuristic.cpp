@@ -10,7 +10,11 @@
 namespace {
 // A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
 const double kNearSilence = 0.1;
-// How far into a swell from silence its pitch may first be heard (s).
+// A first note without an onset must have risen out of what came before it:
+// its loudest window at least four times (12 dB) the quietest one that lies
+// within kSwellSeconds before it, how far into a swell its pitch may first
+// be heard (s).
+const double kRise = 0.25;
 const double kSwellSeconds = 0.3;
 
 bool hasNote(const PitchDetector::OnsetInfo& onset)
@@ -135,14 +139,14 @@ bool OnsetCoordinatorHeuristic::softStart(const PitchDetector::NoteInfo& note)
     const double window = mp_detector->getChunkSize() / 44100.0 / mp_detector->getSubdivisions();
     const double heard = mp_detector->loudestLevel(note.offset, note.offset + std::max(note.duration, window));
     const double before = mp_detector->quietestLevel(note.offset - kSwellSeconds, note.offset);
-    if (heard <= 0.0 || before < 0.0 || before >= kNearSilence * heard) {
-        DLOG(TraceLevel, "pitch-hrstic", "no onset and no rise from near silence; rejecting note");
+    if (heard <= 0.0 || before < 0.0 || before >= kRise * heard) {
+        DLOG(TraceLevel, "pitch-hrstic", "no onset and no rise before it; rejecting note");
         return false;
     }
     // Its re-reports as it grows are the same note.
     m_tiedStart = note.offset;
     m_tiedNote = note;
-    DLOG(TraceLevel, "pitch-hrstic", "first note swelled in from near silence (%.2lf)", note.offset);
+    DLOG(TraceLevel, "pitch-hrstic", "first note swelled in (%.2lf)", note.offset);
     return true;
 }
 

@@ -647,13 +647,15 @@ void TestDetectionClasses::sungMelody()
 }
 
 Q_DECLARE_METATYPE(SwellingVowel::Vowel)
+enum class Room { Silence, PinkNoise, Hum };
+Q_DECLARE_METATYPE(Room)
 
 void TestDetectionClasses::firstNoteSwellingIn_data()
 {
     QTest::addColumn<SwellingVowel::Vowel>("vowel");
     QTest::addColumn<QVector<int>>("midi"); // the first note 0.8 s, the others 0.4 s
     QTest::addColumn<double>("shift"); // s, how far the expected onsets lie from the sound's, either way
-    QTest::addColumn<double>("humRms"); // a mains hum from before the capture; 0: none
+    QTest::addColumn<Room>("room");
 
     // A student who begins softly: the first note swells in from silence
     // over 300 ms and gives no onset; the notes after it have 30 ms attacks.
@@ -677,21 +679,28 @@ void TestDetectionClasses::firstNoteSwellingIn_data()
         for (double shift : {-0.03, 0.03})
             QTest::addRow("%s %s, expected %+.0f ms", vowels[take.vowel], qPrintable(names.join(QLatin1Char(' '))),
                           shift * 1000.0)
-                << take.vowel << take.midi << shift << 0.0;
+                << take.vowel << take.midi << shift << Room::Silence;
     }
+    // Swelling out of a room's noise, about 20 dB under the held vowel, rather than silence.
+    QTest::newRow("ah 60 62 67 in pink noise at -30 dBFS") << V::Ah << QVector<int>{60, 62, 67} << 0.03
+                                                           << Room::PinkNoise;
+    QTest::newRow("ee 64 62 67 in pink noise at -30 dBFS") << V::Ee << QVector<int>{64, 62, 67} << -0.03
+                                                           << Room::PinkNoise;
     // A steady hum is no note of the student's, though its pitch is heard
     // from the first sample: guided, the first note is still the one sung.
-    QTest::newRow("ah 60 62 64 over a mains hum at -50 dBFS") << V::Ah << QVector<int>{60, 62, 64} << 0.0 << 0.00316;
+    QTest::newRow("ah 60 62 64 over a mains hum at -50 dBFS") << V::Ah << QVector<int>{60, 62, 64} << 0.0 << Room::Hum;
 }
 
-// Every note at its pitch and where it begins to sound (within 50 ms), blind
-// and guided alike; over a hum only guided, since blind the hum is a note too.
+// Every note at its pitch and where it begins to sound, within 50 ms; in
+// noise the first note is heard where its swell rises out of the noise,
+// somewhere in its 300 ms (and every note within 150 ms). Blind and guided
+// alike; over a hum only guided, since blind the hum is a note too.
 void TestDetectionClasses::firstNoteSwellingIn()
 {
     QFETCH(SwellingVowel::Vowel, vowel);
     QFETCH(QVector<int>, midi);
     QFETCH(double, shift);
-    QFETCH(double, humRms);
+    QFETCH(Room, room);
 
     QVector<SwellingVowel::Note> sung;
     QVector<Expected> notes;
@@ -700,25 +709,29 @@ void TestDetectionClasses::firstNoteSwellingIn()
     for (int i = 0; i < midi.size(); ++i) {
         const double seconds = i == 0 ? 0.8 : 0.4;
         sung.append({midi.at(i), start, seconds, i == 0 ? 0.3 : 0.03});
-        notes.append({midi.at(i), start});
+        notes.append({midi.at(i), i == 0 && room == Room::PinkNoise ? start + 0.15 : start});
         expected.append({midi.at(i), start + (i % 2 == 0 ? shift : -shift)});
         start += seconds;
     }
     QVector<short> samples = SwellingVowel::render(vowel, sung, start + 0.5);
-    if (humRms > 0.0) {
+    if (room == Room::PinkNoise)
+        SungVoice::addPinkNoise(samples, -30.0, 3u);
+    if (room == Room::Hum) {
         // 100 Hz and its next two harmonics, as a 50 Hz supply's rectifier hums.
-        const double scale = humRms / std::sqrt((1.0 + 0.25 + 0.09) / 2.0);
+        const double scale = 0.00316 / std::sqrt((1.0 + 0.25 + 0.09) / 2.0);
         for (int i = 0; i < samples.size(); ++i) {
             const double t = i / 44100.0;
             const double hum = std::sin(2.0 * M_PI * 100.0 * t) + 0.5 * std::sin(2.0 * M_PI * 200.0 * t)
                 + 0.3 * std::sin(2.0 * M_PI * 300.0 * t);
             samples[i] = static_cast<short>(std::lround(samples.at(i) + scale * hum * 32767.0));
         }
-    } else {
-        const QString blind = heardAtOnsets(samples, notes, {});
+    }
+    const double within = room == Room::PinkNoise ? 0.15 : 0.05;
+    if (room != Room::Hum) {
+        const QString blind = heardAtOnsets(samples, notes, {}, within);
         QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     }
-    const QString guided = heardAtOnsets(samples, notes, expected);
+    const QString guided = heardAtOnsets(samples, notes, expected, within);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
