@@ -6,17 +6,20 @@
 // leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
 // noise, notes swelling in after another sound), with recordings computed
 // here (a baritone breathing between repeated notes, claps in a room's
-// noise); the recorded set is rendered from a General MIDI soundfont that
-// Debian installs (instruments, voices, hand claps) in a room with noise, and
-// is also scored per set and per class of note. Between them: steady tones of
-// four wave forms from G2 to C6, and melodies sung by the computed singer with
-// vibrato after each attack. Nothing is tuned to these figures.
+// noise, a first note swelling in from silence); the recorded set is
+// rendered from a General MIDI soundfont that Debian installs (instruments,
+// voices, hand claps) in a room with noise, and is also scored per set and
+// per class of note. Between them: steady tones of four wave forms from G2
+// to C6, and melodies sung by the computed singer with vibrato after each
+// attack. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
 #include "roomsounds.h"
+#include "seededrandom.h"
 #include "soxmelody.h"
 #include "sungvoice.h"
+#include "swellingvowel.h"
 #include "wavreader.h"
 
 #include <QProcess>
@@ -244,6 +247,54 @@ bool reportSoftStartsAndRoomClaps(const QString& scratch)
                rms > 0.01 ? "pink noise alone, -30 dBFS, 3.5 s" : "pink noise alone, -60 dBFS, 3.5 s", row.extra);
     }
     return true;
+}
+
+// A first note begun softly: a vowel swelling in from silence over 300 ms
+// (no onset of its own), alone and then going on with notes of 30 ms
+// attacks; guided, each expected onset moved by up to 30 ms either way.
+void reportFirstNotesSwellingIn()
+{
+    using V = SwellingVowel::Vowel;
+    const struct
+    {
+        const char* name;
+        V vowel;
+        QVector<int> midi; // the first note 0.8 s, the others 0.4 s
+    } takes[] = {
+        {"C4 ah swelling in, alone", V::Ah, {60}},
+        {"E4 oh swelling in, alone", V::Oh, {64}},
+        {"G4 ee swelling in, alone", V::Ee, {67}},
+        {"A4 oo swelling in, alone", V::Oo, {69}},
+        {"D5 ah swelling in, alone", V::Ah, {74}},
+        {"G3 ee swelling in, alone", V::Ee, {55}},
+        {"C4 ah swelling in, D4 E4 F4 G4", V::Ah, {60, 62, 64, 65, 67}},
+        {"E4 oh swelling in, E4 D4 C4", V::Oh, {64, 64, 62, 60}},
+        {"G4 ee swelling in, E4 C4 E4 G4", V::Ee, {67, 64, 60, 64, 67}},
+        {"C4 oo swelling in, E4 G4 C5", V::Oo, {60, 64, 67, 72}},
+        {"D4 ah swelling in, E4 F4 G4", V::Ah, {62, 64, 65, 67}},
+        {"C5 oh swelling in, B4 A4 G4", V::Oh, {72, 71, 69, 67}},
+        {"D4 ee swelling in, D4 A4 A4", V::Ee, {62, 62, 69, 69}},
+        {"F4 oo swelling in, E4 D4 C4", V::Oo, {65, 64, 62, 60}},
+    };
+    SeededRandom random{44u};
+    for (const auto& take : takes) {
+        QVector<SwellingVowel::Note> sung;
+        QVector<double> times;
+        QVector<double> moved;
+        double start = 0.3;
+        for (int i = 0; i < take.midi.size(); ++i) {
+            const double seconds = i == 0 ? 0.8 : 0.4;
+            sung.append({take.midi.at(i), start, seconds, i == 0 ? 0.3 : 0.03});
+            times << start;
+            moved << start + 0.03 * random.next();
+            start += seconds;
+        }
+        const QVector<short> samples = SwellingVowel::render(take.vowel, sung, start + 0.5);
+        const Row blind = compare(times, take.midi, NoteDetectionRun::run(samples, {}), false);
+        const Row guided =
+            compare(times, take.midi, NoteDetectionRun::run(samples, expectedOf(moved, take.midi)), false);
+        print(take.name, guided, &blind);
+    }
 }
 
 // Where each sound's attack begins: the first sample that reaches a tenth of
@@ -658,6 +709,7 @@ int main()
     }
     if (!reportSoftStartsAndRoomClaps(dir.path()))
         return 1;
+    reportFirstNotesSwellingIn();
     printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);

@@ -2,6 +2,7 @@
 #include "roomsounds.h"
 #include "soxfixture.h"
 #include "sungvoice.h"
+#include "swellingvowel.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -224,7 +225,9 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
         same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
-    return same ? QString() : describe(heard);
+    if (same)
+        return QString();
+    return heard.isEmpty() ? QStringLiteral("no note") : describe(heard);
 }
 
 // Runs the factory's detector over the samples and says where it found
@@ -277,6 +280,8 @@ private slots:
     void clapsInRoomNoise();
     void sungMelody_data();
     void sungMelody();
+    void firstNoteSwellingIn_data();
+    void firstNoteSwellingIn();
 
 private:
     QTemporaryDir m_dir;
@@ -638,6 +643,95 @@ void TestDetectionClasses::sungMelody()
     const QString blind = heardAtOnsets(samples, notes, {});
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+Q_DECLARE_METATYPE(SwellingVowel::Vowel)
+enum class Room { Silence, PinkNoise, Hum };
+Q_DECLARE_METATYPE(Room)
+
+void TestDetectionClasses::firstNoteSwellingIn_data()
+{
+    QTest::addColumn<SwellingVowel::Vowel>("vowel");
+    QTest::addColumn<QVector<int>>("midi"); // the first note 0.8 s, the others 0.4 s
+    QTest::addColumn<double>("shift"); // s, how far the expected onsets lie from the sound's, either way
+    QTest::addColumn<Room>("room");
+
+    // A student who begins softly: the first note swells in from silence
+    // over 300 ms and gives no onset; the notes after it have 30 ms attacks.
+    // Guided, with nothing taken yet and no onset in reach, it was dropped.
+    using V = SwellingVowel::Vowel;
+    const struct
+    {
+        V vowel;
+        QVector<int> midi;
+    } takes[] = {
+        {V::Ah, {60}}, {V::Oh, {64}}, {V::Ee, {67}}, {V::Oo, {69}}, {V::Ah, {74}}, {V::Ee, {62}},
+        {V::Ah, {60, 62, 64, 65, 67}}, {V::Oh, {64, 64, 62, 60}}, {V::Ee, {67, 64, 60, 64, 67}},
+        {V::Oo, {60, 64, 67, 72}}, {V::Ah, {62, 64, 65, 67}}, {V::Oh, {72, 71, 69, 67}},
+        {V::Ee, {62, 62, 69, 69}}, {V::Oo, {65, 64, 62, 60}},
+    };
+    const char* const vowels[] = {"ah", "oh", "ee", "oo"};
+    for (const auto& take : takes) {
+        QStringList names;
+        for (int m : take.midi)
+            names << QString::number(m);
+        for (double shift : {-0.03, 0.03})
+            QTest::addRow("%s %s, expected %+.0f ms", vowels[take.vowel], qPrintable(names.join(QLatin1Char(' '))),
+                          shift * 1000.0)
+                << take.vowel << take.midi << shift << Room::Silence;
+    }
+    // Swelling out of a room's noise, about 20 dB under the held vowel, rather than silence.
+    QTest::newRow("ah 60 62 67 in pink noise at -30 dBFS") << V::Ah << QVector<int>{60, 62, 67} << 0.03
+                                                           << Room::PinkNoise;
+    QTest::newRow("ee 64 62 67 in pink noise at -30 dBFS") << V::Ee << QVector<int>{64, 62, 67} << -0.03
+                                                           << Room::PinkNoise;
+    // A steady hum is no note of the student's, though its pitch is heard
+    // from the first sample: guided, the first note is still the one sung.
+    QTest::newRow("ah 60 62 64 over a mains hum at -50 dBFS") << V::Ah << QVector<int>{60, 62, 64} << 0.0 << Room::Hum;
+}
+
+// Every note at its pitch and where it begins to sound, within 50 ms; in
+// noise the first note is heard where its swell rises out of the noise,
+// somewhere in its 300 ms (and every note within 150 ms). Blind and guided
+// alike; over a hum only guided, since blind the hum is a note too.
+void TestDetectionClasses::firstNoteSwellingIn()
+{
+    QFETCH(SwellingVowel::Vowel, vowel);
+    QFETCH(QVector<int>, midi);
+    QFETCH(double, shift);
+    QFETCH(Room, room);
+
+    QVector<SwellingVowel::Note> sung;
+    QVector<Expected> notes;
+    QVector<Expected> expected;
+    double start = 0.3;
+    for (int i = 0; i < midi.size(); ++i) {
+        const double seconds = i == 0 ? 0.8 : 0.4;
+        sung.append({midi.at(i), start, seconds, i == 0 ? 0.3 : 0.03});
+        notes.append({midi.at(i), i == 0 && room == Room::PinkNoise ? start + 0.15 : start});
+        expected.append({midi.at(i), start + (i % 2 == 0 ? shift : -shift)});
+        start += seconds;
+    }
+    QVector<short> samples = SwellingVowel::render(vowel, sung, start + 0.5);
+    if (room == Room::PinkNoise)
+        SungVoice::addPinkNoise(samples, -30.0, 3u);
+    if (room == Room::Hum) {
+        // 100 Hz and its next two harmonics, as a 50 Hz supply's rectifier hums.
+        const double scale = 0.00316 / std::sqrt((1.0 + 0.25 + 0.09) / 2.0);
+        for (int i = 0; i < samples.size(); ++i) {
+            const double t = i / 44100.0;
+            const double hum = std::sin(2.0 * M_PI * 100.0 * t) + 0.5 * std::sin(2.0 * M_PI * 200.0 * t)
+                + 0.3 * std::sin(2.0 * M_PI * 300.0 * t);
+            samples[i] = static_cast<short>(std::lround(samples.at(i) + scale * hum * 32767.0));
+        }
+    }
+    const double within = room == Room::PinkNoise ? 0.15 : 0.05;
+    if (room != Room::Hum) {
+        const QString blind = heardAtOnsets(samples, notes, {}, within);
+        QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    }
+    const QString guided = heardAtOnsets(samples, notes, expected, within);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
