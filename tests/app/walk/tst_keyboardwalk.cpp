@@ -640,6 +640,7 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     key(Qt::Key_Return);
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
+    QElapsedTimer sinceFirstPlay;
     for (int question = 0; question < count; ++question) {
         QTRY_VERIFY_WITH_TIMEOUT(watch.ready.count() > question, 40000);
         QVERIFY(!globals->property("interactionEnabled").toBool());
@@ -999,6 +1000,7 @@ void KeyboardWalk::choicesByDigitKeys()
     key(Qt::Key_Return);
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
+    QElapsedTimer sinceFirstPlay;
     for (int question = 0; question < count; ++question) {
         QVariantMap attributes;
         QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
@@ -1012,6 +1014,7 @@ void KeyboardWalk::choicesByDigitKeys()
             auto* player = runner->property("questionPlayer").value<QObject*>();
             QVERIFY(player);
             QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 10000);
+            sinceFirstPlay.start();
             QVERIFY(!runner->property("questionHeard").toBool());
             QVERIFY(!find(choice)->isEnabled());
             key(Qt::Key_1 + answer);
@@ -1019,8 +1022,17 @@ void KeyboardWalk::choicesByDigitKeys()
         }
         QTRY_VERIFY_WITH_TIMEOUT(find(choice) && find(choice)->isVisible() && find(choice)->isEnabled()
                                      && globals->property("interactionEnabled").toBool(), 20000);
-        if (question == 0)
+        if (question == 0) {
+            // The music played: waited on past the start watchdog (counted
+            // from when it began), the page reports no device fault.
+            const qint64 past = page()->property("startTimeoutMs").toInt() + 1000 - sinceFirstPlay.elapsed();
+            QVERIFY(past > 0);
+            QTest::qWait(int(past));
+            QCOMPARE(page()->property("errorText").toString(), QString());
+            QVERIFY(!find(QStringLiteral("errorLabel"))->isVisible());
+            QVERIFY(find(choice)->isEnabled());
             shoot(QStringLiteral("choice"));
+        }
         key(Qt::Key_1 + answer);
         if (question == 0) {
             // Answered, the question is heard again; its Stop works while it plays.
