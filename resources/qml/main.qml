@@ -122,7 +122,7 @@ Item {
                 root.Window.window.update()
         }
     }
-    // Emitted once the frame's items are laid out, before it is drawn.
+    // afterAnimating comes once the frame's items are laid out, before it is drawn.
     Connections {
         target: root.Window.window
         enabled: root.revealAfterLayout !== null
