@@ -26,6 +26,8 @@ public:
 
 private:
     unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
+    // Where the attack of a value that peaked peakOffset values after the previous frame's lies.
+    unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize) const;
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;
