@@ -11,7 +11,9 @@ class DefaultOnsetDetectionStrategyPrivate;
 
 // Cuts the stream of chunks into overlapping frames, gives each frame's peak
 // amplitude difference to the peak picker and reports every onset at the
-// position its attack most likely has.
+// position its attack most likely has; a clap over a room's noise whose
+// peaks are not tracked is heard by the sudden rise of the frame's energy
+// above the noise's loud low end.
 class DefaultOnsetDetectionStrategy : public OnsetDetectionStrategy
 {
 public:
