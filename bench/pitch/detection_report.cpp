@@ -239,6 +239,22 @@ bool reportSoftStartsAndRoomClaps(const QString& scratch)
         const QVector<short> samples = RoomSounds::clapsInPinkNoise(0.0316, take.count, take.spacing, 0.5, 5u, times);
         print(take.name, compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}), true));
     }
+    // Claps band-passed to 0.8-4 kHz, down to 6 dB softer, whose band may lie
+    // under the noise's tracked peaks.
+    const struct
+    {
+        const char* name;
+        int count;
+        double spacing;
+    } bandClaps[] = {{"144 claps 0.8-4 kHz, 8ths at 90 bpm", 144, 1.0 / 3.0},
+                     {"192 claps 0.8-4 kHz, 16ths, 120 bpm", 192, 0.125}};
+    for (const auto& take : bandClaps) {
+        QVector<double> times;
+        QVector<double> peaksDb;
+        const QVector<short> samples =
+            RoomSounds::bandClapsInPinkNoise(0.0316, take.count, take.spacing, 0.5, 5u, times, peaksDb);
+        print(take.name, compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}), true));
+    }
     for (double rms : {0.0316, 0.001}) {
         QVector<double> none;
         const QVector<short> samples = RoomSounds::clapsInPinkNoise(rms, 0, 0.0, 3.0, 6u, none);

@@ -278,6 +278,8 @@ private slots:
     void softStartAtItsOwnSound();
     void clapsInRoomNoise_data();
     void clapsInRoomNoise();
+    void bandPassedClapsInRoomNoise_data();
+    void bandPassedClapsInRoomNoise();
     void sungMelody_data();
     void sungMelody();
     void firstNoteSwellingIn_data();
@@ -595,6 +597,37 @@ void TestDetectionClasses::clapsInRoomNoise()
         times << 0.5 + i * spacing;
 
     const QString fault = onsetsAt(samples, times);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::bandPassedClapsInRoomNoise_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<quint32>("seed");
+
+    // Claps band-passed to 0.8-4 kHz, -8 to -14 dBFS, over pink noise at -30
+    // dBFS RMS: each rises 6 dB or more over the noise in its band, but the
+    // noise's loudest spectral peaks lie low, and a soft clap's peaks were
+    // not among the tracked ones (a soft clap just after a loud one least of
+    // all). Each take held claps that were missed.
+    for (quint32 seed : {1u, 2u, 4u, 6u})
+        QTest::addRow("eighths at 90 bpm, seed %u", seed) << 36 << 1.0 / 3.0 << seed;
+    for (quint32 seed : {1u, 2u, 3u, 4u, 7u})
+        QTest::addRow("sixteenths at 120 bpm, seed %u", seed) << 48 << 0.125 << seed;
+}
+
+void TestDetectionClasses::bandPassedClapsInRoomNoise()
+{
+    QFETCH(int, count);
+    QFETCH(double, spacing);
+    QFETCH(quint32, seed);
+    QVector<double> claps;
+    QVector<double> peaksDb;
+    const QVector<short> samples = RoomSounds::bandClapsInPinkNoise(0.0316, count, spacing, 0.5, seed, claps, peaksDb);
+    QCOMPARE(claps.size(), count);
+
+    const QString fault = onsetsAt(samples, claps);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
