@@ -484,6 +484,17 @@ void TestDetectionClasses::detachedMelody_data()
                   {62, q / 2}, {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4},
                   {68, q / 4}, {71, q / 4}, {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4},
                   {65, q / 4}, {60, 4 * q}};
+    // A repeated sixteenth (F4 F4) that sounds at its level from its attack
+    // to the gap before the closing C4: the gap was taken for the near
+    // silence after a release, the repeat dated at the next note's attack and
+    // lost, and guided the closing note with it.
+    QTest::newRow("final review melody challenge")
+        << Melody{{67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
+                  {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4},
+                  {70, q / 4}, {68, q / 4}, {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4},
+                  {70, q / 4}, {68, q / 4}, {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4},
+                  {60, q / 4}, {72, q / 2}, {67, q / 4}, {60, q / 4}, {63, q / 2},
+                  {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4}, {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
 }
 
 // At every phase of the melody against the detector's windows: a student's
