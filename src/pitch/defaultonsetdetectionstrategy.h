@@ -26,6 +26,9 @@ public:
 
 private:
     unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
+    // Follows the frame's level through a fall and tells the picker when it
+    // rises again from a dip.
+    void followFall(double rms);
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;
