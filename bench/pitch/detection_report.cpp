@@ -10,8 +10,9 @@
 // rendered from a General MIDI soundfont that Debian installs (instruments,
 // voices, hand claps) in a room with noise, and is also scored per set and
 // per class of note. Between them: steady tones of four wave forms from G2
-// to C6, and melodies sung by the computed singer with vibrato after each
-// attack. Nothing is tuned to these figures.
+// to C6, melodies sung by the computed singer with vibrato after each
+// attack, and repeats sung under wide vibrato. Nothing is tuned to these
+// figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
@@ -650,6 +651,77 @@ void reportTonesAndSungLines(const QString& scratch)
         print(line.name, guided, &blind);
     }
 }
+// Three notes of one pitch sung with wide vibrato (5.5 Hz) that sets in
+// 150 ms into each, every second semitone from C3 to G5, two takes each:
+// the second and third are repeats. A repeat is heard when a note of its
+// pitch is reported within 150 ms early to 400 ms late of it.
+void reportRepeatsUnderVibrato()
+{
+    printf("\n| repeats under vibrato from 150 ms, 5.5 Hz, C3 to G5 | repeats | lost blind | lost guided | extra blind "
+           "| extra guided | F bl | F gd |\n|-----|-----|-----|-----|-----|-----|------|------|\n");
+    const double quarter = 60.0 / 104.0;
+    for (const bool legato : {true, false}) {
+        for (const double cents : {40.0, 50.0}) {
+            int repeats = 0;
+            int lost[2] = {};
+            int extra[2] = {};
+            Row rows[2];
+            for (int midi = 48; midi <= 79; midi += 2) {
+                for (unsigned take = 1; take <= 2; ++take) {
+                    QVector<SungVoice::Note> sung;
+                    QList<PitchDetector::NoteInfo> expected;
+                    for (int i = 0; i < 3; ++i) {
+                        sung.append({midi, 0.5 + i * quarter, quarter});
+                        PitchDetector::NoteInfo note;
+                        note.note = static_cast<Pitch::Note>(midi % 12);
+                        note.octave = midi / 12 - 1;
+                        note.offset = 0.5 + i * quarter;
+                        expected.append(note);
+                    }
+                    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi) * 7u + take};
+                    style.vibratoCents = cents;
+                    style.vibratoHz = 5.5;
+                    QVector<double> heard;
+                    QVector<short> samples = SungVoice::render(style, sung, 0.5 + 3 * quarter + 0.5, heard);
+                    SungVoice::addPinkNoise(samples, -42.0, style.seed);
+                    repeats += 2;
+                    for (int guided = 0; guided < 2; ++guided) {
+                        const QVector<NoteDetectionRun::Event> events =
+                            NoteDetectionRun::run(samples, guided ? expected : QList<PitchDetector::NoteInfo>());
+                        QVector<bool> used(events.size(), false);
+                        int notes = 0;
+                        int found = 0;
+                        for (const NoteDetectionRun::Event& event : events)
+                            notes += event.midi >= 0 ? 1 : 0;
+                        for (int i = 0; i < heard.size(); ++i) {
+                            int match = -1;
+                            for (int e = 0; e < events.size() && match < 0; ++e) {
+                                const double error = events.at(e).offset - heard.at(i);
+                                if (!used.at(e) && events.at(e).midi == midi && error >= kEarliest && error <= kLatest)
+                                    match = e;
+                            }
+                            if (match >= 0) {
+                                used[match] = true;
+                                ++found;
+                            } else if (i > 0) {
+                                ++lost[guided];
+                            }
+                        }
+                        extra[guided] += notes - found;
+                        const Row row = compare(heard, QVector<int>(3, midi), events, false);
+                        rows[guided].expected += row.expected;
+                        rows[guided].found += row.found;
+                        rows[guided].extra += row.extra;
+                        rows[guided].right += row.right;
+                    }
+                }
+            }
+            printf("| %s, %.0f cents | %d | %d | %d | %d | %d | %4.2f | %4.2f |\n",
+                   legato ? "ah, sung again from a dip" : "on la", cents, repeats, lost[0], lost[1], extra[0], extra[1],
+                   fMeasure(rows[0]), fMeasure(rows[1]));
+        }
+    }
+}
 } // namespace
 
 int main()
@@ -730,5 +802,6 @@ int main()
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
     reportTonesAndSungLines(dir.path());
+    reportRepeatsUnderVibrato();
     return reportSoundfontSet(dir.path());
 }

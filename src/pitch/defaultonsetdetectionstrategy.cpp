@@ -79,6 +79,13 @@ private:
     double m_energy[kHistory] = {}; // newest first
     int m_frames = 0;
 };
+
+// A fall to under half the level before it (6 dB) from a level that held
+// within 4.4 dB over the frames before, and a frame 3 dB above the bottom of
+// the fall: a note sung again from a dip. A tremolo that deep never holds.
+const double kDipped = 0.5;
+const double kHeldLevel = 0.6;
+const double kRisingAgain = 1.41;
 } // namespace
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -120,6 +127,12 @@ public:
     int m_clapWaited = -1; // hops a clap the band showed has waited (-1: none waits)
     unsigned long m_clapPosition = 0;
     double m_clapPeak = 0.0; // its energy above kBandFloor
+    double m_fallFrom = 0.0; // RMS of the frame where the level last began to fall
+    double m_medianBeforeFall = 0.0; // the picker's median at that frame
+    double m_fallBottom = 0.0; // RMS of the quietest frame since
+    int m_fallFrames = 0; // frames since
+    bool m_heldBeforeFall = false; // the level held over the frames before it
+    bool m_onsetSinceFall = false; // an onset was reported since
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -180,6 +193,8 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         double energy = 0.0;
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
+        const double rms = std::sqrt(energy / static_cast<double>(frameSize));
+        followFall(rms);
         d->addToBand();
         const int gap = static_cast<int>(frameSize / hopSize);
         if (d->m_sinceReported < std::numeric_limits<int>::max())
@@ -196,6 +211,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
             if (onset && free) {
                 detector->submitOnset(attackPosition(frameSize, hopSize));
                 d->m_sinceReported = 0;
+                d->m_onsetSinceFall = true;
                 d->m_clapWaited = -1;
             } else if (free && d->m_clapWaited < 0 && d->m_band.peaked() && levelBefore >= kSilence
                        && d->m_previousRms >= kBandLouder * levelBefore) {
@@ -207,11 +223,11 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
                 if (d->m_band.current() <= kBandFallen * d->m_clapPeak) {
                     detector->submitOnset(d->m_clapPosition);
                     d->m_sinceReported = d->m_clapWaited;
+                    d->m_onsetSinceFall = true;
                 }
                 d->m_clapWaited = -1;
             }
         }
-        const double rms = std::sqrt(energy / static_cast<double>(frameSize));
         if (onset) {
             d->m_levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
             d->m_loudestSince = std::max(rms, d->m_previousRms);
@@ -225,6 +241,37 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         d->m_previousRms = rms;
         d->m_position += hopSize;
         d->m_bufferStart += hopSize;
+    }
+}
+
+void DefaultOnsetDetectionStrategy::followFall(double rms)
+{
+    // The fall's values are as large as the rise's (the detection function
+    // weighs a peak's loss as its gain), and with vibrato over the note
+    // before, the rise stayed under the threshold they raised: a repeat sung
+    // from a dip went unheard. Before the rise's values reach the picker, the
+    // fall counts as the median before it; a tremolo's or vibrato's own
+    // swings are in that median already. A dip that showed an onset of its
+    // own needs none: a second would follow the attack.
+    const auto fallFromHere = [this, rms] {
+        d->m_fallFrom = rms;
+        d->m_medianBeforeFall = d->m_picker.currentMedian();
+        d->m_fallBottom = rms;
+        d->m_fallFrames = 0;
+        d->m_onsetSinceFall = false;
+        d->m_heldBeforeFall =
+            *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames) >= kHeldLevel * rms;
+    };
+    ++d->m_fallFrames;
+    d->m_fallBottom = std::min(d->m_fallBottom, rms);
+    const bool dipped = d->m_fallBottom <= kDipped * d->m_fallFrom;
+    if (rms >= kRisingAgain * d->m_fallBottom) {
+        if (dipped && d->m_heldBeforeFall && !d->m_onsetSinceFall)
+            d->m_picker.fallOver(d->m_fallFrames - 1, d->m_medianBeforeFall);
+        fallFromHere();
+    } else if (!dipped && rms >= d->m_previousRms) {
+        // Not a fall yet: it begins where the level last stops rising.
+        fallFromHere();
     }
 }
 

@@ -30,6 +30,9 @@ private:
     unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
     // Where the attack of a value that peaked peakOffset values after the previous frame's lies.
     unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize) const;
+    // Follows the frame's level through a fall and tells the picker when it
+    // rises again from a dip.
+    void followFall(double rms);
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;

@@ -284,6 +284,8 @@ private slots:
     void sungMelody();
     void firstNoteSwellingIn_data();
     void firstNoteSwellingIn();
+    void repeatsUnderLateVibrato_data();
+    void repeatsUnderLateVibrato();
 
 private:
     QTemporaryDir m_dir;
@@ -491,6 +493,17 @@ void TestDetectionClasses::detachedMelody_data()
                   {62, q / 2}, {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4},
                   {68, q / 4}, {71, q / 4}, {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4},
                   {65, q / 4}, {60, 4 * q}};
+    // A repeated sixteenth (F4 F4) that sounds at its level from its attack
+    // to the gap before the closing C4: the gap was taken for the near
+    // silence after a release, the repeat dated at the next note's attack and
+    // lost, and guided the closing note with it.
+    QTest::newRow("final review melody challenge")
+        << Melody{{67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
+                  {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4},
+                  {70, q / 4}, {68, q / 4}, {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4},
+                  {70, q / 4}, {68, q / 4}, {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4},
+                  {60, q / 4}, {72, q / 2}, {67, q / 4}, {60, q / 4}, {63, q / 2},
+                  {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4}, {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
 }
 
 // At every phase of the melody against the detector's windows: a student's
@@ -765,6 +778,49 @@ void TestDetectionClasses::firstNoteSwellingIn()
         QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     }
     const QString guided = heardAtOnsets(samples, notes, expected, within);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::repeatsUnderLateVibrato_data()
+{
+    QTest::addColumn<QVector<int>>("midi");
+    QTest::addColumn<bool>("legato");
+    QTest::addColumn<double>("cents");
+
+    // Wide vibrato (5.5 Hz) from 150 ms into each note moves the partials,
+    // and the detection values it gives raised the onset threshold: sung
+    // again from a dip, the repeat's rise stayed under what the dip's own
+    // fall added to it, and the repeat was lost. (Not E5 on la: there the
+    // vibrato sweeps the partials across the vowel's first formant, the level
+    // swings by some 3 dB, and the onset it shows is taken for a repeat.)
+    for (int midi = 48; midi <= 79; midi += 2) {
+        const char* name = Pitch::noteToStr(static_cast<Pitch::Note>(midi % 12));
+        QTest::addRow("%s%d three times, ah from a dip, 50 cents", name, midi / 12 - 1)
+            << QVector<int>{midi, midi, midi} << true << 50.0;
+        if (midi != 76)
+            QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
+                << QVector<int>{midi, midi, midi} << false << 40.0;
+    }
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0;
+}
+
+// Every note heard once at its pitch, blind and guided. A repeat from a dip
+// may be dated where the dip begins, up to 60 ms before its attack.
+void TestDetectionClasses::repeatsUnderLateVibrato()
+{
+    QFETCH(QVector<int>, midi);
+    QFETCH(bool, legato);
+    QFETCH(double, cents);
+
+    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi.first())};
+    style.vibratoCents = cents;
+    style.vibratoHz = 5.5;
+    QVector<Expected> notes;
+    const QVector<short> samples = ::sungMelody(midi, style, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
