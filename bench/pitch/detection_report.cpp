@@ -6,11 +6,13 @@
 // leaps, sines, triangles, plucked and sawtooth tones from C2 to C6, claps in
 // noise, notes swelling in after another sound), with recordings computed
 // here (a baritone breathing between repeated notes, claps in a room's
-// noise); the recorded set is rendered from a General MIDI soundfont that
-// Debian installs (instruments, voices, hand claps) in a room with noise, and
-// is also scored per set and per class of note. Between them: steady tones of
-// four wave forms from G2 to C6, and melodies sung by the computed singer with
-// vibrato after each attack. Nothing is tuned to these figures.
+// noise, a first note swelling in from silence); the recorded set is
+// rendered from a General MIDI soundfont that Debian installs (instruments,
+// voices, hand claps) in a room with noise, and is also scored per set and
+// per class of note. Between them: steady tones of four wave forms from G2
+// to C6, melodies sung by the computed singer with vibrato after each
+// attack, and repeats sung under wide vibrato. Nothing is tuned to these
+// figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
@@ -18,6 +20,7 @@
 #include "seededrandom.h"
 #include "soxmelody.h"
 #include "sungvoice.h"
+#include "swellingvowel.h"
 #include "wavreader.h"
 
 #include <QProcess>
@@ -237,6 +240,22 @@ bool reportSoftStartsAndRoomClaps(const QString& scratch)
         const QVector<short> samples = RoomSounds::clapsInPinkNoise(0.0316, take.count, take.spacing, 0.5, 5u, times);
         print(take.name, compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}), true));
     }
+    // Claps band-passed to 0.8-4 kHz, down to 6 dB softer, whose band may lie
+    // under the noise's tracked peaks.
+    const struct
+    {
+        const char* name;
+        int count;
+        double spacing;
+    } bandClaps[] = {{"144 claps 0.8-4 kHz, 8ths at 90 bpm", 144, 1.0 / 3.0},
+                     {"192 claps 0.8-4 kHz, 16ths, 120 bpm", 192, 0.125}};
+    for (const auto& take : bandClaps) {
+        QVector<double> times;
+        QVector<double> peaksDb;
+        const QVector<short> samples =
+            RoomSounds::bandClapsInPinkNoise(0.0316, take.count, take.spacing, 0.5, 5u, times, peaksDb);
+        print(take.name, compare(times, QVector<int>(times.size(), -1), NoteDetectionRun::run(samples, {}), true));
+    }
     for (double rms : {0.0316, 0.001}) {
         QVector<double> none;
         const QVector<short> samples = RoomSounds::clapsInPinkNoise(rms, 0, 0.0, 3.0, 6u, none);
@@ -245,6 +264,54 @@ bool reportSoftStartsAndRoomClaps(const QString& scratch)
                rms > 0.01 ? "pink noise alone, -30 dBFS, 3.5 s" : "pink noise alone, -60 dBFS, 3.5 s", row.extra);
     }
     return true;
+}
+
+// A first note begun softly: a vowel swelling in from silence over 300 ms
+// (no onset of its own), alone and then going on with notes of 30 ms
+// attacks; guided, each expected onset moved by up to 30 ms either way.
+void reportFirstNotesSwellingIn()
+{
+    using V = SwellingVowel::Vowel;
+    const struct
+    {
+        const char* name;
+        V vowel;
+        QVector<int> midi; // the first note 0.8 s, the others 0.4 s
+    } takes[] = {
+        {"C4 ah swelling in, alone", V::Ah, {60}},
+        {"E4 oh swelling in, alone", V::Oh, {64}},
+        {"G4 ee swelling in, alone", V::Ee, {67}},
+        {"A4 oo swelling in, alone", V::Oo, {69}},
+        {"D5 ah swelling in, alone", V::Ah, {74}},
+        {"G3 ee swelling in, alone", V::Ee, {55}},
+        {"C4 ah swelling in, D4 E4 F4 G4", V::Ah, {60, 62, 64, 65, 67}},
+        {"E4 oh swelling in, E4 D4 C4", V::Oh, {64, 64, 62, 60}},
+        {"G4 ee swelling in, E4 C4 E4 G4", V::Ee, {67, 64, 60, 64, 67}},
+        {"C4 oo swelling in, E4 G4 C5", V::Oo, {60, 64, 67, 72}},
+        {"D4 ah swelling in, E4 F4 G4", V::Ah, {62, 64, 65, 67}},
+        {"C5 oh swelling in, B4 A4 G4", V::Oh, {72, 71, 69, 67}},
+        {"D4 ee swelling in, D4 A4 A4", V::Ee, {62, 62, 69, 69}},
+        {"F4 oo swelling in, E4 D4 C4", V::Oo, {65, 64, 62, 60}},
+    };
+    SeededRandom random{44u};
+    for (const auto& take : takes) {
+        QVector<SwellingVowel::Note> sung;
+        QVector<double> times;
+        QVector<double> moved;
+        double start = 0.3;
+        for (int i = 0; i < take.midi.size(); ++i) {
+            const double seconds = i == 0 ? 0.8 : 0.4;
+            sung.append({take.midi.at(i), start, seconds, i == 0 ? 0.3 : 0.03});
+            times << start;
+            moved << start + 0.03 * random.next();
+            start += seconds;
+        }
+        const QVector<short> samples = SwellingVowel::render(take.vowel, sung, start + 0.5);
+        const Row blind = compare(times, take.midi, NoteDetectionRun::run(samples, {}), false);
+        const Row guided =
+            compare(times, take.midi, NoteDetectionRun::run(samples, expectedOf(moved, take.midi)), false);
+        print(take.name, guided, &blind);
+    }
 }
 
 // Where each sound's attack begins: the first sample that reaches a tenth of
@@ -695,6 +762,78 @@ void reportRichTones()
         printf("| %s | %d | %d | %d |\n", row.name, tones, blindRight, guidedRight);
     }
 }
+
+// Three notes of one pitch sung with wide vibrato (5.5 Hz) that sets in
+// 150 ms into each, every second semitone from C3 to G5, two takes each:
+// the second and third are repeats. A repeat is heard when a note of its
+// pitch is reported within 150 ms early to 400 ms late of it.
+void reportRepeatsUnderVibrato()
+{
+    printf("\n| repeats under vibrato from 150 ms, 5.5 Hz, C3 to G5 | repeats | lost blind | lost guided | extra blind "
+           "| extra guided | F bl | F gd |\n|-----|-----|-----|-----|-----|-----|------|------|\n");
+    const double quarter = 60.0 / 104.0;
+    for (const bool legato : {true, false}) {
+        for (const double cents : {40.0, 50.0}) {
+            int repeats = 0;
+            int lost[2] = {};
+            int extra[2] = {};
+            Row rows[2];
+            for (int midi = 48; midi <= 79; midi += 2) {
+                for (unsigned take = 1; take <= 2; ++take) {
+                    QVector<SungVoice::Note> sung;
+                    QList<PitchDetector::NoteInfo> expected;
+                    for (int i = 0; i < 3; ++i) {
+                        sung.append({midi, 0.5 + i * quarter, quarter});
+                        PitchDetector::NoteInfo note;
+                        note.note = static_cast<Pitch::Note>(midi % 12);
+                        note.octave = midi / 12 - 1;
+                        note.offset = 0.5 + i * quarter;
+                        expected.append(note);
+                    }
+                    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi) * 7u + take};
+                    style.vibratoCents = cents;
+                    style.vibratoHz = 5.5;
+                    QVector<double> heard;
+                    QVector<short> samples = SungVoice::render(style, sung, 0.5 + 3 * quarter + 0.5, heard);
+                    SungVoice::addPinkNoise(samples, -42.0, style.seed);
+                    repeats += 2;
+                    for (int guided = 0; guided < 2; ++guided) {
+                        const QVector<NoteDetectionRun::Event> events =
+                            NoteDetectionRun::run(samples, guided ? expected : QList<PitchDetector::NoteInfo>());
+                        QVector<bool> used(events.size(), false);
+                        int notes = 0;
+                        int found = 0;
+                        for (const NoteDetectionRun::Event& event : events)
+                            notes += event.midi >= 0 ? 1 : 0;
+                        for (int i = 0; i < heard.size(); ++i) {
+                            int match = -1;
+                            for (int e = 0; e < events.size() && match < 0; ++e) {
+                                const double error = events.at(e).offset - heard.at(i);
+                                if (!used.at(e) && events.at(e).midi == midi && error >= kEarliest && error <= kLatest)
+                                    match = e;
+                            }
+                            if (match >= 0) {
+                                used[match] = true;
+                                ++found;
+                            } else if (i > 0) {
+                                ++lost[guided];
+                            }
+                        }
+                        extra[guided] += notes - found;
+                        const Row row = compare(heard, QVector<int>(3, midi), events, false);
+                        rows[guided].expected += row.expected;
+                        rows[guided].found += row.found;
+                        rows[guided].extra += row.extra;
+                        rows[guided].right += row.right;
+                    }
+                }
+            }
+            printf("| %s, %.0f cents | %d | %d | %d | %d | %d | %4.2f | %4.2f |\n",
+                   legato ? "ah, sung again from a dip" : "on la", cents, repeats, lost[0], lost[1], extra[0], extra[1],
+                   fMeasure(rows[0]), fMeasure(rows[1]));
+        }
+    }
+}
 } // namespace
 
 int main()
@@ -770,10 +909,12 @@ int main()
     }
     if (!reportSoftStartsAndRoomClaps(dir.path()))
         return 1;
+    reportFirstNotesSwellingIn();
     printf("\nfnd: found within %.0f ms early to %.0f ms late; >50: found more than 50 ms early or late; errors over found notes; F gd / F bl: note F with and without the expected list (claps: "
            "onset F).\n",
            -kEarliest * 1000, kLatest * 1000);
     reportTonesAndSungLines(dir.path());
     reportRichTones();
+    reportRepeatsUnderVibrato();
     return reportSoundfontSet(dir.path());
 }

@@ -77,6 +77,64 @@ QVector<short> RoomSounds::clapsInPinkNoise(double noiseRms, int count, double s
     return toSamples(sound);
 }
 
+QVector<short> RoomSounds::bandClapsInPinkNoise(double noiseRms, int count, double spacing, double lead,
+                                                std::uint32_t seed, QVector<double>& claps, QVector<double>& peaksDb)
+{
+    const double rate = 44100.0;
+    SeededRandom random{seed};
+    QVector<double> sound = pinkNoise(noiseRms, lead + count * spacing + 0.5, random);
+    // Butterworth sections (Q 1/sqrt 2) twice over at each edge: 24 dB an octave outside the band.
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        double operator()(double x)
+        {
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    const auto section = [rate](double corner, bool highPass) {
+        const double w0 = 2.0 * M_PI * corner / rate;
+        const double alpha = std::sin(w0) / std::sqrt(2.0);
+        const double a0 = 1.0 + alpha;
+        const double c = std::cos(w0);
+        const double b0 = (highPass ? 1.0 + c : 1.0 - c) / 2.0;
+        const double b1 = highPass ? -(1.0 + c) : 1.0 - c;
+        return Biquad{b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    };
+    claps.clear();
+    peaksDb.clear();
+    for (int c = 0; c < count; ++c) {
+        const double decay = 0.010 + 0.015 * (1.0 + random.next());
+        const double peakDb = -11.0 + 3.0 * random.next();
+        Biquad filters[] = {section(800.0, true), section(800.0, true), section(4000.0, false),
+                            section(4000.0, false)};
+        QVector<double> burst(static_cast<int>(6.0 * decay * rate));
+        double loudest = 0.0;
+        for (int i = 0; i < burst.size(); ++i) {
+            double y = random.next();
+            for (Biquad& filter : filters)
+                y = filter(y);
+            const double t = i / rate;
+            burst[i] = y * std::min(1.0, t / 0.001) * std::exp(-t / decay);
+            loudest = std::max(loudest, std::fabs(burst.at(i)));
+        }
+        const double time = lead + c * spacing;
+        const int first = static_cast<int>(std::lround(time * rate));
+        const double peak = std::pow(10.0, peakDb / 20.0);
+        for (int i = 0; i < burst.size() && first + i < sound.size(); ++i)
+            sound[first + i] += burst.at(i) / loudest * peak;
+        claps << time;
+        peaksDb << peakDb;
+    }
+    return toSamples(sound);
+}
+
 QVector<short> RoomSounds::breathedRepeats(int count, double spacing, double lead, std::uint32_t seed,
                                            QVector<double>& heard)
 {

@@ -63,7 +63,7 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
             const double left = end - i / kRate;
             drift += 0.0005 * (8.0 * random.next() - drift);
             shimmer += 0.0005 * (0.1 * random.next() - shimmer);
-            const double vibrato = 30.0 * raisedCosine((t - 0.15) / 0.2) * std::sin(2.0 * M_PI * 5.3 * t);
+            const double vibrato = style.vibratoCents * raisedCosine((t - 0.15) / 0.2) * std::sin(2.0 * M_PI * style.vibratoHz * t);
             const double approach = glides ? raisedCosine(t / kGlide) : 1.0 - std::exp(-t / 0.03);
             const double cents = from + (target - from) * approach + vibrato + drift;
             const double frequency = 440.0 * std::pow(2.0, (cents / 100.0 - 69.0) / 12.0);

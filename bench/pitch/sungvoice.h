@@ -17,6 +17,8 @@ struct Style
     bool legato;
     double detuneCents; // the singer's own tuning against the score
     unsigned seed; // of the unsteadiness and the breath
+    double vibratoCents = 30.0; // depth, either way
+    double vibratoHz = 5.3;
 };
 
 struct Note

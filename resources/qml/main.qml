@@ -106,12 +106,31 @@ Item {
             item.focusReason = Qt.TabFocusReason
     }
 
+    // The focus can move before a change of the page is laid out (keys come
+    // faster than frames): the item then moves after it was revealed, and is
+    // revealed again where the next layout puts it.
+    property Item revealAfterLayout: null
+
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() {
             var item = root.Window.activeFocusItem
             root.showFocus(item)
             root.reveal(item)
+            root.revealAfterLayout = item
+            if (item)
+                root.Window.window.update()
+        }
+    }
+    // afterAnimating comes once the frame's items are laid out, before it is drawn.
+    Connections {
+        target: root.Window.window
+        enabled: root.revealAfterLayout !== null
+        function onAfterAnimating() {
+            var item = root.revealAfterLayout
+            root.revealAfterLayout = null
+            if (item === root.Window.activeFocusItem)
+                root.reveal(item)
         }
     }
 

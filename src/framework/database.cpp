@@ -71,14 +71,19 @@ int pragmaValue(sqlite3* db, const char* sql)
 }
 
 // The pages the file's own header counts, or 0 where the header does not
-// vouch for its count (SQLite then goes by the file's size). In WAL mode the
-// header stays as the last checkpoint left it, while PRAGMA page_count also
-// counts the pages still in the -wal file.
+// vouch for its count (SQLite then goes by the file's size). A file in WAL
+// mode is held to no count: a checkpoint writes page 1, with the new count,
+// before the pages after it, so a crash in between leaves a header that
+// counts pages still only in the -wal file. SQLite reads such a file whole,
+// and its own checks find pages that are truly missing.
 qint64 headerPageCount(const QString& file)
 {
     QFile in(file);
     const QByteArray header = in.open(QIODevice::ReadOnly) ? in.read(100) : QByteArray();
     if (header.size() < 100)
+        return 0;
+    // The read version: 2 opens the file in WAL mode.
+    if (header.at(19) == 2)
         return 0;
     const auto word = [&header](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
     // Valid while the change counter equals the one the count was written with.

@@ -27,6 +27,8 @@ const double kNearSilence = 0.1;
 const int kSteadyWindows = 3;
 const double kSteadyReach = kSteadyWindows * kWindow;
 const double kSteadyLevel = 0.8;
+// Windows in a row that show a note sounding on after an onset.
+const int kSoundingWindows = 2;
 
 int classOf(Pitch::Note note)
 {
@@ -178,15 +180,26 @@ double AveragingHeuristic::heardAfterSilence(double time, Pitch::Note note, int 
 {
     const double loudest = mp_detector->loudestLevel(m_lastResult.offset, m_candidates.last().offset);
     bool silence = false;
+    int sounding = 0;
     for (int i = 0; i < m_candidates.size(); ++i) {
         const double offset = m_candidates.at(i).offset;
         if (offset < time)
             continue;
         const double level = mp_detector->quietestLevel(offset, offset + kWindow);
-        if (level >= 0.0 && level < kNearSilence * loudest)
+        const bool own = isNote(i, note, octave) && m_holds.at(i) == PitchDetector::Hold::None;
+        if (level >= 0.0 && level < kNearSilence * loudest) {
             silence = true;
-        else if (silence && isNote(i, note, octave) && m_holds.at(i) == PitchDetector::Hold::None)
+        } else if (silence && own) {
             return offset;
+        } else if (!silence) {
+            // The note at its level for windows in a row straight after the
+            // onset: the onset was its attack (a fast repeat), and the
+            // silence after it is the gap before the next note. A release's
+            // tail fades within a window.
+            sounding = own && level >= kSteadyLevel * loudest ? sounding + 1 : 0;
+            if (sounding == kSoundingWindows)
+                return -1.0;
+        }
     }
     return -1.0;
 }

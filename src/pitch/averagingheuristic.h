@@ -46,7 +46,8 @@ private:
     // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
     // Where the note is heard again (a window of its own pitch) after near
-    // silence that follows the time; -1 when it is not, or no silence lies between.
+    // silence that follows the time; -1 when it is not, when no silence lies
+    // between, or when the note sounds on at its level from the time on.
     double heardAfterSilence(double time, Pitch::Note note, int octave) const;
     // The sound holds its level from a little before the onset to a little
     // after it: vibrato setting in or a vowel's partials moving within a held

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -25,6 +26,66 @@ const double kFallenBack = 1.41;
 // Frames whose quietest shows the level before an attack: the attack entered
 // the frames up to a frame before the one whose value peaked.
 const int kLevelFrames = 6;
+
+// Of a room's noise the tracked peaks may all lie low, under a soft clap's
+// band: the clap is plainly heard but its peaks are not tracked. The frame's
+// energy above kBandFloor Hz shows it: a peak of that energy kBandRise times
+// (6 dB) what it was kBandRiseFrames hops before, in a frame louder than the
+// level before it (a note's end clicks too, but leaves the frame quieter),
+// with the room's noise under it (from silence the tracked peaks see every
+// attack). It waits kClapWaitBeyond hops past the frames that overlap its peak
+// for the tracked peaks, which date an attack they show themselves, and is a
+// clap only if that energy has fallen under kBandFallen of its peak by then:
+// a note begun there holds it.
+const double kBandFloor = 700.0;
+const double kBandRise = 4.0;
+const int kBandRiseFrames = 3;
+const double kBandLouder = 1.2;
+const int kClapWaitBeyond = 2;
+const double kBandFallen = 0.35;
+
+// The frame's energy above kBandFloor over the last frames.
+class ClapBand
+{
+public:
+    // The current frame's squared magnitudes, bins of binHz each.
+    void add(const double* magnitudes, int bins, double binHz)
+    {
+        double energy = 0.0;
+        for (int k = std::min(bins, static_cast<int>(std::ceil(kBandFloor / binHz))); k < bins; ++k)
+            energy += magnitudes[k];
+        std::copy_backward(m_energy, m_energy + kHistory - 1, m_energy + kHistory);
+        m_energy[0] = energy;
+        m_frames = std::min(m_frames + 1, kHistory);
+    }
+    // The previous frame's energy peaked as a clap's does.
+    bool peaked() const
+    {
+        return m_frames == kHistory && m_energy[1] > m_energy[0] && m_energy[1] >= m_energy[2]
+            && m_energy[1] >= kBandRise * m_energy[kBandRiseFrames + 1];
+    }
+    double peak() const { return m_energy[1]; }
+    double current() const { return m_energy[0]; }
+    // The vertex of the parabola through the peak and its neighbours, in frames
+    // after the peak, within half a frame either way.
+    double peakOffset() const
+    {
+        const double curvature = m_energy[2] - 2.0 * m_energy[1] + m_energy[0];
+        return std::max(-0.5, std::min(0.5, 0.5 * (m_energy[2] - m_energy[0]) / curvature));
+    }
+
+private:
+    static const int kHistory = kBandRiseFrames + 2;
+    double m_energy[kHistory] = {}; // newest first
+    int m_frames = 0;
+};
+
+// A fall to under half the level before it (6 dB) from a level that held
+// within 4.4 dB over the frames before, and a frame 3 dB above the bottom of
+// the fall: a note sung again from a dip. A tremolo that deep never holds.
+const double kDipped = 0.5;
+const double kHeldLevel = 0.6;
+const double kRisingAgain = 1.41;
 } // namespace
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -43,6 +104,8 @@ public:
         m_picker.setMinimumGap(frameSize / hopSize);
     }
 
+    void addToBand() { m_band.add(mp_parameters->magnitudes, mp_parameters->numBins, mp_parameters->fundamental); }
+
     // Built for the linear-prediction variant of the strategy; not fed.
     LPComplexODF m_complexOdf;
     RTOnsetDetection m_complexPicker;
@@ -59,6 +122,17 @@ public:
     int m_recentIndex = 0; // where the next goes
     double m_levelBefore = 0.0; // RMS before the last onset's attack
     double m_loudestSince = 0.0; // RMS of the loudest frame since that onset
+    int m_sinceReported = std::numeric_limits<int>::max(); // hops since an onset was last reported
+    ClapBand m_band;
+    int m_clapWaited = -1; // hops a clap the band showed has waited (-1: none waits)
+    unsigned long m_clapPosition = 0;
+    double m_clapPeak = 0.0; // its energy above kBandFloor
+    double m_fallFrom = 0.0; // RMS of the frame where the level last began to fall
+    double m_medianBeforeFall = 0.0; // the picker's median at that frame
+    double m_fallBottom = 0.0; // RMS of the quietest frame since
+    int m_fallFrames = 0; // frames since
+    bool m_heldBeforeFall = false; // the level held over the frames before it
+    bool m_onsetSinceFall = false; // an onset was reported since
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -119,16 +193,41 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         double energy = 0.0;
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
+        const double rms = std::sqrt(energy / static_cast<double>(frameSize));
+        followFall(rms);
+        d->addToBand();
+        const int gap = static_cast<int>(frameSize / hopSize);
+        if (d->m_sinceReported < std::numeric_limits<int>::max())
+            ++d->m_sinceReported;
         // The picker hears the quiet values too, so that its threshold knows them.
         bool onset = false;
         if (d->m_resuming) {
             d->m_resuming = false;
         } else {
             onset = d->m_picker.is_onset(value);
-            if (onset && d->m_previousRms >= kSilence)
+            // The frames that overlap a reported attack show it again.
+            const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
+            const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
+            if (onset && free) {
                 detector->submitOnset(attackPosition(frameSize, hopSize));
+                d->m_sinceReported = 0;
+                d->m_onsetSinceFall = true;
+                d->m_clapWaited = -1;
+            } else if (free && d->m_clapWaited < 0 && d->m_band.peaked() && levelBefore >= kSilence
+                       && d->m_previousRms >= kBandLouder * levelBefore) {
+                d->m_clapPosition = positionOf(d->m_band.peakOffset(), frameSize, hopSize);
+                d->m_clapPeak = d->m_band.peak();
+                d->m_clapWaited = 0;
+            }
+            if (d->m_clapWaited >= 0 && ++d->m_clapWaited >= gap + kClapWaitBeyond) {
+                if (d->m_band.current() <= kBandFallen * d->m_clapPeak) {
+                    detector->submitOnset(d->m_clapPosition);
+                    d->m_sinceReported = d->m_clapWaited;
+                    d->m_onsetSinceFall = true;
+                }
+                d->m_clapWaited = -1;
+            }
         }
-        const double rms = std::sqrt(energy / static_cast<double>(frameSize));
         if (onset) {
             d->m_levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
             d->m_loudestSince = std::max(rms, d->m_previousRms);
@@ -145,6 +244,37 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     }
 }
 
+void DefaultOnsetDetectionStrategy::followFall(double rms)
+{
+    // The fall's values are as large as the rise's (the detection function
+    // weighs a peak's loss as its gain), and with vibrato over the note
+    // before, the rise stayed under the threshold they raised: a repeat sung
+    // from a dip went unheard. Before the rise's values reach the picker, the
+    // fall counts as the median before it; a tremolo's or vibrato's own
+    // swings are in that median already. A dip that showed an onset of its
+    // own needs none: a second would follow the attack.
+    const auto fallFromHere = [this, rms] {
+        d->m_fallFrom = rms;
+        d->m_medianBeforeFall = d->m_picker.currentMedian();
+        d->m_fallBottom = rms;
+        d->m_fallFrames = 0;
+        d->m_onsetSinceFall = false;
+        d->m_heldBeforeFall =
+            *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames) >= kHeldLevel * rms;
+    };
+    ++d->m_fallFrames;
+    d->m_fallBottom = std::min(d->m_fallBottom, rms);
+    const bool dipped = d->m_fallBottom <= kDipped * d->m_fallFrom;
+    if (rms >= kRisingAgain * d->m_fallBottom) {
+        if (dipped && d->m_heldBeforeFall && !d->m_onsetSinceFall)
+            d->m_picker.fallOver(d->m_fallFrames - 1, d->m_medianBeforeFall);
+        fallFromHere();
+    } else if (!dipped && rms >= d->m_previousRms) {
+        // Not a fall yet: it begins where the level last stops rising.
+        fallFromHere();
+    }
+}
+
 unsigned long DefaultOnsetDetectionStrategy::attackPosition(size_t frameSize, size_t hopSize) const
 {
     // The value that peaked was the previous frame's, one hop back; the
@@ -152,9 +282,14 @@ unsigned long DefaultOnsetDetectionStrategy::attackPosition(size_t frameSize, si
     // attack makes the windowed frames differ most once it is well inside the
     // frame: measured on claps, whose first onset dates them, 15/32 of the
     // frame in (sung notes peak earlier, at about a third).
+    return positionOf(d->m_picker.peak_offset(), frameSize, hopSize);
+}
+
+unsigned long DefaultOnsetDetectionStrategy::positionOf(double peakOffset, size_t frameSize, size_t hopSize) const
+{
     const double lead = 15.0 / 32.0;
     const double peakFrame = static_cast<double>(d->m_position) - static_cast<double>(hopSize)
-        + d->m_picker.peak_offset() * static_cast<double>(hopSize);
+        + peakOffset * static_cast<double>(hopSize);
     const double attack = peakFrame + lead * static_cast<double>(frameSize);
     return static_cast<unsigned long>(std::llround(std::max(0.0, attack)));
 }

@@ -11,7 +11,9 @@ class DefaultOnsetDetectionStrategyPrivate;
 
 // Cuts the stream of chunks into overlapping frames, gives each frame's peak
 // amplitude difference to the peak picker and reports every onset at the
-// position its attack most likely has.
+// position its attack most likely has; a clap over a room's noise whose
+// peaks are not tracked is heard by the sudden rise of the frame's energy
+// above the noise's loud low end.
 class DefaultOnsetDetectionStrategy : public OnsetDetectionStrategy
 {
 public:
@@ -26,6 +28,11 @@ public:
 
 private:
     unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
+    // Where the attack of a value that peaked peakOffset values after the previous frame's lies.
+    unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize) const;
+    // Follows the frame's level through a fall and tells the picker when it
+    // rises again from a dip.
+    void followFall(double rms);
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;

@@ -10,6 +10,12 @@
 namespace {
 // A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
 const double kNearSilence = 0.1;
+// A first note without an onset must have risen out of what came before it:
+// its loudest window at least four times (12 dB) the quietest one that lies
+// within kSwellSeconds before it, how far into a swell its pitch may first
+// be heard (s).
+const double kRise = 0.25;
+const double kSwellSeconds = 0.3;
 
 bool hasNote(const PitchDetector::OnsetInfo& onset)
 {
@@ -128,6 +134,22 @@ bool OnsetCoordinatorHeuristic::silenceBetween(double onset, const PitchDetector
     return heard > 0.0 && quietest >= 0.0 && quietest < kNearSilence * heard;
 }
 
+bool OnsetCoordinatorHeuristic::softStart(const PitchDetector::NoteInfo& note)
+{
+    const double window = mp_detector->getChunkSize() / 44100.0 / mp_detector->getSubdivisions();
+    const double heard = mp_detector->loudestLevel(note.offset, note.offset + std::max(note.duration, window));
+    const double before = mp_detector->quietestLevel(note.offset - kSwellSeconds, note.offset);
+    if (heard <= 0.0 || before < 0.0 || before >= kRise * heard) {
+        DLOG(TraceLevel, "pitch-hrstic", "no onset and no rise before it; rejecting note");
+        return false;
+    }
+    // Its re-reports as it grows are the same note.
+    m_tiedStart = note.offset;
+    m_tiedNote = note;
+    DLOG(TraceLevel, "pitch-hrstic", "first note swelled in (%.2lf)", note.offset);
+    return true;
+}
+
 bool OnsetCoordinatorHeuristic::isTiedNote(const PitchDetector::NoteInfo& note) const
 {
     return m_tiedStart >= 0.0 && note.offset == m_tiedStart && note.note == m_tiedNote.note
@@ -174,9 +196,7 @@ bool OnsetCoordinatorHeuristic::process(PitchDetector::NoteInfo& note)
         DASSERT(mp_detector->getOnsetDetectionStrategy(), nullptr);
         return false;
     }
-    if (onsets.isEmpty())
-        return false;
-    // The same note again, grown longer: it has its onset already.
+    // The same note again, grown longer: it has its onset already, or began without one.
     if (isTiedNote(note))
         return false;
 
@@ -189,7 +209,7 @@ bool OnsetCoordinatorHeuristic::process(PitchDetector::NoteInfo& note)
     if (closest < 0) {
         DLOG(TraceLevel, "pitch-hrstic", "no onset within range");
         if (attained == 0)
-            return false;
+            return softStart(note);
         return fallback(note);
     }
     DLOG(TraceLevel, "pitch-hrstic", "closest onset is %d (%.2lf)", closest, onsets.at(closest).offset);

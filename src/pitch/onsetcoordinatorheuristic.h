@@ -11,7 +11,8 @@ class AveragingHeuristic;
 // then dated at that onset; while no notes are expected every candidate is
 // accepted and dated at such an onset when there is one. Onsets
 // inside notes already found are pruned first. Without such an onset a
-// candidate far enough in time and pitch may still pass (the fallback).
+// candidate far enough in time and pitch may still pass (the fallback), and
+// so may a first note that swells in.
 class OnsetCoordinatorHeuristic : public PitchDetectionHeuristic
 {
 public:
@@ -29,6 +30,11 @@ public:
 private:
     void pruneOnsetsInsideFoundNotes();
     bool fallback(const PitchDetector::NoteInfo& note);
+    // Nothing taken yet and no onset in reach: a note that swells in has no
+    // attack to find, and is taken where its pitch is heard, as without
+    // expected notes; a sound that did not rise before it (a hum heard from
+    // the capture's start) is turned down.
+    bool softStart(const PitchDetector::NoteInfo& note);
     // The onset not yet used within reach of the note's start that is nearest
     // to it, one of the note's own sound when there is one; -1 when none.
     int closestOnset(const PitchDetector::NoteInfo& note) const;

@@ -50,6 +50,12 @@ void RTOnsetDetection::attackOver()
     m_attackValues = 0;
 }
 
+void RTOnsetDetection::fallOver(int values, double level)
+{
+    for (int i = 0; i < std::min(values, kWindow); ++i)
+        m_previousValues[i] = std::min(m_previousValues[i], level);
+}
+
 void RTOnsetDetection::setMinimumGap(int values)
 {
     m_minimumGap = std::max(0, values);

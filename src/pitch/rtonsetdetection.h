@@ -27,6 +27,12 @@ public:
     // threshold, which would otherwise hide a next attack within the window.
     // Nothing once the window has let them go, or without an onset.
     void attackOver();
+    // The sound fell and is rising again (a note sung again from a dip): the
+    // newest values, those of the fall, count at most as the level, so that
+    // the fall does not raise the threshold the rise is measured against.
+    void fallOver(int values, double level);
+    // The median of the values the threshold was last made from.
+    double currentMedian() const { return m_median; }
     // Where the last onset's peak most likely lies, in values after the one
     // that peaked: the vertex of the parabola through it and its neighbours,
     // within half a value either way.

@@ -46,26 +46,72 @@ const QRegularExpression& metronomePattern()
     return pattern;
 }
 
+// The text with its comments ("%" to the end of the line, nested "(* *)")
+// blanked out, character for character, so that positions still match.
+// Quoted tag arguments are no comments, whatever they hold.
+QString blankComments(const QString& text)
+{
+    QString result = text;
+    const auto at = [&text](int i) { return i < text.size() ? text.at(i) : QChar(); };
+    int depth = 0;
+    bool toLineEnd = false;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (toLineEnd) {
+            toLineEnd = c != QLatin1Char('\n');
+            if (toLineEnd)
+                result[i] = QLatin1Char(' ');
+        } else if (depth > 0) {
+            result[i] = QLatin1Char(' ');
+            const bool opens = c == QLatin1Char('(') && at(i + 1) == QLatin1Char('*');
+            const bool closes = c == QLatin1Char('*') && at(i + 1) == QLatin1Char(')');
+            if (opens || closes) {
+                depth += opens ? 1 : -1;
+                result[++i] = QLatin1Char(' ');
+            }
+        } else if (quoted) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char('%')) {
+            toLineEnd = true;
+            result[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('(') && at(i + 1) == QLatin1Char('*')) {
+            depth = 1;
+            result[i] = result[i + 1] = QLatin1Char(' ');
+            ++i;
+        }
+    }
+    return result;
+}
+
 // A voice that has the one-line staff already (the evaluator's coloured copy
 // of an answer this rewrite made, or an author's own) must not get a second.
-// A voice runs from its bracket to the next closing or opening one.
+// A voice runs from its bracket to the next closing or opening one; what a
+// comment holds is no part of it.
 void addPercussionStaff(QString& text)
 {
     const QString prefix = QLatin1String("[ ") + kPercussionStaff + QLatin1Char(' ');
-    int open = text.indexOf(QLatin1Char('['));
+    QString music = blankComments(text);
+    int open = music.indexOf(QLatin1Char('['));
     while (open >= 0) {
-        const int close = text.indexOf(QLatin1Char(']'), open + 1);
-        const int next = text.indexOf(QLatin1Char('['), open + 1);
-        int end = text.size();
+        const int close = music.indexOf(QLatin1Char(']'), open + 1);
+        const int next = music.indexOf(QLatin1Char('['), open + 1);
+        int end = music.size();
         if (close >= 0)
             end = close;
         if (next >= 0 && next < end)
             end = next;
-        if (QStringRef(&text, open, end - open).contains(kPercussionStaff)) {
+        if (QStringRef(&music, open, end - open).contains(kPercussionStaff)) {
             open = next;
             continue;
         }
         text.replace(open, 1, prefix);
+        music.replace(open, 1, prefix);
         open = next < 0 ? -1 : next + prefix.size() - 1;
     }
 }

@@ -21,9 +21,11 @@
 #include <QSet>
 #include <QQuickItem>
 #include <QResource>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <mutex>
@@ -64,6 +66,8 @@ private slots:
     void ratingChart();
     void overlapsAreSeen_data();
     void overlapsAreSeen();
+    void focusInSightOnceLaidOut_data();
+    void focusInSightOnceLaidOut();
 
 private:
     QString openScreen(const QString& name);
@@ -308,6 +312,66 @@ void TestScreens::overlapsAreSeen()
     const QStringList found = ScreenChecks::overlapFaults(item);
     item->setParentItem(nullptr);
     QVERIFY2(found.size() == faults, qPrintable(found.join('\n')));
+}
+
+void TestScreens::focusInSightOnceLaidOut_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("keys to contents") << "keys.html" << "index.html";
+    QTest::newRow("contents to screens") << "index.html" << "screens.html";
+    QTest::newRow("screens to keys") << "screens.html" << "keys.html";
+}
+
+// The help text changes and the control below it takes the focus before the
+// page is laid out anew (keys pressed faster than a frame): once laid out,
+// the control lies wholly in the page's visible part.
+void TestScreens::focusInSightOnceLaidOut()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Arvolin* view = Arvolin::getInstance();
+    QGuiApplication::setPalette(m_lightPalette);
+    const QString docsPath = view->docsPath;
+    const auto restore = qScopeGuard([&] { view->docsPath = docsPath; });
+    view->docsPath = qEnvironmentVariable("ARVOLIN_BUILD_DIR") + QStringLiteral("/Resources/docs");
+    QCOMPARE(openScreen("help"), QStringLiteral("helpScreen"));
+    auto* stack = m_root->findChild<QQuickItem*>(QStringLiteral("screenStack"));
+    QQuickItem* screen = stack->property("currentItem").value<QQuickItem*>();
+    auto* button = screen->findChild<QQuickItem*>(QStringLiteral("openHelpPagesButton"));
+    QVERIFY(button);
+    QVERIFY(screen->setProperty("helpPage", from));
+    QVERIFY(!screen->property("helpText").toString().isEmpty());
+    // The page buttons come from a repeater: the item tree holds them.
+    std::function<QQuickItem*(QQuickItem*)> pageButtonIn = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("helpPage_") + to)
+            return item;
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = pageButtonIn(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* pageButton = pageButtonIn(screen);
+    QVERIFY(pageButton);
+    pageButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::qWait(100);
+    QVERIFY(!button->hasActiveFocus());
+
+    QVERIFY(screen->setProperty("helpPage", to));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    QTest::qWait(150);
+    const QRectF rect = button->mapRectToScene(button->boundingRect());
+    QVERIFY(button->hasActiveFocus());
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(view->size())).contains(rect),
+             qPrintable(QStringLiteral("the button at y %1 to %2, the window %3 high")
+                            .arg(rect.top()).arg(rect.bottom()).arg(view->height())));
+    for (const QQuickItem* parent = button->parentItem(); parent; parent = parent->parentItem()) {
+        const QRectF shown = parent->mapRectToScene(parent->boundingRect());
+        QVERIFY2(!parent->clip() || shown.contains(rect),
+                 qPrintable(QStringLiteral("the button at y %1 to %2, its page shows %3 to %4")
+                                .arg(rect.top()).arg(rect.bottom()).arg(shown.top()).arg(shown.bottom())));
+    }
 }
 
 QTEST_MAIN(TestScreens)

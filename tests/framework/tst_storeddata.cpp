@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -36,6 +37,8 @@ private slots:
     void walFileWithPagesInTheWalOpens();
     void walFileCutShortLeftAsItWas_data();
     void walFileCutShortLeftAsItWas();
+    void walFileLeftMidCheckpoint_data();
+    void walFileLeftMidCheckpoint();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -371,6 +374,81 @@ void TestStoredData::walFileCutShortLeftAsItWas()
     QCOMPARE(bytes(file + "-wal"), wal);
     QVERIFY(!TestSupport::LogRecorder::instance().linesContaining(logged).isEmpty());
     QCOMPARE(asserts.expressions(), QStringList());
+}
+
+void TestStoredData::walFileLeftMidCheckpoint_data()
+{
+    QTest::addColumn<bool>("walKept");
+    QTest::newRow("its -wal file beside it") << true;
+    QTest::newRow("its -wal file lost") << false;
+}
+
+// A checkpoint writes page 1, which counts the pages, before the pages after
+// it. Stopped in between, it leaves a file whose header counts pages that are
+// still only in the -wal file: whole as long as that file is there.
+void TestStoredData::walFileLeftMidCheckpoint()
+{
+    QFETCH(bool, walKept);
+    Connection other(nullptr, &sqlite3_close);
+    walFixture(other);
+    if (QTest::currentTestFailed())
+        return;
+    other.reset();
+    const QString file = path("records.db");
+
+    // The newest committed page 1 of the -wal file, written over the file's
+    // own as the checkpoint writes it first.
+    const QByteArray wal = bytes(file + "-wal");
+    QVERIFY(wal.size() > 32);
+    const auto word = [](const QByteArray& data, int offset) {
+        return qFromBigEndian<quint32>(data.constData() + offset);
+    };
+    const int pageSize = int(word(wal, 8));
+    QCOMPARE(pageSize, 4096);
+    QByteArray pageOne;
+    QByteArray committedPageOne;
+    for (int frame = 32; frame + 24 + pageSize <= wal.size(); frame += 24 + pageSize) {
+        // A frame of an earlier generation of the -wal file ends the log.
+        if (wal.mid(frame + 8, 8) != wal.mid(16, 8))
+            break;
+        if (word(wal, frame) == 1)
+            pageOne = wal.mid(frame + 24, pageSize);
+        if (word(wal, frame + 4) != 0)
+            committedPageOne = pageOne;
+    }
+    QCOMPARE(committedPageOne.size(), pageSize);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::ReadWrite));
+        QCOMPARE(out.write(committedPageOne), qint64(pageSize));
+    }
+    const QByteArray midCheckpoint = bytes(file);
+    // The state the crash leaves: the header counts more pages than the file
+    // holds, and vouches for the count.
+    QVERIFY(qint64(word(midCheckpoint, 28)) * pageSize > midCheckpoint.size());
+    QCOMPARE(word(midCheckpoint, 24), word(midCheckpoint, 92));
+    QCOMPARE(midCheckpoint.size() % pageSize, 0);
+    if (!walKept)
+        QVERIFY(QFile::remove(file + "-wal"));
+
+    AssertRecorder asserts;
+    Database db;
+    if (!walKept) {
+        QCOMPARE(db.initialize(file), int(RC_DB_OPEN_FAILED));
+        QCOMPARE(bytes(file), midCheckpoint);
+        QVERIFY(!TestSupport::LogRecorder::instance().linesContaining("is damaged or is not a database").isEmpty());
+        QCOMPARE(asserts.expressions(), QStringList());
+        return;
+    }
+    QCOMPARE(db.initialize(file), int(RC_OK));
+    QStringList marks;
+    for (int i = 0; i < 150; ++i)
+        marks << QString("grade1/m%1").arg(i);
+    QCOMPARE(rows(db.getDb(), "SELECT path FROM marks ORDER BY id"), marks);
+    QCOMPARE(rows(db.getDb(), "PRAGMA integrity_check"), QStringList{"ok"});
+    QCOMPARE(db.saveMark(1, "grade1/after", 1.0, 2), int(RC_OK));
+    QCOMPARE(asserts.expressions(), QStringList());
+    QVERIFY(TestSupport::LogRecorder::instance().linesContaining("is damaged").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStoredData)

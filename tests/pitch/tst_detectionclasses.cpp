@@ -2,6 +2,7 @@
 #include "roomsounds.h"
 #include "soxfixture.h"
 #include "sungvoice.h"
+#include "swellingvowel.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -224,7 +225,9 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
         same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
-    return same ? QString() : describe(heard);
+    if (same)
+        return QString();
+    return heard.isEmpty() ? QStringLiteral("no note") : describe(heard);
 }
 
 // Runs the factory's detector over the samples and says where it found
@@ -275,8 +278,14 @@ private slots:
     void softStartAtItsOwnSound();
     void clapsInRoomNoise_data();
     void clapsInRoomNoise();
+    void bandPassedClapsInRoomNoise_data();
+    void bandPassedClapsInRoomNoise();
     void sungMelody_data();
     void sungMelody();
+    void firstNoteSwellingIn_data();
+    void firstNoteSwellingIn();
+    void repeatsUnderLateVibrato_data();
+    void repeatsUnderLateVibrato();
 
 private:
     QTemporaryDir m_dir;
@@ -484,6 +493,17 @@ void TestDetectionClasses::detachedMelody_data()
                   {62, q / 2}, {68, q / 2}, {60, q / 2}, {63, q / 4}, {72, q / 4}, {72, q / 4}, {71, q / 4},
                   {68, q / 4}, {71, q / 4}, {72, q / 4}, {72, q / 4}, {67, q / 4}, {71, q / 4}, {68, q / 4},
                   {65, q / 4}, {60, 4 * q}};
+    // A repeated sixteenth (F4 F4) that sounds at its level from its attack
+    // to the gap before the closing C4: the gap was taken for the near
+    // silence after a release, the repeat dated at the next note's attack and
+    // lost, and guided the closing note with it.
+    QTest::newRow("final review melody challenge")
+        << Melody{{67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
+                  {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4},
+                  {70, q / 4}, {68, q / 4}, {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4},
+                  {70, q / 4}, {68, q / 4}, {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4},
+                  {60, q / 4}, {72, q / 2}, {67, q / 4}, {60, q / 4}, {63, q / 2},
+                  {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4}, {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
 }
 
 // At every phase of the melody against the detector's windows: a student's
@@ -593,6 +613,37 @@ void TestDetectionClasses::clapsInRoomNoise()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
+void TestDetectionClasses::bandPassedClapsInRoomNoise_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<quint32>("seed");
+
+    // Claps band-passed to 0.8-4 kHz, -8 to -14 dBFS, over pink noise at -30
+    // dBFS RMS: each rises 6 dB or more over the noise in its band, but the
+    // noise's loudest spectral peaks lie low, and a soft clap's peaks were
+    // not among the tracked ones (a soft clap just after a loud one least of
+    // all). Each take held claps that were missed.
+    for (quint32 seed : {1u, 2u, 4u, 6u})
+        QTest::addRow("eighths at 90 bpm, seed %u", seed) << 36 << 1.0 / 3.0 << seed;
+    for (quint32 seed : {1u, 2u, 3u, 4u, 7u})
+        QTest::addRow("sixteenths at 120 bpm, seed %u", seed) << 48 << 0.125 << seed;
+}
+
+void TestDetectionClasses::bandPassedClapsInRoomNoise()
+{
+    QFETCH(int, count);
+    QFETCH(double, spacing);
+    QFETCH(quint32, seed);
+    QVector<double> claps;
+    QVector<double> peaksDb;
+    const QVector<short> samples = RoomSounds::bandClapsInPinkNoise(0.0316, count, spacing, 0.5, seed, claps, peaksDb);
+    QCOMPARE(claps.size(), count);
+
+    const QString fault = onsetsAt(samples, claps);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
 void TestDetectionClasses::sungMelody_data()
 {
     QTest::addColumn<QVector<int>>("midi");
@@ -638,6 +689,138 @@ void TestDetectionClasses::sungMelody()
     const QString blind = heardAtOnsets(samples, notes, {});
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+Q_DECLARE_METATYPE(SwellingVowel::Vowel)
+enum class Room { Silence, PinkNoise, Hum };
+Q_DECLARE_METATYPE(Room)
+
+void TestDetectionClasses::firstNoteSwellingIn_data()
+{
+    QTest::addColumn<SwellingVowel::Vowel>("vowel");
+    QTest::addColumn<QVector<int>>("midi"); // the first note 0.8 s, the others 0.4 s
+    QTest::addColumn<double>("shift"); // s, how far the expected onsets lie from the sound's, either way
+    QTest::addColumn<Room>("room");
+
+    // A student who begins softly: the first note swells in from silence
+    // over 300 ms and gives no onset; the notes after it have 30 ms attacks.
+    // Guided, with nothing taken yet and no onset in reach, it was dropped.
+    using V = SwellingVowel::Vowel;
+    const struct
+    {
+        V vowel;
+        QVector<int> midi;
+    } takes[] = {
+        {V::Ah, {60}}, {V::Oh, {64}}, {V::Ee, {67}}, {V::Oo, {69}}, {V::Ah, {74}}, {V::Ee, {62}},
+        {V::Ah, {60, 62, 64, 65, 67}}, {V::Oh, {64, 64, 62, 60}}, {V::Ee, {67, 64, 60, 64, 67}},
+        {V::Oo, {60, 64, 67, 72}}, {V::Ah, {62, 64, 65, 67}}, {V::Oh, {72, 71, 69, 67}},
+        {V::Ee, {62, 62, 69, 69}}, {V::Oo, {65, 64, 62, 60}},
+    };
+    const char* const vowels[] = {"ah", "oh", "ee", "oo"};
+    for (const auto& take : takes) {
+        QStringList names;
+        for (int m : take.midi)
+            names << QString::number(m);
+        for (double shift : {-0.03, 0.03})
+            QTest::addRow("%s %s, expected %+.0f ms", vowels[take.vowel], qPrintable(names.join(QLatin1Char(' '))),
+                          shift * 1000.0)
+                << take.vowel << take.midi << shift << Room::Silence;
+    }
+    // Swelling out of a room's noise, about 20 dB under the held vowel, rather than silence.
+    QTest::newRow("ah 60 62 67 in pink noise at -30 dBFS") << V::Ah << QVector<int>{60, 62, 67} << 0.03
+                                                           << Room::PinkNoise;
+    QTest::newRow("ee 64 62 67 in pink noise at -30 dBFS") << V::Ee << QVector<int>{64, 62, 67} << -0.03
+                                                           << Room::PinkNoise;
+    // A steady hum is no note of the student's, though its pitch is heard
+    // from the first sample: guided, the first note is still the one sung.
+    QTest::newRow("ah 60 62 64 over a mains hum at -50 dBFS") << V::Ah << QVector<int>{60, 62, 64} << 0.0 << Room::Hum;
+}
+
+// Every note at its pitch and where it begins to sound, within 50 ms; in
+// noise the first note is heard where its swell rises out of the noise,
+// somewhere in its 300 ms (and every note within 150 ms). Blind and guided
+// alike; over a hum only guided, since blind the hum is a note too.
+void TestDetectionClasses::firstNoteSwellingIn()
+{
+    QFETCH(SwellingVowel::Vowel, vowel);
+    QFETCH(QVector<int>, midi);
+    QFETCH(double, shift);
+    QFETCH(Room, room);
+
+    QVector<SwellingVowel::Note> sung;
+    QVector<Expected> notes;
+    QVector<Expected> expected;
+    double start = 0.3;
+    for (int i = 0; i < midi.size(); ++i) {
+        const double seconds = i == 0 ? 0.8 : 0.4;
+        sung.append({midi.at(i), start, seconds, i == 0 ? 0.3 : 0.03});
+        notes.append({midi.at(i), i == 0 && room == Room::PinkNoise ? start + 0.15 : start});
+        expected.append({midi.at(i), start + (i % 2 == 0 ? shift : -shift)});
+        start += seconds;
+    }
+    QVector<short> samples = SwellingVowel::render(vowel, sung, start + 0.5);
+    if (room == Room::PinkNoise)
+        SungVoice::addPinkNoise(samples, -30.0, 3u);
+    if (room == Room::Hum) {
+        // 100 Hz and its next two harmonics, as a 50 Hz supply's rectifier hums.
+        const double scale = 0.00316 / std::sqrt((1.0 + 0.25 + 0.09) / 2.0);
+        for (int i = 0; i < samples.size(); ++i) {
+            const double t = i / 44100.0;
+            const double hum = std::sin(2.0 * M_PI * 100.0 * t) + 0.5 * std::sin(2.0 * M_PI * 200.0 * t)
+                + 0.3 * std::sin(2.0 * M_PI * 300.0 * t);
+            samples[i] = static_cast<short>(std::lround(samples.at(i) + scale * hum * 32767.0));
+        }
+    }
+    const double within = room == Room::PinkNoise ? 0.15 : 0.05;
+    if (room != Room::Hum) {
+        const QString blind = heardAtOnsets(samples, notes, {}, within);
+        QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    }
+    const QString guided = heardAtOnsets(samples, notes, expected, within);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::repeatsUnderLateVibrato_data()
+{
+    QTest::addColumn<QVector<int>>("midi");
+    QTest::addColumn<bool>("legato");
+    QTest::addColumn<double>("cents");
+
+    // Wide vibrato (5.5 Hz) from 150 ms into each note moves the partials,
+    // and the detection values it gives raised the onset threshold: sung
+    // again from a dip, the repeat's rise stayed under what the dip's own
+    // fall added to it, and the repeat was lost. (Not E5 on la: there the
+    // vibrato sweeps the partials across the vowel's first formant, the level
+    // swings by some 3 dB, and the onset it shows is taken for a repeat.)
+    for (int midi = 48; midi <= 79; midi += 2) {
+        const char* name = Pitch::noteToStr(static_cast<Pitch::Note>(midi % 12));
+        QTest::addRow("%s%d three times, ah from a dip, 50 cents", name, midi / 12 - 1)
+            << QVector<int>{midi, midi, midi} << true << 50.0;
+        if (midi != 76)
+            QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
+                << QVector<int>{midi, midi, midi} << false << 40.0;
+    }
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0;
+}
+
+// Every note heard once at its pitch, blind and guided. A repeat from a dip
+// may be dated where the dip begins, up to 60 ms before its attack.
+void TestDetectionClasses::repeatsUnderLateVibrato()
+{
+    QFETCH(QVector<int>, midi);
+    QFETCH(bool, legato);
+    QFETCH(double, cents);
+
+    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi.first())};
+    style.vibratoCents = cents;
+    style.vibratoHz = 5.5;
+    QVector<Expected> notes;
+    const QVector<short> samples = ::sungMelody(midi, style, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 

@@ -106,6 +106,8 @@ private slots:
     void peakPicker();
     void anAttackOverLeavesTheThreshold_data();
     void anAttackOverLeavesTheThreshold();
+    void aFallOverLeavesTheThreshold_data();
+    void aFallOverLeavesTheThreshold();
     void medianAndMean();
     void peakOdfOverFrames();
     void onlyTheLoudestPeaksTakePart();
@@ -243,6 +245,36 @@ void TestOnsetDetection::anAttackOverLeavesTheThreshold()
             found << i;
         if (over && i == 12)
             picker.attackOver();
+    }
+    QCOMPARE(found, onsets);
+}
+
+void TestOnsetDetection::aFallOverLeavesTheThreshold_data()
+{
+    QTest::addColumn<double>("level"); // the fall counts at most as this before the rise (negative: not called)
+    QTest::addColumn<QVector<int>>("onsets");
+
+    // A level of 1, a fall's six values of 3 (none a maximum), and a rise of
+    // 4 reported at call 17. Held, the fall hides it: median 3, mean 2.2,
+    // 3 + 1.35 x 2.2 = 5.97. Over, the fall counts as the level before it
+    // (1): 1 + 1.35 = 2.35. A level above the fall's values lowers nothing.
+    QTest::newRow("fall held in the window") << -1.0 << QVector<int>{};
+    QTest::newRow("fall over") << 1.0 << QVector<int>{17};
+    QTest::newRow("fall over at a level above it") << 5.0 << QVector<int>{};
+}
+
+void TestOnsetDetection::aFallOverLeavesTheThreshold()
+{
+    QFETCH(double, level);
+    QFETCH(QVector<int>, onsets);
+    const QVector<double> values = QVector<double>(10, 1.0) + QVector<double>(6, 3.0) + QVector<double>{4, 1};
+    RTOnsetDetection picker;
+    QVector<int> found;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i == 16 && level >= 0.0)
+            picker.fallOver(6, level);
+        if (picker.is_onset(values.at(i)))
+            found << i;
     }
     QCOMPARE(found, onsets);
 }

@@ -78,17 +78,22 @@ Item {
     }
 
     // Plays a choice question's music as long as the test says, holding the
-    // interaction lock while it plays as the page's score does.
+    // interaction lock while it plays as the page's score does: it reports
+    // that it plays before play() returns.
     Component {
         id: playerComponent
         QtObject {
             property bool playing: false
             property bool playable: true
+            // False: play() accepts the music, but no sound ever starts.
+            property bool starts: true
             property int plays: 0
             function play() {
                 if (playing || !playable)
                     return false
                 plays += 1
+                if (!starts)
+                    return true
                 runtime.globals.pushLock()
                 playing = true
                 return true
@@ -820,6 +825,46 @@ Item {
             compare(runner.courseItem.questionContext.submitted, [[0, 1], [2, 0]])
         }
 
+        // Music the score takes but that holds no note is reported as music
+        // that could not be read, by the page's own engine too, and never as
+        // a device fault.
+        function test_musicWithoutNotes_data() {
+            return [
+                { tag: "imitation, blanks", choice: false, music: "   " },
+                { tag: "imitation, an empty voice", choice: false, music: "[ ]" },
+                { tag: "choice, blanks", choice: true, music: "   " },
+                { tag: "choice, an empty voice", choice: true, music: "[ ]" }
+            ]
+        }
+
+        function test_musicWithoutNotes(data) {
+            var empty = JSON.parse(JSON.stringify(data.choice ? host.choice : host.imitation))
+            empty.question = data.music
+            var item = createTemporaryObject(itemComponent, host)
+            item.questionContext.questions = [empty]
+            // The engine the page makes for itself.
+            var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
+                                               screen, { "width": host.width, "height": host.height,
+                                                         "courseItem": item, "settings": host.inputs,
+                                                         "questionPlayer": createTemporaryObject(playerComponent, host),
+                                                         "startTimeoutMs": 50 })
+            verify(runner)
+            runner.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "refused")
+            compare(runner.questionPlayer.plays, 0)
+            compare(child(runner, "phaseLabel").text, "This question cannot be shown: its music could not be read. "
+                    + "It does not count in your mark; go on to the next question.")
+            verify(child(runner, "nextQuestionButton").activeFocus)
+            verify(runtime.globals.interactionEnabled)
+            wait(200)
+            compare(runner.phase, "refused")
+            verify(!child(runner, "errorLabel").visible, "no device fault is reported")
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            compare(item.questionContext.submitted, [])
+        }
+
         // The turn shows how much of it is left, beat by beat as the engine counts it.
         function test_turnProgress() {
             var runner = makeRunner([host.imitation])
@@ -844,6 +889,84 @@ Item {
             runner.engine.finished(1)
             compare(runner.phase, "graded")
             verify(!bar.visible)
+        }
+
+        // The start watchdog waits for the music to begin: once a choice
+        // question has played, no device fault shows, however long the
+        // student takes: after the first play, after Play again (before and
+        // after answering) and on the result page.
+        function test_noDeviceFaultOnceAChoicePlayed() {
+            var runner = makeRunner([host.choice, host.choice])
+            runner.startTimeoutMs = 100
+            var player = runner.questionPlayer
+            var error = child(runner, "errorLabel")
+            var noFault = function(where) {
+                wait(300)
+                compare(runner.errorText, "", where)
+                verify(!error.visible, where)
+            }
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 1)
+            noFault("while the question plays")
+            player.stop()
+            noFault("once it has played")
+            var again = child(runner, "playQuestionButton")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 2)
+            noFault("while it plays again")
+            player.stop()
+            noFault("once it has played again")
+            keyClick(Qt.Key_3)
+            compare(runner.phase, "graded")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 3)
+            player.stop()
+            noFault("played again once answered")
+            child(runner, "nextQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(player.plays, 4)
+            player.stop()
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            noFault("on the result page")
+            compare(runner.courseItem.questionContext.submitted, [[0, 1], [1, 0]])
+        }
+
+        // Music the player accepted but that never starts is a device fault:
+        // it is said once the watchdog runs out, and the answers open.
+        function test_choiceThatNeverStarts() {
+            var runner = makeRunner([host.choice])
+            runner.startTimeoutMs = 100
+            runner.questionPlayer.starts = false
+            keyClick(Qt.Key_Return)
+            compare(runner.questionPlayer.plays, 1)
+            verify(!runner.questionHeard)
+            tryVerify(function() { return runner.questionHeard }, 5000)
+            compare(runner.errorText, "The question could not be played. Check the audio device in the settings.")
+            verify(child(runner, "errorLabel").visible)
+            verify(child(runner, "choiceButton0").enabled)
+            verify(runtime.globals.interactionEnabled)
+            // Tried again, the fault goes while it tries, and comes back when it still does not start.
+            child(runner, "playQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.questionPlayer.plays, 2)
+            compare(runner.errorText, "")
+            tryCompare(runner, "errorText",
+                       "The question could not be played. Check the audio device in the settings.", 5000)
+            // Moving on drops the wait for music of a question left behind.
+            keyClick(Qt.Key_3)
+            compare(runner.phase, "graded")
+            child(runner, "playQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.questionPlayer.plays, 3)
+            child(runner, "nextQuestionButton").forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(runner.phase, "result")
+            wait(300)
+            compare(runner.errorText, "", "no fault on the result page")
         }
 
         // Without sound the answers still open, and the page says why nothing played.

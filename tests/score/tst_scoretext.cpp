@@ -171,6 +171,23 @@ void TestScoreText::rewrites_data()
         << "[ \\percussive x/4 x ] (* \\staffFormat<\"1-line\"> \\clef<\"\"> *)"
         << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 a1 ] "
            "(* \\staffFormat<\"1-line\"> \\clef<\"\"> *)" << true;
+    // Comments inside a voice do not count, however they are written; quoted
+    // text opens no comment.
+    QTest::newRow("the one-line staff in a comment inside the voice")
+        << "[ \\percussive (* \\staffFormat<\"1-line\"> \\clef<\"\"> *) x/4 x ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive "
+           "(* \\staffFormat<\"1-line\"> \\clef<\"\"> *) a1/4 a1 ]" << true;
+    QTest::newRow("the one-line staff in a nested comment")
+        << "[ \\percussive (* (* *) \\staffFormat<\"1-line\"> \\clef<\"\"> *) x/4 ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive "
+           "(* (* *) \\staffFormat<\"1-line\"> \\clef<\"\"> *) a1/4 ]" << true;
+    QTest::newRow("the one-line staff in a line comment")
+        << "[ \\percussive % \\staffFormat<\"1-line\"> \\clef<\"\">\n x/4 ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive "
+           "% \\staffFormat<\"1-line\"> \\clef<\"\">\n a1/4 ]" << true;
+    QTest::newRow("a quoted comment mark opens no comment")
+        << "[ \\text<\"50% (*\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive x/4 ]"
+        << "[ \\text<\"50% (*\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive a1/4 ]" << true;
     // The evaluator's coloured copy of a rewritten answer.
     QTest::newRow("a rewritten text stays as it is")
         << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive \\noteFormat<color=\"green\"> a1/4 "

@@ -25,11 +25,20 @@ ListView {
     Accessible.name: qsTr("Course")
     Accessible.description: qsTr("Arrow keys move, Enter opens an activity or folds a grade")
 
-    ScrollBar.vertical: ScrollBar {
+    ScrollBar.vertical: ShadedScrollBar {
         objectName: "courseTreeScrollBar"
         // More of the course lies below: say so before anyone scrolls.
         policy: tree.contentHeight > tree.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        // The tree has no background of its own: the window's shows behind it.
+        areaColour: colours.window
+        textColour: colours.windowText
         Accessible.name: qsTr("Scroll the course")
+    }
+
+    // The colours the application's frame hands to its pages.
+    SystemPalette {
+        id: colours
+        colorGroup: SystemPalette.Active
     }
 
     function stateText(state) {

@@ -16,7 +16,7 @@ ScrollView {
     // content's height, and so the bar, while it is being laid out.
     rightPadding: ScrollBar.vertical.width
 
-    ScrollBar.vertical: ScrollBar {
+    ScrollBar.vertical: ShadedScrollBar {
         objectName: "pageScrollBar"
         parent: control
         x: control.mirrored ? 0 : control.width - width
@@ -24,12 +24,8 @@ ScrollView {
         height: control.availableHeight
         active: control.ScrollBar.horizontal.active
         policy: size < 1.0 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-        // The style draws the handle in the mid colour, which a dark palette
-        // puts next to its window colour: a shade of the text reads in both.
-        palette.mid: Qt.tint(control.palette.window, Qt.rgba(control.palette.windowText.r, control.palette.windowText.g,
-                                                              control.palette.windowText.b, 0.45))
-        palette.dark: Qt.tint(control.palette.window, Qt.rgba(control.palette.windowText.r, control.palette.windowText.g,
-                                                               control.palette.windowText.b, 0.7))
+        areaColour: control.palette.window
+        textColour: control.palette.windowText
         Accessible.name: qsTr("Scroll the page")
     }
 }

@@ -166,6 +166,7 @@ FocusScope {
     function nextQuestion() {
         if (!run.settle())
             return
+        startWatchdog.stop()
         questionPlayer.stop()
         beginQuestion(questionIndex + 1)
     }
@@ -210,9 +211,12 @@ FocusScope {
             questionPlayer.stop()
             return
         }
-        if (questionPlayer.play()) {
-            startWatchdog.restart()
-        } else {
+        errorText = ""
+        // Armed before play(): the player may report that it plays before
+        // play() returns, and that report is what stops the watchdog.
+        startWatchdog.restart()
+        if (!questionPlayer.play()) {
+            startWatchdog.stop()
             run.noteHeard()
             errorText = qsTr("The question could not be played. Check the audio device in the settings.")
         }

@@ -29,11 +29,12 @@ ColumnLayout {
 
     spacing: 2
 
-    // False when the score refused the text (it keeps the music it had).
+    // False when there is no music to play: the score refused the text (it
+    // keeps the music it had), or the text holds no note.
     function show(gmn) {
         score.gmnCode = gmn
         shown = gmn.length > 0
-        return score.textAccepted()
+        return score.textAccepted() && score.noteCount > 0
     }
 
     function fit() {

@@ -33,6 +33,12 @@ const double kLeadSilence = 2.0;
 // detector notes count from there, less this offset.
 const double kCaptureLead = 2.0;
 
+// Music a score took that has no note to play or to grade ("", "[ ]").
+bool holdsNoNote(const Score& score)
+{
+    return score.noteInfoList().isEmpty() || score.measureInfoList().isEmpty();
+}
+
 } // namespace
 
 // Receives the markers of one attempt and passes them on only while that
@@ -107,6 +113,13 @@ bool ImitationQuestionEngine::init()
     // A refused text leaves the previous question's music in the score.
     if (!mp_questionScore->textAccepted() || !mp_answerScore->textAccepted()) {
         DLOG(ErrorLevel, kModule, "the question's or the answer's music was refused: nothing to play or grade"
+             " (question \"%s\", answer \"%s\")", qPrintable(mp_questionScore->gmnCode()),
+             qPrintable(mp_answerScore->gmnCode()));
+        emit musicRefused();
+        return false;
+    }
+    if (holdsNoNote(*mp_questionScore) || holdsNoNote(*mp_answerScore)) {
+        DLOG(ErrorLevel, kModule, "the question's or the answer's music holds no note: nothing to play or grade"
              " (question \"%s\", answer \"%s\")", qPrintable(mp_questionScore->gmnCode()),
              qPrintable(mp_answerScore->gmnCode()));
         emit musicRefused();
@@ -332,7 +345,10 @@ void ImitationQuestionEngine::enter_startState()
     DLOG_ENTERED(kModule);
     // An answer or settings given since start() are the ones this attempt
     // grades against.
-    const bool prepared = (mp_questionScore && bindingCurrent()) || prepareAttempt();
+    // The question's music is not part of the binding: checked again here.
+    const bool prepared = (mp_questionScore && bindingCurrent() && mp_questionScore->textAccepted()
+                           && !holdsNoNote(*mp_questionScore))
+                          || prepareAttempt();
     reset();
 
     // The receiver of the previous attempt is no longer referred to by the

@@ -104,6 +104,7 @@ private slots:
     void nextQuestionGivenDuringAnAttempt();
     void refusedMusicIsReported_data();
     void refusedMusicIsReported();
+    void questionEmptiedBeforeItsAttemptBegins();
     void nextQuestionStartedFromAGradeHandler_data();
     void nextQuestionStartedFromAGradeHandler();
 
@@ -336,35 +337,51 @@ void TestQuestionsInARow::nextQuestionGivenDuringAnAttempt()
 void TestQuestionsInARow::refusedMusicIsReported_data()
 {
     QTest::addColumn<bool>("answerRefused");
-    QTest::newRow("the answer") << true;
-    QTest::newRow("the question") << false;
+    QTest::addColumn<QString>("gmn");
+    QTest::addColumn<bool>("accepted"); // by the score
+    QTest::addColumn<QString>("logged");
+    const QString unreadable = "[ c1/4 d1/4 \\meter<";
+    const QString unread = "the question's or the answer's music was refused";
+    const QString empty = "the question's or the answer's music holds no note";
+    QTest::newRow("the answer unreadable") << true << unreadable << false << unread;
+    QTest::newRow("the question unreadable") << false << unreadable << false << unread;
+    // Music the score takes but that holds nothing to play or grade.
+    QTest::newRow("the question blank") << false << "   " << true << empty;
+    QTest::newRow("the question an empty voice") << false << "[ ]" << true << empty;
+    QTest::newRow("the answer an empty voice") << true << "[ ]" << true << empty;
 }
 
 void TestQuestionsInARow::refusedMusicIsReported()
 {
     QFETCH(bool, answerRefused);
+    QFETCH(QString, gmn);
+    QFETCH(bool, accepted);
+    QFETCH(QString, logged);
     const QuestionCase& first = questions().value("four taps");
     give(first);
     const double c = begin();
     QVERIFY(c > 0.0);
     m_engine->abort();
 
-    // The score keeps the music it had; no attempt may play or grade it, and
-    // the page learns at once that this question cannot be played.
+    // No attempt may play or grade it, and the page learns at once that this
+    // question cannot be played.
     QSignalSpy requested(m_engine.get(), &ImitationQuestionEngine::startRequested);
     QSignalSpy refused(m_engine.get(), &ImitationQuestionEngine::musicRefused);
+    QSignalSpy started(m_engine.get(), &ImitationQuestionEngine::started);
     Score* refusing = answerRefused ? m_answer.get() : m_question.get();
-    QVERIFY(!refusing->setGMNCode("[ c1/4 d1/4 \\meter<"));
+    QCOMPARE(refusing->setGMNCode(gmn), accepted);
     m_engine->setSettingsMap(settingsMap(1));
     QCOMPARE(m_engine->start(), 0);
     QCOMPARE(refused.count(), 1);
     QTest::qWait(20);
     QCOMPARE(requested.count(), 0);
+    QCOMPARE(started.count(), 0);
     QVERIFY(!m_engine->sequencer().isPlaying());
-    const QStringList logged = LogRecorder::instance().linesContaining("the question's or the answer's music was refused");
-    QCOMPARE(logged.size(), 1);
-    QVERIFY2(logged.first().startsWith("ERROR"), qPrintable(logged.first()));
-    QVERIFY2(logged.first().contains("\\meter<"), qPrintable(logged.first()));
+    const QStringList lines = LogRecorder::instance().linesContaining(logged);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("ERROR"), qPrintable(lines.first()));
+    const QString named = (answerRefused ? "answer \"" : "question \"") + gmn + "\"";
+    QVERIFY2(lines.first().contains(named), qPrintable(lines.first()));
 
     // Given music it takes, the same engine goes on.
     give(questions().value("two taps"));
@@ -376,6 +393,22 @@ void TestQuestionsInARow::refusedMusicIsReported()
     driver.runToEnd();
     checkGradedAgainst(questions().value("two taps"), finished);
     QCOMPARE(refused.count(), 1);
+}
+
+// The attempt begins from the event loop, after start() returned: music
+// that lost its notes by then is reported, not played.
+void TestQuestionsInARow::questionEmptiedBeforeItsAttemptBegins()
+{
+    give(questions().value("four taps"));
+    QSignalSpy refused(m_engine.get(), &ImitationQuestionEngine::musicRefused);
+    QSignalSpy playbackBegins(m_engine.get(), &ImitationQuestionEngine::playbackBegin);
+    QCOMPARE(m_engine->start(), 0);
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(m_question->setGMNCode("[ ]"));
+    QTRY_COMPARE(refused.count(), 1);
+    QTest::qWait(20);
+    QVERIFY(!m_engine->sequencer().isPlaying());
+    QCOMPARE(playbackBegins.count(), 0);
 }
 
 void TestQuestionsInARow::nextQuestionStartedFromAGradeHandler_data()

@@ -227,6 +227,10 @@ private:
     // Every area of the current screen that scrolls shows a scroll bar, and
     // Tab reaches its last control and brings it into sight.
     QStringList scrollFaults(const QString& where);
+    // A scroll bar's handle as drawn, in both palettes, apart from the window
+    // behind it: each a few shades off would leave the bar unseen.
+    QStringList handleFaults(const QQuickItem* handle, const QString& what);
+    static constexpr double kHandleContrast = 2.0;
     void goOn(const QSignalSpy& marks);
     // Taps Space on the beats of the question's answer while the student's
     // turn lasts, leaving out the note numbered `skipped`; the first tap
@@ -358,7 +362,7 @@ QStringList KeyboardWalk::scrollFaults(const QString& where)
         const QRectF area = flickable->mapRectToScene(flickable->boundingRect());
         const QString what = where + QStringLiteral(": ") + flickable->objectName() + QLatin1Char(' ')
                              + QString::fromLatin1(flickable->metaObject()->className());
-        bool barShown = false;
+        const QQuickItem* shownHandle = nullptr;
         for (QQuickItem* bar : qAsConst(bars)) {
             const QRectF rect = bar->mapRectToScene(bar->boundingRect());
             const auto* handle = bar->property("contentItem").value<QQuickItem*>();
@@ -366,10 +370,12 @@ QStringList KeyboardWalk::scrollFaults(const QString& where)
                 && handle && handle->isVisible() && handle->opacity() > 0.5 && rect.width() > 0
                 && rect.top() < area.bottom() && rect.bottom() > area.top()
                 && rect.left() >= area.left() - 1 && rect.right() <= area.right() + rect.width() + 1)
-                barShown = true;
+                shownHandle = handle;
         }
-        if (!barShown)
+        if (!shownHandle)
             faults << what + QStringLiteral(" scrolls with no scroll bar in sight");
+        else
+            faults << handleFaults(shownHandle, what);
         // The last control that takes the focus by Tab, in the content's order.
         QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
         QQuickItem* last = nullptr;
@@ -394,6 +400,27 @@ QStringList KeyboardWalk::scrollFaults(const QString& where)
             faults << what + QStringLiteral(": its last control %1 stays out of sight when focused")
                                  .arg(last->objectName());
     }
+    return faults;
+}
+
+QStringList KeyboardWalk::handleFaults(const QQuickItem* handle, const QString& what)
+{
+    QStringList faults;
+    for (bool dark : {false, true}) {
+        const QPalette palette = dark ? ScreenChecks::darkPalette() : m_lightPalette;
+        QGuiApplication::setPalette(palette);
+        QTest::qWait(150);
+        const QRect rect = grabRect(handle);
+        const QRgb middle = m_view->grabWindow().pixel(rect.center());
+        const double contrast = ScreenChecks::contrastRatio(middle, palette.color(QPalette::Window).rgb());
+        if (contrast < kHandleContrast)
+            faults << what + QStringLiteral(" (%1): its scroll bar's handle %2 stands out of the window's %3 by %4:1")
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                      QColor(middle).name(), palette.color(QPalette::Window).name())
+                                 .arg(contrast, 0, 'f', 2);
+    }
+    QGuiApplication::setPalette(m_lightPalette);
+    QTest::qWait(50);
     return faults;
 }
 
@@ -613,6 +640,7 @@ void KeyboardWalk::runByTaps(QObject* item, int* graded, bool storesMark)
     key(Qt::Key_Return);
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
+    QElapsedTimer sinceFirstPlay;
     for (int question = 0; question < count; ++question) {
         QTRY_VERIFY_WITH_TIMEOUT(watch.ready.count() > question, 40000);
         QVERIFY(!globals->property("interactionEnabled").toBool());
@@ -972,6 +1000,7 @@ void KeyboardWalk::choicesByDigitKeys()
     key(Qt::Key_Return);
     const int count = context->property("count").toInt();
     QVERIFY(count > 0);
+    QElapsedTimer sinceFirstPlay;
     for (int question = 0; question < count; ++question) {
         QVariantMap attributes;
         QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
@@ -985,6 +1014,7 @@ void KeyboardWalk::choicesByDigitKeys()
             auto* player = runner->property("questionPlayer").value<QObject*>();
             QVERIFY(player);
             QTRY_VERIFY_WITH_TIMEOUT(player->property("playing").toBool(), 10000);
+            sinceFirstPlay.start();
             QVERIFY(!runner->property("questionHeard").toBool());
             QVERIFY(!find(choice)->isEnabled());
             key(Qt::Key_1 + answer);
@@ -992,8 +1022,17 @@ void KeyboardWalk::choicesByDigitKeys()
         }
         QTRY_VERIFY_WITH_TIMEOUT(find(choice) && find(choice)->isVisible() && find(choice)->isEnabled()
                                      && globals->property("interactionEnabled").toBool(), 20000);
-        if (question == 0)
+        if (question == 0) {
+            // The music played: waited on past the start watchdog (counted
+            // from when it began), the page reports no device fault.
+            const qint64 past = page()->property("startTimeoutMs").toInt() + 1000 - sinceFirstPlay.elapsed();
+            QVERIFY(past > 0);
+            QTest::qWait(int(past));
+            QCOMPARE(page()->property("errorText").toString(), QString());
+            QVERIFY(!find(QStringLiteral("errorLabel"))->isVisible());
+            QVERIFY(find(choice)->isEnabled());
             shoot(QStringLiteral("choice"));
+        }
         key(Qt::Key_1 + answer);
         if (question == 0) {
             // Answered, the question is heard again; its Stop works while it plays.

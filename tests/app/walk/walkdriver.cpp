@@ -61,8 +61,14 @@ QQuickItem* WalkDriver::tabTo(const QString& name)
     }
     for (int press = 0; press < 80; ++press) {
         focused = focusedControl(m_view->activeFocusItem(), name);
-        if (focused)
+        if (focused) {
+            // Judged as the student sees it: in a frame laid out after the key.
+            QSignalSpy drawn(m_view, &QQuickWindow::frameSwapped);
+            m_view->update();
+            if (!drawn.wait(2000))
+                qWarning("no frame was drawn after the focus reached %s", qPrintable(name));
             return focused;
+        }
         key(Qt::Key_Tab);
     }
     return nullptr;
