@@ -34,6 +34,79 @@ double normalisedDifference(const double* x, int count, int lag, int stride = kS
     return energy > 0.0 ? difference / energy : 1.0;
 }
 
+// Half the taps of the kernel that shifts the window by part of a sample.
+const int kHalfTaps = 8;
+
+// The difference at a lag between whole samples, the shifted window read
+// through a Hann-windowed sinc.
+double fractionalDifference(const double* x, int count, double lag, int stride)
+{
+    const int whole = static_cast<int>(std::floor(lag));
+    const double part = lag - whole;
+    double weights[2 * kHalfTaps];
+    double sum = 0.0;
+    for (int t = 0; t < 2 * kHalfTaps; ++t) {
+        const double u = t - (kHalfTaps - 1) - part;
+        const double sinc = std::fabs(u) < 1e-9 ? 1.0 : std::sin(M_PI * u) / (M_PI * u);
+        weights[t] = sinc * (0.5 + 0.5 * std::cos(M_PI * u / kHalfTaps));
+        sum += weights[t];
+    }
+    // From the kernel's reach on, so that short lags, too, have samples before.
+    const double* from = x + kHalfTaps;
+    const int compared = std::min(kCompared, count - whole - 2 * kHalfTaps);
+    if (compared <= 0 || sum <= 0.0)
+        return 2.0;
+    double difference = 0.0;
+    double energy = 0.0;
+    for (int j = 0; j < compared; j += stride) {
+        const double a = from[j];
+        const double* around = from + j + whole - (kHalfTaps - 1);
+        double b = 0.0;
+        for (int t = 0; t < 2 * kHalfTaps; ++t)
+            b += weights[t] * around[t];
+        b /= sum;
+        difference += (a - b) * (a - b);
+        energy += a * a + b * b;
+    }
+    return energy > 0.0 ? difference / energy : 1.0;
+}
+
+// The vertex of the parabola through the differences at the three lags
+// around a whole lag.
+double vertexNear(const double* x, int count, int lag)
+{
+    const double left = normalisedDifference(x, count, lag - 1);
+    const double centre = normalisedDifference(x, count, lag);
+    const double right = normalisedDifference(x, count, lag + 1);
+    const double curvature = left - 2.0 * centre + right;
+    const double shift = curvature > 0.0 ? std::max(-0.5, std::min(0.5, 0.5 * (left - right) / curvature)) : 0.0;
+    return lag + shift;
+}
+
+// A high bright note's period is seldom a whole lag: the nearest whole lag
+// leaves its top harmonics out of step, while the few periods that happen to
+// end near a whole sample (3 of A#5's 47.3, 7 of C6's 42.1) repeat almost
+// exactly, and the tracker then reads those few periods as one. The shortest
+// exact fraction of the picked lag that repeats within bound, and plainly
+// not at its own half, is the period; 0 when none is. (A low smooth wave
+// differs little from itself at any short lag: it is unlike itself only
+// half a period on.)
+double shortestExactFraction(const double* x, int count, int picked, double bound, double& difference)
+{
+    if (picked < 2 || picked + 1 > count / 2)
+        return 0.0;
+    const double lag = vertexNear(x, count, picked);
+    for (int parts = static_cast<int>(lag / kShortestPeriod); parts >= 2; --parts) {
+        const double fraction = lag / parts;
+        if (fractionalDifference(x, count, fraction, kRoughStride) > bound + kRoughSlack)
+            continue;
+        difference = fractionalDifference(x, count, fraction, kStride);
+        if (difference <= bound && fractionalDifference(x, count, 0.5 * fraction, kStride) > kNothingNear)
+            return fraction;
+    }
+    return 0.0;
+}
+
 // The best whole lag near the period, and its difference. The tracker's
 // estimate of a high note may be some hundredths off, more than a lag.
 double bestLagNear(const double* x, int count, double period, int& lag)
@@ -169,18 +242,24 @@ double PeriodCheck::check(const double* samples, int count, double estimate, dou
             picked = differences[i];
         }
     }
+    double exact = 0.0;
+    if (best <= kPeriodic) {
+        double difference = 2.0;
+        exact = shortestExactFraction(samples, count, shortest, best + kAsWell, difference);
+        if (exact > 0.0) {
+            shortest = static_cast<int>(std::lround(exact));
+            picked = difference;
+        }
+    }
     const int longer = clearlyBetterLongerLag(samples, count, shortest, picked);
-    if (longer > 0)
+    if (longer > 0) {
         shortest = longer;
-    else if (best > kPeriodic)
+        exact = 0.0;
+    } else if (best > kPeriodic) {
         return estimate;
-    if (estimate > 0.0 && std::fabs(shortest - kSampleRate / estimate) <= kSamePeriod * shortest)
+    }
+    const double checked = exact > 0.0 ? exact : shortest;
+    if (estimate > 0.0 && std::fabs(checked - kSampleRate / estimate) <= kSamePeriod * checked)
         return estimate;
-    // Between whole lags: the vertex of the parabola through the three around the best.
-    const double left = normalisedDifference(samples, count, shortest - 1);
-    const double centre = normalisedDifference(samples, count, shortest);
-    const double right = normalisedDifference(samples, count, shortest + 1);
-    const double curvature = left - 2.0 * centre + right;
-    const double shift = curvature > 0.0 ? std::max(-0.5, std::min(0.5, 0.5 * (left - right) / curvature)) : 0.0;
-    return kSampleRate / (shortest + shift);
+    return kSampleRate / (exact > 0.0 ? exact : vertexNear(samples, count, shortest));
 }

@@ -16,7 +16,10 @@
 // proposes and their fractions, the shortest that repeats about as well as
 // the best one is the window's period, unless a longer lag repeats clearly
 // better: a weak fundamental, a voice's formant or random harmonic phases
-// can make both levels see only part of the period.
+// can make both levels see only part of the period. A high bright note's
+// period is seldom a whole lag, so the few periods that end near a whole
+// sample may repeat far better than one: an exact fraction of the picked lag
+// that repeats about as well is the period.
 class PeriodCheck
 {
 public:

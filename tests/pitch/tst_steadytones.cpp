@@ -136,13 +136,13 @@ void resonate(QVector<double>& samples, double centre, double width)
     }
 }
 
-QVector<double> richTone(Rich kind, int midi)
+QVector<double> richTone(Rich kind, int midi, quint32 seed)
 {
     const double frequency = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
     const int harmonics = static_cast<int>(std::ceil(kRate / 2.0 / frequency)) - 1;
     QVector<double> amplitudes(harmonics + 1, 0.0);
     QVector<double> phases(harmonics + 1, 0.0);
-    Lcg random{static_cast<quint32>(midi * 7919 + static_cast<int>(kind))};
+    Lcg random{seed};
     switch (kind) {
     case Rich::WeakFundamental10:
     case Rich::WeakFundamental15:
@@ -322,6 +322,7 @@ void TestSteadyTones::richToneIsAtItsOwnOctave_data()
 {
     QTest::addColumn<Rich>("kind");
     QTest::addColumn<int>("midi");
+    QTest::addColumn<quint32>("seed"); // of the random phases
 
     const struct
     {
@@ -338,8 +339,14 @@ void TestSteadyTones::richToneIsAtItsOwnOctave_data()
                  {Rich::RandomPhases, "random phases 1/h", 3}};
     for (const auto& kind : kinds) {
         for (int midi = 43; midi <= 84; midi += kind.step) // G2 to C6
-            QTest::addRow("%s %d", kind.name, midi) << kind.kind << midi;
+            QTest::addRow("%s %d", kind.name, midi)
+                << kind.kind << midi << static_cast<quint32>(midi * 7919 + static_cast<int>(kind.kind));
     }
+    // High and bright, at phases where the few periods that end nearest a
+    // whole sample (3 of A#5's 47.3, 7 of C6's 42.1) repeat far better than
+    // the whole lag nearest one period.
+    QTest::addRow("random phases 1/h 82, other phases") << Rich::RandomPhases << 82 << 7039u;
+    QTest::addRow("random phases 1/h 84, other phases") << Rich::RandomPhases << 84 << 7083u;
 }
 
 // At a soft and a loud level, blind and with the note expected.
@@ -347,8 +354,9 @@ void TestSteadyTones::richToneIsAtItsOwnOctave()
 {
     QFETCH(Rich, kind);
     QFETCH(int, midi);
+    QFETCH(quint32, seed);
 
-    const QStringList faults = faultsHearing(richTone(kind, midi), midi, {0.1, 0.5});
+    const QStringList faults = faultsHearing(richTone(kind, midi, seed), midi, {0.1, 0.5});
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
