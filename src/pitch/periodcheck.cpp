@@ -34,6 +34,10 @@ double normalisedDifference(const double* x, int count, int lag, int stride = kS
     return energy > 0.0 ? difference / energy : 1.0;
 }
 
+// Of the first eight multiples of any period one ends within a ninth of a
+// sample of a whole lag, where the wave repeats about as well as at any
+// further one: the tracker has no cause to read more periods as one.
+const int kMostParts = 8;
 // Half the taps of the kernel that shifts the window by part of a sample.
 const int kHalfTaps = 8;
 
@@ -45,9 +49,12 @@ double fractionalDifference(const double* x, int count, double lag, int stride)
     const double part = lag - whole;
     double weights[2 * kHalfTaps];
     double sum = 0.0;
+    // sin(pi (n - part)) for a whole n is -(-1)^n sin(pi part).
+    const double sine = std::sin(M_PI * part);
     for (int t = 0; t < 2 * kHalfTaps; ++t) {
-        const double u = t - (kHalfTaps - 1) - part;
-        const double sinc = std::fabs(u) < 1e-9 ? 1.0 : std::sin(M_PI * u) / (M_PI * u);
+        const int n = t - (kHalfTaps - 1);
+        const double u = n - part;
+        const double sinc = std::fabs(u) < 1e-9 ? 1.0 : (n % 2 == 0 ? -sine : sine) / (M_PI * u);
         weights[t] = sinc * (0.5 + 0.5 * std::cos(M_PI * u / kHalfTaps));
         sum += weights[t];
     }
@@ -96,7 +103,7 @@ double shortestExactFraction(const double* x, int count, int picked, double boun
     if (picked < 2 || picked + 1 > count / 2)
         return 0.0;
     const double lag = vertexNear(x, count, picked);
-    for (int parts = static_cast<int>(lag / kShortestPeriod); parts >= 2; --parts) {
+    for (int parts = std::min(kMostParts, static_cast<int>(lag / kShortestPeriod)); parts >= 2; --parts) {
         const double fraction = lag / parts;
         if (fractionalDifference(x, count, fraction, kRoughStride) > bound + kRoughSlack)
             continue;
