@@ -786,23 +786,31 @@ void TestDetectionClasses::repeatsUnderLateVibrato_data()
     QTest::addColumn<QVector<int>>("midi");
     QTest::addColumn<bool>("legato");
     QTest::addColumn<double>("cents");
+    QTest::addColumn<unsigned>("seed");
 
     // Wide vibrato (5.5 Hz) from 150 ms into each note moves the partials,
     // and the detection values it gives raised the onset threshold: sung
     // again from a dip, the repeat's rise stayed under what the dip's own
-    // fall added to it, and the repeat was lost. (Not E5 on la: there the
-    // vibrato sweeps the partials across the vowel's first formant, the level
-    // swings by some 3 dB, and the onset it shows is taken for a repeat.)
+    // fall added to it, and the repeat was lost. At E5 the vibrato sweeps the
+    // partials across the vowel's first formant and the level swings by some
+    // 3 dB: the onset that shows within the held note is no repeat (guided,
+    // it used up the expected repeat, and the real one was lost).
     for (int midi = 48; midi <= 79; midi += 2) {
         const char* name = Pitch::noteToStr(static_cast<Pitch::Note>(midi % 12));
+        const unsigned seed = static_cast<unsigned>(midi);
         QTest::addRow("%s%d three times, ah from a dip, 50 cents", name, midi / 12 - 1)
-            << QVector<int>{midi, midi, midi} << true << 50.0;
-        if (midi != 76)
-            QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
-                << QVector<int>{midi, midi, midi} << false << 40.0;
+            << QVector<int>{midi, midi, midi} << true << 50.0 << seed;
+        QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
+            << QVector<int>{midi, midi, midi} << false << 40.0 << seed;
     }
-    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0;
-    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0;
+    // Other takes of E5, whose swings show as onsets in all three notes.
+    QTest::newRow("E5 three times, ah from a dip, 50 cents, another take")
+        << QVector<int>{76, 76, 76} << true << 50.0 << 533u;
+    QTest::newRow("E5 three times, on la, 40 cents, another take")
+        << QVector<int>{76, 76, 76} << false << 40.0 << 533u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0 << 60u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents")
+        << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0 << 60u;
 }
 
 // Every note heard once at its pitch, blind and guided. A repeat from a dip
@@ -812,8 +820,9 @@ void TestDetectionClasses::repeatsUnderLateVibrato()
     QFETCH(QVector<int>, midi);
     QFETCH(bool, legato);
     QFETCH(double, cents);
+    QFETCH(unsigned, seed);
 
-    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi.first())};
+    SungVoice::Style style{legato, 0.0, seed};
     style.vibratoCents = cents;
     style.vibratoHz = 5.5;
     QVector<Expected> notes;
