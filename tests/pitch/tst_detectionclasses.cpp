@@ -115,6 +115,32 @@ QVector<short> legatoChange(int from, int to, bool sawtooth, double decay, doubl
     return samples;
 }
 
+// A triangle tone held from 0.3 s, sounded again at 1.1 s without a rest, as
+// a wind player tongues a repeat: its level falls to dip of what it held over
+// 20 ms and stays there for 20 ms, then the attack rises to accent of it at
+// 1.14 s and settles back over 100 ms; it ends at 1.9 s.
+QVector<short> tonguedRepeat(int midi, double dip, double accent)
+{
+    const double rate = 44100.0;
+    QVector<short> samples(static_cast<int>(2.2 * rate), 0);
+    double phase = 0.0;
+    for (int i = static_cast<int>(0.3 * rate); i < static_cast<int>(1.9 * rate); ++i) {
+        const double t = i / rate;
+        double gain = 1.0;
+        if (t >= 1.1 && t < 1.12)
+            gain = 1.0 - (1.0 - dip) * (t - 1.1) / 0.02;
+        else if (t >= 1.12 && t < 1.14)
+            gain = dip;
+        else if (t >= 1.14 && t < 1.24)
+            gain = accent - (accent - 1.0) * (t - 1.14) / 0.1;
+        const double x = phase - std::floor(phase);
+        const double fade = std::min(1.0, std::min(t - 0.3, 1.9 - t) / 0.005);
+        samples[i] = static_cast<short>(std::lround(0.3 * gain * fade * (4.0 * std::fabs(x - 0.5) - 1.0) * 32767.0));
+        phase += SoxFixture::midiFrequency(midi) / rate;
+    }
+    return samples;
+}
+
 // Detached notes of 0.4 s (faded in and out over 5 ms) with rests of 0.15 s,
 // from 0.25 s on, in noise of a bit or two as a 16-bit recording's dither:
 // the noise differs with the seed.
@@ -286,6 +312,8 @@ private slots:
     void firstNoteSwellingIn();
     void repeatsUnderLateVibrato_data();
     void repeatsUnderLateVibrato();
+    void tonguedRepeats_data();
+    void tonguedRepeats();
 
 private:
     QTemporaryDir m_dir;
@@ -827,6 +855,35 @@ void TestDetectionClasses::repeatsUnderLateVibrato()
     style.vibratoHz = 5.5;
     QVector<Expected> notes;
     const QVector<short> samples = ::sungMelody(midi, style, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::tonguedRepeats_data()
+{
+    QTest::addColumn<int>("midi");
+    QTest::addColumn<double>("dip");
+    QTest::addColumn<double>("accent");
+
+    QTest::newRow("A4, dip 0.9, accent 1.3") << 69 << 0.9 << 1.3;
+    QTest::newRow("A4, dip 0.9, accent 1.5") << 69 << 0.9 << 1.5;
+    QTest::newRow("D4, dip 0.95, accent 1.3") << 62 << 0.95 << 1.3;
+    QTest::newRow("D4, dip 0.7, accent 1.0") << 62 << 0.7 << 1.0;
+}
+
+// A repeat tongued without a rest keeps its attack though its dip is
+// shallow: it falls below the level the note held or rises above it, unlike
+// a vowel's swing under vibrato. Both notes heard, blind and guided.
+void TestDetectionClasses::tonguedRepeats()
+{
+    QFETCH(int, midi);
+    QFETCH(double, dip);
+    QFETCH(double, accent);
+
+    const QVector<short> samples = tonguedRepeat(midi, dip, accent);
+    const QVector<Expected> notes{{midi, 0.3}, {midi, 1.14}};
     const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
