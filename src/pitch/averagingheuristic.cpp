@@ -27,6 +27,11 @@ const double kNearSilence = 0.1;
 const int kSteadyWindows = 3;
 const double kSteadyReach = kSteadyWindows * kWindow;
 const double kSteadyLevel = 0.8;
+// Under vibrato a vowel's level can swing further (a partial sweeping across
+// a formant, some 3 dB): around such an onset it stays within this much of
+// the steady range the note held before it (about 1.4 dB either way), where
+// a repeat dips below that range or its attack rises above it.
+const double kSwingLevel = 0.85;
 // Windows in a row that show a note sounding on after an onset.
 const int kSoundingWindows = 2;
 
@@ -221,7 +226,32 @@ bool AveragingHeuristic::steadyAround(double onset) const
         quietest = std::min(quietest, level);
         loudest = std::max(loudest, level);
     }
-    return before >= kSteadyWindows && after >= kSteadyWindows && loudest > 0.0 && quietest >= kSteadyLevel * loudest;
+    if (before < kSteadyWindows || after < kSteadyWindows || loudest <= 0.0)
+        return false;
+    if (quietest >= kSteadyLevel * loudest)
+        return true;
+    // The range the note held before the onset, from where its attack had
+    // risen to its level on.
+    const double from = m_lastResult.offset + kOwnAttack;
+    const double to = onset - kSteadyReach;
+    double heldLoudest = 0.0;
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const double offset = m_candidates.at(i).offset;
+        if (offset >= from && offset < to)
+            heldLoudest = std::max(heldLoudest, m_levels.at(i));
+    }
+    int held = 0;
+    double heldQuietest = 2.0;
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const double offset = m_candidates.at(i).offset;
+        const double level = m_levels.at(i);
+        if (offset < from || offset >= to || level < 0.0 || (held == 0 && level < kSteadyLevel * heldLoudest))
+            continue;
+        ++held;
+        heldQuietest = std::min(heldQuietest, level);
+    }
+    return held >= kSteadyWindows && heldQuietest >= kSteadyLevel * heldLoudest && quietest >= kSwingLevel * heldQuietest
+        && kSwingLevel * loudest <= heldLoudest;
 }
 
 void AveragingHeuristic::dropOldest()

@@ -51,8 +51,9 @@ private:
     double heardAfterSilence(double time, Pitch::Note note, int octave) const;
     // The sound holds its level from a little before the onset to a little
     // after it: vibrato setting in or a vowel's partials moving within a held
-    // note, not a new attack, which follows a dip or a release. false when
-    // the windows around it are not all at hand.
+    // note, not a new attack, which follows a dip or a release; or it swings
+    // little beyond the steady range the note held before (a vowel's level
+    // under vibrato). false when the windows around it are not all at hand.
     bool steadyAround(double onset) const;
     void dropOldest();
 

@@ -115,6 +115,32 @@ QVector<short> legatoChange(int from, int to, bool sawtooth, double decay, doubl
     return samples;
 }
 
+// A triangle tone held from 0.3 s, sounded again at 1.1 s without a rest, as
+// a wind player tongues a repeat: its level falls to dip of what it held over
+// 20 ms and stays there for 20 ms, then the attack rises to accent of it at
+// 1.14 s and settles back over 100 ms; it ends at 1.9 s.
+QVector<short> tonguedRepeat(int midi, double dip, double accent)
+{
+    const double rate = 44100.0;
+    QVector<short> samples(static_cast<int>(2.2 * rate), 0);
+    double phase = 0.0;
+    for (int i = static_cast<int>(0.3 * rate); i < static_cast<int>(1.9 * rate); ++i) {
+        const double t = i / rate;
+        double gain = 1.0;
+        if (t >= 1.1 && t < 1.12)
+            gain = 1.0 - (1.0 - dip) * (t - 1.1) / 0.02;
+        else if (t >= 1.12 && t < 1.14)
+            gain = dip;
+        else if (t >= 1.14 && t < 1.24)
+            gain = accent - (accent - 1.0) * (t - 1.14) / 0.1;
+        const double x = phase - std::floor(phase);
+        const double fade = std::min(1.0, std::min(t - 0.3, 1.9 - t) / 0.005);
+        samples[i] = static_cast<short>(std::lround(0.3 * gain * fade * (4.0 * std::fabs(x - 0.5) - 1.0) * 32767.0));
+        phase += SoxFixture::midiFrequency(midi) / rate;
+    }
+    return samples;
+}
+
 // Detached notes of 0.4 s (faded in and out over 5 ms) with rests of 0.15 s,
 // from 0.25 s on, in noise of a bit or two as a 16-bit recording's dither:
 // the noise differs with the seed.
@@ -286,6 +312,8 @@ private slots:
     void firstNoteSwellingIn();
     void repeatsUnderLateVibrato_data();
     void repeatsUnderLateVibrato();
+    void tonguedRepeats_data();
+    void tonguedRepeats();
 
 private:
     QTemporaryDir m_dir;
@@ -786,23 +814,31 @@ void TestDetectionClasses::repeatsUnderLateVibrato_data()
     QTest::addColumn<QVector<int>>("midi");
     QTest::addColumn<bool>("legato");
     QTest::addColumn<double>("cents");
+    QTest::addColumn<unsigned>("seed");
 
     // Wide vibrato (5.5 Hz) from 150 ms into each note moves the partials,
     // and the detection values it gives raised the onset threshold: sung
     // again from a dip, the repeat's rise stayed under what the dip's own
-    // fall added to it, and the repeat was lost. (Not E5 on la: there the
-    // vibrato sweeps the partials across the vowel's first formant, the level
-    // swings by some 3 dB, and the onset it shows is taken for a repeat.)
+    // fall added to it, and the repeat was lost. At E5 the vibrato sweeps the
+    // partials across the vowel's first formant and the level swings by some
+    // 3 dB: the onset that shows within the held note is no repeat (guided,
+    // it used up the expected repeat, and the real one was lost).
     for (int midi = 48; midi <= 79; midi += 2) {
         const char* name = Pitch::noteToStr(static_cast<Pitch::Note>(midi % 12));
+        const unsigned seed = static_cast<unsigned>(midi);
         QTest::addRow("%s%d three times, ah from a dip, 50 cents", name, midi / 12 - 1)
-            << QVector<int>{midi, midi, midi} << true << 50.0;
-        if (midi != 76)
-            QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
-                << QVector<int>{midi, midi, midi} << false << 40.0;
+            << QVector<int>{midi, midi, midi} << true << 50.0 << seed;
+        QTest::addRow("%s%d three times, on la, 40 cents", name, midi / 12 - 1)
+            << QVector<int>{midi, midi, midi} << false << 40.0 << seed;
     }
-    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0;
-    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0;
+    // Other takes of E5, whose swings show as onsets in all three notes.
+    QTest::newRow("E5 three times, ah from a dip, 50 cents, another take")
+        << QVector<int>{76, 76, 76} << true << 50.0 << 533u;
+    QTest::newRow("E5 three times, on la, 40 cents, another take")
+        << QVector<int>{76, 76, 76} << false << 40.0 << 533u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, ah, 50 cents") << QVector<int>{60, 64, 64, 62, 66, 60} << true << 50.0 << 60u;
+    QTest::newRow("C4 E4 E4 D4 F#4 C4, on la, 50 cents")
+        << QVector<int>{60, 64, 64, 62, 66, 60} << false << 50.0 << 60u;
 }
 
 // Every note heard once at its pitch, blind and guided. A repeat from a dip
@@ -812,12 +848,42 @@ void TestDetectionClasses::repeatsUnderLateVibrato()
     QFETCH(QVector<int>, midi);
     QFETCH(bool, legato);
     QFETCH(double, cents);
+    QFETCH(unsigned, seed);
 
-    SungVoice::Style style{legato, 0.0, static_cast<unsigned>(midi.first())};
+    SungVoice::Style style{legato, 0.0, seed};
     style.vibratoCents = cents;
     style.vibratoHz = 5.5;
     QVector<Expected> notes;
     const QVector<short> samples = ::sungMelody(midi, style, &notes);
+    const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::tonguedRepeats_data()
+{
+    QTest::addColumn<int>("midi");
+    QTest::addColumn<double>("dip");
+    QTest::addColumn<double>("accent");
+
+    QTest::newRow("A4, dip 0.9, accent 1.3") << 69 << 0.9 << 1.3;
+    QTest::newRow("A4, dip 0.9, accent 1.5") << 69 << 0.9 << 1.5;
+    QTest::newRow("D4, dip 0.95, accent 1.3") << 62 << 0.95 << 1.3;
+    QTest::newRow("D4, dip 0.7, accent 1.0") << 62 << 0.7 << 1.0;
+}
+
+// A repeat tongued without a rest keeps its attack though its dip is
+// shallow: it falls below the level the note held or rises above it, unlike
+// a vowel's swing under vibrato. Both notes heard, blind and guided.
+void TestDetectionClasses::tonguedRepeats()
+{
+    QFETCH(int, midi);
+    QFETCH(double, dip);
+    QFETCH(double, accent);
+
+    const QVector<short> samples = tonguedRepeat(midi, dip, accent);
+    const QVector<Expected> notes{{midi, 0.3}, {midi, 1.14}};
     const QString blind = heardAtOnsets(samples, notes, {}, 0.06);
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
