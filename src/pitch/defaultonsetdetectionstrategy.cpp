@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    static const int kHistory = kBandRiseFrames + 2;
+    static constexpr int kHistory = kBandRiseFrames + 2;
     double m_energy[kHistory] = {}; // newest first
     int m_frames = 0;
 };

@@ -39,7 +39,7 @@ public:
     double peak_offset() const { return m_peakOffset; }
 
 private:
-    static const int kWindow = 10; // median window n
+    static constexpr int kWindow = 10; // median window n
     double m_previousValues[kWindow]; // newest first
     double m_scratch[kWindow];
     double m_threshold;
