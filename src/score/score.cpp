@@ -47,9 +47,12 @@ const QRegularExpression& metronomePattern()
 }
 
 // The text with its comments ("%" to the end of the line, nested "(* *)")
-// blanked out, character for character, so that positions still match.
-// Quoted tag arguments are no comments, whatever they hold.
-QString blankComments(const QString& text)
+// and its quoted tag arguments blanked out, character for character, so that
+// positions still match. Neither holds a voice's brackets or tags. Quotes are
+// read as the parser reads them: a comment mark inside quotes opens no
+// comment, a quote inside a comment opens nothing, \" and \\ are escapes, and
+// an unterminated quote runs to the end of the text.
+QString blankCommentsAndQuotes(const QString& text)
 {
     QString result = text;
     const auto at = [&text](int i) { return i < text.size() ? text.at(i) : QChar(); };
@@ -71,12 +74,15 @@ QString blankComments(const QString& text)
                 result[++i] = QLatin1Char(' ');
             }
         } else if (quoted) {
-            if (c == QLatin1Char('\\'))
-                ++i;
+            result[i] = QLatin1Char(' ');
+            const QChar next = at(i + 1);
+            if (c == QLatin1Char('\\') && (next == QLatin1Char('"') || next == QLatin1Char('\\')))
+                result[++i] = QLatin1Char(' ');
             else if (c == QLatin1Char('"'))
                 quoted = false;
         } else if (c == QLatin1Char('"')) {
             quoted = true;
+            result[i] = QLatin1Char(' ');
         } else if (c == QLatin1Char('%')) {
             toLineEnd = true;
             result[i] = QLatin1Char(' ');
@@ -89,14 +95,30 @@ QString blankComments(const QString& text)
     return result;
 }
 
+// Whether the one-line staff stands in text[from, to) as tags of the music,
+// not inside a comment or a quoted argument. music is the text blanked by
+// blankCommentsAndQuotes; a match whose first character is not blanked is
+// read from there on exactly as written.
+bool hasPercussionStaff(const QString& text, const QString& music, int from, int to)
+{
+    for (int found = text.indexOf(kPercussionStaff, from);
+         found >= 0 && found + kPercussionStaff.size() <= to;
+         found = text.indexOf(kPercussionStaff, found + 1)) {
+        if (music.at(found) == text.at(found))
+            return true;
+    }
+    return false;
+}
+
 // A voice that has the one-line staff already (the evaluator's coloured copy
 // of an answer this rewrite made, or an author's own) must not get a second.
 // A voice runs from its bracket to the next closing or opening one; what a
-// comment holds is no part of it.
+// comment or a quoted argument holds is no part of it.
 void addPercussionStaff(QString& text)
 {
     const QString prefix = QLatin1String("[ ") + kPercussionStaff + QLatin1Char(' ');
-    QString music = blankComments(text);
+    const QString blankedPrefix = blankCommentsAndQuotes(prefix);
+    QString music = blankCommentsAndQuotes(text);
     int open = music.indexOf(QLatin1Char('['));
     while (open >= 0) {
         const int close = music.indexOf(QLatin1Char(']'), open + 1);
@@ -106,12 +128,12 @@ void addPercussionStaff(QString& text)
             end = close;
         if (next >= 0 && next < end)
             end = next;
-        if (QStringRef(&music, open, end - open).contains(kPercussionStaff)) {
+        if (hasPercussionStaff(text, music, open, end)) {
             open = next;
             continue;
         }
         text.replace(open, 1, prefix);
-        music.replace(open, 1, prefix);
+        music.replace(open, 1, blankedPrefix);
         open = next < 0 ? -1 : next + prefix.size() - 1;
     }
 }

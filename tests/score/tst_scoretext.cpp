@@ -188,6 +188,45 @@ void TestScoreText::rewrites_data()
     QTest::newRow("a quoted comment mark opens no comment")
         << "[ \\text<\"50% (*\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive x/4 ]"
         << "[ \\text<\"50% (*\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive a1/4 ]" << true;
+    // Quoted text holds no voice bracket either.
+    QTest::newRow("a quoted [ before the notes opens no voice")
+        << "[ \\title<\"a [b\"> \\percussive x/4 ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\title<\"a [b\"> \\percussive a1/4 ]" << true;
+    QTest::newRow("a quoted [ after the notes opens no voice")
+        << "[ \\percussive x/4 \\text<\"c [d\"> x ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 \\text<\"c [d\"> a1 ]" << true;
+    QTest::newRow("a quoted ] hides no staff written after it")
+        << "[ \\title<\"a ]\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive x/4 ]"
+        << "[ \\title<\"a ]\"> \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive a1/4 ]" << true;
+    QTest::newRow("a quoted ] ends no voice before the next")
+        << "{ [ \\percussive x/4 \\text<\"]\"> ], [ \\title<\"][\"> x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 \\text<\"]\"> ], "
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\title<\"][\"> a1/2 ] }" << true;
+    QTest::newRow("a quoted [ after a voice's staff opens no voice")
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive x/4 \\text<\"[\"> ], [ x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\"> \\percussive a1/4 \\text<\"[\"> ], "
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
+    QTest::newRow("escaped quotes keep the bracket quoted")
+        << "[ \\title<\"a \\\"[\\\" \\\\\"> \\percussive x/4 ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\title<\"a \\\"[\\\" \\\\\"> \\percussive a1/4 ]"
+        << true;
+    QTest::newRow("quoted comment marks and brackets")
+        << "{ [ \\title<\"(* [\"> \\percussive x/4 ], [ \\text<\"% ]\"> x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\title<\"(* [\"> \\percussive a1/4 ], "
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\text<\"% ]\"> a1/2 ] }" << true;
+    // A quote in a comment opens no quoted text.
+    QTest::newRow("a quote in a line comment")
+        << "{ [ \\percussive x/4 ], % \"a\n[ x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 ], % \"a\n"
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
+    QTest::newRow("a quote in a block comment")
+        << "{ [ \\percussive x/4 ], (* \" *) [ x/2 ] }"
+        << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 ], (* \" *) "
+           "[ \\staffFormat<\"1-line\"> \\clef<\"\">  a1/2 ] }" << true;
+    // The text is refused; the bracket inside the open quote gets nothing.
+    QTest::newRow("an unterminated quote runs to the end")
+        << "[ \\percussive x/4 \\title<\"a [b> ]"
+        << "[ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive a1/4 \\title<\"a [b> ]" << false;
     // The evaluator's coloured copy of a rewritten answer.
     QTest::newRow("a rewritten text stays as it is")
         << "{ [ \\staffFormat<\"1-line\"> \\clef<\"\">  \\percussive \\noteFormat<color=\"green\"> a1/4 "
