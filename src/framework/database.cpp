@@ -5,10 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstdarg>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <sqlite3.h>
 
 namespace didevevu {
@@ -70,6 +74,23 @@ int pragmaValue(sqlite3* db, const char* sql)
     return value;
 }
 
+QByteArray fileHeader(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.read(100) : QByteArray();
+}
+
+quint32 headerWord(const QByteArray& header, int offset)
+{
+    return qFromBigEndian<quint32>(header.constData() + offset);
+}
+
+// The read version: 2 opens the file in WAL mode.
+bool headerNamesWal(const QByteArray& header)
+{
+    return header.size() == 100 && header.at(19) == 2;
+}
+
 // The pages the file's own header counts, or 0 where the header does not
 // vouch for its count (SQLite then goes by the file's size). A file in WAL
 // mode is held to no count: a checkpoint writes page 1, with the new count,
@@ -78,17 +99,30 @@ int pragmaValue(sqlite3* db, const char* sql)
 // and its own checks find pages that are truly missing.
 qint64 headerPageCount(const QString& file)
 {
-    QFile in(file);
-    const QByteArray header = in.open(QIODevice::ReadOnly) ? in.read(100) : QByteArray();
-    if (header.size() < 100)
+    const QByteArray header = fileHeader(file);
+    if (header.size() < 100 || headerNamesWal(header))
         return 0;
-    // The read version: 2 opens the file in WAL mode.
-    if (header.at(19) == 2)
-        return 0;
-    const auto word = [&header](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
     // Valid while the change counter equals the one the count was written with.
-    const quint32 pages = word(28);
-    return word(24) == word(92) ? qint64(pages) : 0;
+    const quint32 pages = headerWord(header, 28);
+    return headerWord(header, 24) == headerWord(header, 92) ? qint64(pages) : 0;
+}
+
+// SQLite may take a text encoding it does not know for UTF-8 when it first
+// reads the file, and fail on it once it reads the schema again, as it does
+// after a change to the schema: the open would fail halfway through the tables.
+bool hasTextEncoding(sqlite3* db, const QByteArray& name)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    const QByteArray header = file && *file ? fileHeader(QFile::decodeName(file)) : QByteArray();
+    if (header.size() < 100)
+        return true;
+    // 0 until the first table is made; then UTF-8, UTF-16le or UTF-16be.
+    const quint32 encoding = headerWord(header, 56);
+    if (encoding <= 3)
+        return true;
+    DLOG(ErrorLevel, kModule, "the database %s is damaged: its header names no text encoding (%u)",
+         name.constData(), encoding);
+    return false;
 }
 
 // A file cut short (a copy or a download that stopped) can pass the quick
@@ -217,6 +251,7 @@ Database::Unit::Unit(Database* db)
     Query q(db);
     if (q.exec("SAVEPOINT %s", m_name.constData()) == SQLITE_OK) {
         m_open = true;
+        m_outermost = db->m_unitDepth == 0;
         ++db->m_unitDepth;
     }
 }
@@ -253,6 +288,12 @@ void Database::Unit::rollback()
     if (sqlite3_get_autocommit(mp_db->mp_db))
         return;
     Query q(mp_db);
+    // Releasing the outermost savepoint commits, and a commit writes the
+    // file's header anew even when nothing is left to keep.
+    if (m_outermost) {
+        q.exec("ROLLBACK");
+        return;
+    }
     q.exec("ROLLBACK TO %s", m_name.constData());
     q.exec("RELEASE %s", m_name.constData());
 }
@@ -295,13 +336,16 @@ void Database::closeDb()
     if (!mp_db)
         return;
     // A file refused at open or found damaged is left as it was: the pages
-    // of its -wal file, if it has one, are not written into it.
-    if (!m_checked || m_damaged)
+    // of its -wal file, if it has one, are not written into it. A -wal file
+    // this connection made holds nothing that was kept, and the close that
+    // would write it removes it and its -shm file.
+    if (m_damaged || (!m_checked && !m_walFilesOurs))
         sqlite3_db_config(mp_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close(mp_db);
     mp_db = nullptr;
     m_unitDepth = 0;
     m_checked = false;
+    m_walFilesOurs = false;
     m_damaged = false;
 }
 
@@ -333,8 +377,12 @@ int Database::initialize(const QString& path)
     if (rc != RC_OK)
         return rc;
     rc = initTables();
-    if (rc != RC_OK)
+    if (rc != RC_OK) {
+        // Refused after all, and the tables made so far were undone.
+        m_checked = false;
+        closeDb();
         return rc;
+    }
     // In an existing database both answer RC_USER_EXISTS: passwords changed
     // later survive a restart.
     const UserInfo localUser(0, QStringLiteral("user"), QStringLiteral("tolvexin"), false);
@@ -371,11 +419,102 @@ int Database::openDb(const QString& path)
 }
 
 // A damaged file or one that is not a database must be reported here, at
-// open, rather than fail in the middle of a student's work; the file itself
-// is left as it is.
+// open, rather than fail in the middle of a student's work. A refused file
+// keeps every byte, and nothing beside it is made or changed.
 bool Database::checkOpenedFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
+    if (sqlite3_db_readonly(mp_db, "main") == 1) {
+        DLOG(ErrorLevel, kModule, "the database %s is read-only", name.constData());
+        return false;
+    }
+    // The file SQLite opened, also where the path was a URI; this connection
+    // has not read it yet.
+    const char* opened = sqlite3_db_filename(mp_db, "main");
+    const QString file = opened && *opened ? QFile::decodeName(opened) : QString();
+    if (file.isEmpty()) {
+        // Nothing on disk to keep.
+        if (!checkContents(name))
+            return false;
+    } else {
+        m_walFilesOurs =
+            !QFile::exists(file + QLatin1String("-wal")) && !QFile::exists(file + QLatin1String("-shm"));
+        if (!checkFileUntouched(file, name))
+            return false;
+    }
+    // Only a file that passed every check is written to.
+    Query q(this);
+    Unit probe(this);
+    if (!probe.isOpen() || q.exec("CREATE TABLE main.open_write_probe (x)") != SQLITE_OK) {
+        DLOG(ErrorLevel, kModule, "the database %s cannot be written: %s", name.constData(),
+             q.getError().toUtf8().constData());
+        return false;
+    }
+    probe.rollback();
+    return true;
+}
+
+bool Database::checkFileUntouched(const QString& file, const QByteArray& name)
+{
+    const QByteArray encoded = QFile::encodeName(file);
+    // Declared first: a copy outlives the connection that reads it.
+    std::unique_ptr<QTemporaryDir> copy;
+    Database checker;
+    checker.m_path = m_path;
+    // Reads the file once, which opens its -wal file or meets a hot journal.
+    const auto open = [&checker](const QByteArray& target, int flags, const char* mode, bool wait) {
+        checker.closeDb();
+        int rc = sqlite3_open_v2(target.constData(), &checker.mp_db, flags, nullptr);
+        if (rc == SQLITE_OK && wait)
+            sqlite3_busy_timeout(checker.mp_db, kBusyTimeoutMs);
+        if (rc == SQLITE_OK && mode)
+            rc = sqlite3_exec(checker.mp_db, mode, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK
+            && sqlite3_exec(checker.mp_db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)
+            rc = sqlite3_extended_errcode(checker.mp_db);
+        return rc;
+    };
+    int rc = SQLITE_OK;
+    if (QFile::exists(file + QLatin1String("-wal"))) {
+        // Holding the file alone, SQLite keeps the WAL's index in memory: no
+        // -shm file is made or written, and reading writes nothing into the
+        // -wal file.
+        rc = open(encoded, SQLITE_OPEN_READWRITE, "PRAGMA locking_mode = EXCLUSIVE", false);
+        // Another program has the file open: the files beside it are its own.
+        if ((rc & 0xff) == SQLITE_BUSY)
+            rc = open(encoded, SQLITE_OPEN_READONLY, nullptr, true);
+    } else if (headerNamesWal(fileHeader(file))) {
+        // Without a -wal file the file alone holds every page; read in WAL
+        // mode, it would get a -wal and a -shm file.
+        rc = open(QUrl::fromLocalFile(file).toEncoded() + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                  nullptr, true);
+    } else {
+        rc = open(encoded, SQLITE_OPEN_READONLY, nullptr, true);
+        if (rc == SQLITE_READONLY_ROLLBACK) {
+            // A hot journal, which SQLite writes back into the file before it
+            // reads it: the checks read a copy where that was done.
+            copy.reset(new QTemporaryDir);
+            const QString copied = copy->filePath(QStringLiteral("records.db"));
+            if (!copy->isValid() || !QFile::copy(file, copied)
+                || !QFile::copy(file + QLatin1String("-journal"), copied + QLatin1String("-journal"))) {
+                DLOG(WarnLevel, kModule, "could not copy %s to check it: it is checked after its journal is undone",
+                     name.constData());
+                checker.closeDb();
+                return checkContents(name);
+            }
+            rc = open(QFile::encodeName(copied), SQLITE_OPEN_READWRITE, nullptr, false);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        DLOG(ErrorLevel, kModule, "the database %s is damaged or is not a database: %s", name.constData(),
+             sqlite3_errstr(rc));
+        return false;
+    }
+    return checker.checkContents(name);
+}
+
+bool Database::checkContents(const QByteArray& name)
+{
     Query q(this);
     QString result;
     if (q.exec("PRAGMA quick_check") != SQLITE_OK || q.numRows() != 1 || !q.getValue(0, "quick_check", result)
@@ -388,26 +527,10 @@ bool Database::checkOpenedFile(const QString& path)
              result.toUtf8().constData());
         return false;
     }
-    if (!hasWholePages(mp_db, name))
-        return false;
-    if (sqlite3_db_readonly(mp_db, "main") == 1) {
-        DLOG(ErrorLevel, kModule, "the database %s is read-only", name.constData());
-        return false;
-    }
-    if (!checkColumns(path))
-        return false;
-    // Only a file that passed every check is written to.
-    Unit probe(this);
-    if (!probe.isOpen() || q.exec("CREATE TABLE main.open_write_probe (x)") != SQLITE_OK) {
-        DLOG(ErrorLevel, kModule, "the database %s cannot be written: %s", name.constData(),
-             q.getError().toUtf8().constData());
-        return false;
-    }
-    probe.rollback();
-    return true;
+    return hasWholePages(mp_db, name) && hasTextEncoding(mp_db, name) && checkColumns(name);
 }
 
-bool Database::checkColumns(const QString& path)
+bool Database::checkColumns(const QByteArray& name)
 {
     // A file from elsewhere may hold tables of these names with other
     // columns; CREATE TABLE IF NOT EXISTS leaves them as they are.
@@ -425,7 +548,6 @@ bool Database::checkColumns(const QString& path)
         {"settings", "name value"},
         {"journal", "id user_id timestamp type json"},
     };
-    const QByteArray name = QFile::encodeName(path);
     for (const auto& required : kRequired) {
         Query q(this);
         if (q.exec("PRAGMA table_info(%s)", required.table) != SQLITE_OK)
@@ -454,11 +576,18 @@ int Database::initTables()
 {
     DASSERT(mp_db, nullptr);
     Query q(this);
-    for (const char* statement : kSchema) {
-        if (q.exec("%s", statement) != SQLITE_OK)
+    // The pragma does nothing inside a transaction.
+    if (q.exec("%s", kSchema[0]) != SQLITE_OK)
+        return RC_DB_ERROR;
+    // All or nothing: a file whose tables cannot be made is left as it was.
+    Unit unit(this);
+    if (!unit.isOpen())
+        return RC_DB_ERROR;
+    for (std::size_t i = 1; i < std::size(kSchema); ++i) {
+        if (q.exec("%s", kSchema[i]) != SQLITE_OK)
             return RC_DB_ERROR;
     }
-    return RC_OK;
+    return unit.commit();
 }
 
 int Database::createUser(const UserInfo* info)

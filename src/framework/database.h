@@ -80,6 +80,7 @@ public:
         Database* mp_db;
         QByteArray m_name;
         bool m_open = false;
+        bool m_outermost = false;
     };
 
     // The key of the stored answers: an activity's normalized path and one tag.
@@ -250,14 +251,21 @@ public:
 
 private:
     bool checkOpenedFile(const QString& path);
+    // Reads the file SQLite opened for the checks of the open through a
+    // connection of its own, which leaves every byte of it and of the files
+    // beside it as they were.
+    bool checkFileUntouched(const QString& file, const QByteArray& name);
+    bool checkContents(const QByteArray& name);
     // Every column the readers name exists in its table.
-    bool checkColumns(const QString& path);
+    bool checkColumns(const QByteArray& name);
     int readMarks(int user, QList<Mark>& marks, const QString& path, bool exact, bool validOnly, int limit);
 
     sqlite3* mp_db = nullptr;
     int m_unitDepth = 0;
     QString m_path;
     bool m_checked = false; // the file passed the checks of the open
+    // No -wal or -shm file was beside the file before this connection read it.
+    bool m_walFilesOurs = false;
     bool m_damaged = false;
     int m_journalGeneration = 0;
 };

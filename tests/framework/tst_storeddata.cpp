@@ -39,16 +39,32 @@ private slots:
     void walFileCutShortLeftAsItWas();
     void walFileLeftMidCheckpoint_data();
     void walFileLeftMidCheckpoint();
+    void refusedFileLeftAsItWas_data();
+    void refusedFileLeftAsItWas();
+    void hotJournalUndoneOnAGoodFile();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     // The records file switched to WAL mode by another program, whose last
     // marks are still in the -wal file; other is that program's connection.
     void walFixture(Connection& other);
+    // A records file made by us, then changed by another program with the
+    // statements changes, kept in that mode and copied into the empty
+    // directory dir together with what that program leaves beside it.
+    QString otherProgramsFile(const QString& dir, const QByteArray& changes, const QString& mode,
+                              const QString& beside);
     static QByteArray bytes(const QString& file)
     {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Every file of the directory with its bytes.
+    static QMap<QString, QByteArray> listing(const QString& dir)
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            files.insert(name, bytes(dir + "/" + name));
+        return files;
     }
 
     QTemporaryDir m_dir;
@@ -449,6 +465,177 @@ void TestStoredData::walFileLeftMidCheckpoint()
     QCOMPARE(db.saveMark(1, "grade1/after", 1.0, 2), int(RC_OK));
     QCOMPARE(asserts.expressions(), QStringList());
     QVERIFY(TestSupport::LogRecorder::instance().linesContaining("is damaged").isEmpty());
+}
+
+QString TestStoredData::otherProgramsFile(const QString& dir, const QByteArray& changes, const QString& mode,
+                                          const QString& beside)
+{
+    const QString made = path("made/records.db");
+    QDir(path("made")).removeRecursively();
+    QDir(dir).removeRecursively();
+    if (!QDir().mkpath(path("made")) || !QDir().mkpath(dir))
+        return QString();
+    {
+        Database ours;
+        if (ours.initialize(made) != RC_OK)
+            return QString();
+    }
+    Connection other(nullptr, &sqlite3_close);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open(QFile::encodeName(made).constData(), &raw);
+    other.reset(raw);
+    if (rc != SQLITE_OK || (!changes.isEmpty() && execRaw(raw, changes.constData()) != SQLITE_OK))
+        return QString();
+    if (mode == "wal" && rows(raw, "PRAGMA journal_mode = WAL") != QStringList{"wal"})
+        return QString();
+    if (beside == "-wal and -shm")
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Rows enough for many pages, in the -wal file while it is there.
+    if (execRaw(raw, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                     "INSERT INTO marks (user_id, path, mark, timestamp) "
+                     "SELECT 1, printf('grade1/m%03d', i), 0.5, '2026-01-01 10:00:00' FROM n")
+        != SQLITE_OK)
+        return QString();
+    QStringList suffixes{""};
+    if (beside == "live -wal") {
+        suffixes << "-wal";
+    } else if (beside == "hot journal") {
+        // Pages of the change written into the file before its end: the
+        // program stopped there.
+        if (execRaw(raw, "PRAGMA cache_size = 2") != SQLITE_OK || execRaw(raw, "BEGIN") != SQLITE_OK
+            || execRaw(raw, "UPDATE marks SET path = path || '/changed'") != SQLITE_OK)
+            return QString();
+        suffixes << "-journal";
+    } else {
+        other.reset();
+        if (beside == "-wal and -shm")
+            suffixes << "-wal" << "-shm";
+    }
+    for (const QString& suffix : suffixes) {
+        if (!QFile::copy(made + suffix, dir + "/records.db" + suffix))
+            return QString();
+    }
+    return dir + "/records.db";
+}
+
+void TestStoredData::refusedFileLeftAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("changes"); // by another program
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("beside"); // what that program leaves beside the file
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("logged");
+    const QByteArray foreign("DROP TABLE marks; CREATE TABLE marks (id INTEGER PRIMARY KEY, user_id INTEGER, "
+                             "path TEXT, mark DOUBLE, timestamp DATETIME)");
+    // Its columns are ours, but a view cannot be indexed.
+    const QByteArray view("DROP TABLE answers; CREATE TABLE old_answers (id INTEGER PRIMARY KEY, user_id, "
+                          "variant, timestamp, correctness); CREATE VIEW answers AS SELECT * FROM old_answers");
+    const int refused = RC_DB_OPEN_FAILED;
+    const int schemaFailed = RC_DB_ERROR;
+    QTest::newRow("text encoding forged") << QByteArray() << "rollback"
+                                          << "" << "text encoding" << refused << "names no text encoding";
+    QTest::newRow("a view for a table") << view << "rollback"
+                                        << "" << "" << schemaFailed << "views may not be indexed";
+    QTest::newRow("foreign table, hot journal") << foreign << "rollback"
+                                                << "hot journal" << "" << refused << "is not ours";
+    QTest::newRow("forged into WAL mode, cut") << QByteArray() << "rollback"
+                                               << "" << "wal mode, cut within a page" << refused
+                                               << "is damaged or is not a database";
+    QTest::newRow("WAL, cut within a page") << QByteArray() << "wal"
+                                            << "" << "cut within a page" << refused
+                                            << "is damaged or is not a database";
+    QTest::newRow("WAL, page size forged") << QByteArray() << "wal"
+                                           << "" << "page size" << refused << "is damaged or is not a database";
+    QTest::newRow("WAL, text encoding forged") << QByteArray() << "wal"
+                                               << "" << "text encoding" << refused << "names no text encoding";
+    QTest::newRow("WAL, foreign table") << foreign << "wal"
+                                        << "" << "" << refused << "is not ours";
+    QTest::newRow("WAL, a view for a table") << view << "wal"
+                                             << "" << "" << schemaFailed << "views may not be indexed";
+    QTest::newRow("WAL, cut, live -wal copied with it") << QByteArray() << "wal"
+                                                        << "live -wal" << "cut by two pages" << refused
+                                                        << "is damaged or is not a database";
+    QTest::newRow("WAL, cut, -wal and -shm left") << QByteArray() << "wal"
+                                                  << "-wal and -shm" << "cut by two pages" << refused
+                                                  << "is damaged or is not a database";
+}
+
+// A refused file keeps every byte, its directory gains no file, and the
+// files that were beside it keep theirs.
+void TestStoredData::refusedFileLeftAsItWas()
+{
+    QFETCH(QByteArray, changes);
+    QFETCH(QString, mode);
+    QFETCH(QString, beside);
+    QFETCH(QString, damage);
+    QFETCH(int, rc);
+    QFETCH(QString, logged);
+    m_db.reset();
+    const QString dir = path("refused");
+    const QString file = otherProgramsFile(dir, changes, mode, beside);
+    QVERIFY(!file.isEmpty());
+    QByteArray data = bytes(file);
+    QCOMPARE(data.left(16), QByteArray("SQLite format 3", 16));
+    QCOMPARE(int(data.at(19)), mode == "wal" ? 2 : 1);
+    if (damage.startsWith("wal mode"))
+        data[18] = data[19] = 2;
+    if (damage.endsWith("cut within a page"))
+        data.chop(1000);
+    if (damage == "cut by two pages")
+        data.chop(2 * 4096);
+    if (damage == "page size")
+        qToBigEndian<quint16>(1024, data.data() + 16);
+    // SQLite reads it as UTF-8 until it reads the schema a second time.
+    if (damage == "text encoding")
+        qToBigEndian<quint32>(4, data.data() + 56);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), qint64(data.size()));
+    }
+    const QMap<QString, QByteArray> before = listing(dir);
+
+    AssertRecorder asserts;
+    int answered = RC_OK;
+    bool closed = false;
+    {
+        Database db;
+        answered = db.initialize(file);
+        closed = !db.getDb();
+    }
+    const QMap<QString, QByteArray> after = listing(dir);
+    QCOMPARE(after.keys(), before.keys());
+    // The change counter, which a commit of nothing still counts up.
+    QCOMPARE(qFromBigEndian<quint32>(after.value("records.db").constData() + 24),
+             qFromBigEndian<quint32>(data.constData() + 24));
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(answered, rc);
+    QVERIFY(closed);
+    const QStringList errors = TestSupport::LogRecorder::instance().linesContaining("ERROR");
+    QVERIFY2(!errors.filter(logged).isEmpty(), qPrintable(errors.join('\n')));
+    QCOMPARE(asserts.expressions(), QStringList());
+}
+
+// The journal of a program stopped halfway through a change is undone: the
+// file opens as it was before the change.
+void TestStoredData::hotJournalUndoneOnAGoodFile()
+{
+    m_db.reset();
+    const QString file = otherProgramsFile(path("good"), QByteArray(), "rollback", "hot journal");
+    QVERIFY(!file.isEmpty());
+    QVERIFY(QFileInfo(file + "-journal").size() > 4096);
+
+    AssertRecorder asserts;
+    Database db;
+    QCOMPARE(db.initialize(file), int(RC_OK));
+    QCOMPARE(rows(db.getDb(), "SELECT count(*), min(path), max(path) FROM marks"),
+             QStringList{"400|grade1/m001|grade1/m400"});
+    QCOMPARE(rows(db.getDb(), "PRAGMA integrity_check"), QStringList{"ok"});
+    QVERIFY(!QFile::exists(file + "-journal"));
+    QCOMPARE(db.saveMark(1, "grade1/after", 1.0, 2), int(RC_OK));
+    QCOMPARE(asserts.expressions(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStoredData)
