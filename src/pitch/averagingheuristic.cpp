@@ -3,6 +3,7 @@
 #include "debugging.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 const int kClassCount = Pitch::NONE + 1;
@@ -19,6 +20,11 @@ const double kTrackerHold = 5 * kWindow;
 // Candidates after an attack that must mostly agree before the same note is
 // taken as repeated there.
 const int kRepeatVotes = 6;
+// A repeat that dips well below the note's level just before its attack (a
+// detached sixteenth) is taken once its own pitch is heard this often after
+// the attack: no release lies between to be held.
+const int kDetachedRepeatVotes = 3;
+const double kDipped = 0.6;
 // A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
 const double kNearSilence = 0.1;
 // How far around an onset the sound must hold its level, and how much of it
@@ -34,6 +40,10 @@ const double kSteadyLevel = 0.8;
 const double kSwingLevel = 0.85;
 // Windows in a row that show a note sounding on after an onset.
 const int kSoundingWindows = 2;
+// A note heard in fewer windows than this (about 140 ms) is taken only with
+// an attack of its own: a sixteenth sounds for few windows, and so do the
+// stray pitches where a tone stops.
+const int kHeldWindows = 6;
 
 int classOf(Pitch::Note note)
 {
@@ -127,22 +137,31 @@ int AveragingHeuristic::findLast(Pitch::Note note, int octave) const
     return -1;
 }
 
-bool AveragingHeuristic::soundsAfter(double time, Pitch::Note note, int octave) const
+bool AveragingHeuristic::dippedBefore(double attack) const
+{
+    const double loudest = mp_detector->loudestLevel(m_lastResult.offset, attack - kWindow);
+    const double quietest = mp_detector->quietestLevel(attack - 3.0 * kWindow, attack + 0.5 * kWindow);
+    return loudest > 0.0 && quietest >= 0.0 && quietest < kDipped * loudest;
+}
+
+bool AveragingHeuristic::soundsAfter(double time, Pitch::Note note, int octave, int votes) const
 {
     // The window's own vote, over the candidates from the time on: an
     // attack's first windows may hold a neighbouring partial or the note before.
     int heard = 0;
     int classes[kClassCount] = {};
     int octaves[kHighestOctave + 1] = {};
-    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
-        if (candidate.offset < time)
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        const PitchDetector::NoteInfo& candidate = m_candidates.at(i);
+        // a pitch the tracker only holds is not heard again
+        if (candidate.offset < time || m_holds.at(i) != PitchDetector::Hold::None)
             continue;
         ++heard;
         ++classes[classOf(candidate.note)];
         if (candidate.note == note && candidate.octave >= kLowestOctave && candidate.octave <= kHighestOctave)
             ++octaves[candidate.octave];
     }
-    if (heard < kRepeatVotes)
+    if (heard < votes)
         return false;
     for (int cls = 0; cls < kClassCount; ++cls) {
         if (cls != classOf(note) && classes[cls] >= classes[classOf(note)])
@@ -179,6 +198,16 @@ double AveragingHeuristic::onsetAfter(double time) const
             return onset.offset;
     }
     return -1.0;
+}
+
+bool AveragingHeuristic::attackNear(double time) const
+{
+    // An onset is dated at the attack; the pitch settles a few windows later.
+    for (const PitchDetector::OnsetInfo& onset : mp_detector->getOnsets()) {
+        if (onset.offset >= time - kOwnAttack && onset.offset <= time + 3.0 * kWindow)
+            return true;
+    }
+    return false;
 }
 
 double AveragingHeuristic::heardAfterSilence(double time, Pitch::Note note, int octave) const
@@ -321,7 +350,8 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     // Where only silence came just before the onset, the tone had stopped
     // already: the onset is the repeat's attack, not the release, and a short
     // repeat (a sixteenth) is heard from there on.
-    if (attack >= 0.0 && heardFrom > attack && nothingHeardBetween(attack - 3.0 * kWindow, attack + 0.5 * kWindow))
+    if (attack >= 0.0 && heardFrom > attack
+        && (nothingHeardBetween(attack - 3.0 * kWindow, attack + 0.5 * kWindow) || dippedBefore(attack)))
         heardFrom = attack;
     // Near silence after the onset, before the note sounds again: the onset
     // was where the last tone stopped, or a breath. The repeat begins at the
@@ -334,9 +364,24 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         if (attack == heard)
             break;
     }
+    // A semitone from the last note, without a rest between, may be where
+    // its vibrato swings: it too must be heard for longer.
+    const bool neighbour = m_lastResult.note != Pitch::NONE
+        && std::abs(Pitch::midiNote(winner, octave) - Pitch::midiNote(m_lastResult.note, m_lastResult.octave)) == 1
+        && !nothingHeardBetween(m_candidates.at(first).offset - 3.0 * kWindow, m_candidates.at(first).offset);
+    if (newNote && (neighbour || !attackNear(m_candidates.at(first).offset))) {
+        int heard = 0;
+        for (int i = 0; i < m_candidates.size(); ++i)
+            heard += isNote(i, winner, octave) && m_holds.at(i) != PitchDetector::Hold::OverSilence ? 1 : 0;
+        if (heard < std::min(kHeldWindows, m_window - 1)) {
+            DLOG(TraceLevel, "pitch-hrstic", "%s%d heard briefly without an attack", Pitch::noteToStr(winner), octave);
+            dropOldest();
+            return false;
+        }
+    }
     int startIndex = first;
     if (attack >= 0.0) {
-        if (!soundsAfter(heardFrom, winner, octave)) {
+        if (!soundsAfter(heardFrom, winner, octave, heardFrom == attack ? kDetachedRepeatVotes : kRepeatVotes)) {
             DLOG(TraceLevel, "pitch-hrstic", "%s%d repeated at %.2lf: waiting for its pitch", Pitch::noteToStr(winner),
                  octave, attack);
             dropOldest();

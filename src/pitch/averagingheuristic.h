@@ -38,11 +38,16 @@ private:
     int findFirst(Pitch::Note note, int octave, int from = 0) const;
     int findLast(Pitch::Note note, int octave) const;
     bool isNote(int index, Pitch::Note note, int octave) const;
-    // The candidates from the time on (enough of them) vote for the note.
-    bool soundsAfter(double time, Pitch::Note note, int octave) const;
+    // The candidates measured from the time on (at least votes of them, a
+    // pitch the tracker only holds left out) vote for the note.
+    bool soundsAfter(double time, Pitch::Note note, int octave, int votes) const;
+    // The level fell well below the last note's just before the attack.
+    bool dippedBefore(double attack) const;
     // Only held pitches over near silence, or none, in the windows wholly
     // between the two times (and at least one such window).
     bool nothingHeardBetween(double from, double to) const;
+    // An onset lies a little before the time or just after it.
+    bool attackNear(double time) const;
     // The earliest onset after the time; -1 when there is none.
     double onsetAfter(double time) const;
     // Where the note is heard again (a window of its own pitch) after near

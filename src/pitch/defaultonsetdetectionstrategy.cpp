@@ -23,6 +23,8 @@ const double kSilence = 0.003;
 // room's noise. A legato change rises less, a held note does not fall back.
 const double kRisen = 1.6;
 const double kFallenBack = 1.41;
+// A frame this much quieter than the one before it is a sound dying away.
+const double kDying = 0.85;
 // Frames whose quietest shows the level before an attack: the attack entered
 // the frames up to a frame before the one whose value peaked.
 const int kLevelFrames = 6;
@@ -204,7 +206,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         if (d->m_resuming) {
             d->m_resuming = false;
         } else {
-            onset = d->m_picker.is_onset(value);
+            onset = d->m_picker.is_onset(value, rms < kDying * d->m_previousRms);
             // The frames that overlap a reported attack show it again.
             const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
             const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);

@@ -16,7 +16,8 @@ PitchDetector* DetectorFactory::createPitchDetector()
     detector->setOwnsParts(true);
     detector->setPitchDetectionStrategy(new WaveletStrategy);
     detector->setOnsetDetectionStrategy(new DefaultOnsetDetectionStrategy(2048, 512, 44100));
-    detector->addHeuristic(new AveragingHeuristic(detector, 16, 8));
+    // Four votes in ten windows: a sixteenth sounds for as few as four windows.
+    detector->addHeuristic(new AveragingHeuristic(detector, 10, 4));
     detector->addHeuristic(new SilenceFilterHeuristic(detector));
     detector->addHeuristic(new ClosestOctaveHeuristic(detector));
     detector->addHeuristic(new PitchQuantizationHeuristic(detector, 0.8));

@@ -61,7 +61,7 @@ void RTOnsetDetection::setMinimumGap(int values)
     m_minimumGap = std::max(0, values);
 }
 
-bool RTOnsetDetection::is_onset(double value)
+bool RTOnsetDetection::is_onset(double value, bool dying)
 {
     // The history begins with the first value heard, not with silence that
     // was never heard: steady noise at the start is no attack.
@@ -94,7 +94,7 @@ bool RTOnsetDetection::is_onset(double value)
         + m_peakWeight * m_largestPeak;
 
     std::copy_backward(m_previousValues, m_previousValues + kWindow - 1, m_previousValues + kWindow);
-    m_previousValues[0] = value;
+    m_previousValues[0] = dying ? std::min(value, m_median) : value;
 
     if (onset && m_previousValues[1] > m_largestPeak)
         m_largestPeak = m_previousValues[1];

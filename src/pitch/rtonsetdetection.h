@@ -18,7 +18,11 @@ class RTOnsetDetection
 public:
     RTOnsetDetection();
 
-    bool is_onset(double value);
+    // dying: the value comes from a sound dying away. A release is no
+    // onset, and its values, as large as an attack's, count at most as the
+    // median: short notes bring a release into every window, and it would
+    // raise the threshold over the next attack.
+    bool is_onset(double value, bool dying = false);
     // Values after an onset in which no other onset is reported (0: none);
     // the frames that overlap the one that showed the attack.
     void setMinimumGap(int values);

@@ -1,5 +1,6 @@
 #include "detectorfactory.h"
 #include "roomsounds.h"
+#include "shortnotes.h"
 #include "soxfixture.h"
 #include "sungvoice.h"
 #include "swellingvowel.h"
@@ -314,6 +315,8 @@ private slots:
     void repeatsUnderLateVibrato();
     void tonguedRepeats_data();
     void tonguedRepeats();
+    void shortNotesAtTheirAttacks_data();
+    void shortNotesAtTheirAttacks();
 
 private:
     QTemporaryDir m_dir;
@@ -888,6 +891,54 @@ void TestDetectionClasses::tonguedRepeats()
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes, 0.06);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+Q_DECLARE_METATYPE(ShortNotes::Take)
+
+void TestDetectionClasses::shortNotesAtTheirAttacks_data()
+{
+    QTest::addColumn<ShortNotes::Take>("take");
+    QTest::addColumn<bool>("repeatLost");
+
+    // Sixteenths from 75 to 100 bpm, detached by short and long gaps, let go
+    // abruptly or slowly: every note sounds for 90 ms or more.
+    for (const int bpm : {75, 90, 100}) {
+        for (const double gap : {0.02, 0.06}) {
+            for (const double release : {0.005, 0.03, 0.1}) {
+                for (const int interval : {0, 2, 5, 7, 12}) {
+                    for (const ShortNotes::Timbre timbre : {ShortNotes::Bright, ShortNotes::Mellow}) {
+                        const ShortNotes::Take take{bpm, gap, release, interval, timbre};
+                        // Repeats whose level barely dips between them: a
+                        // slow release into a short gap, or 90 ms notes at 100 bpm.
+                        const bool repeatLost = interval == 0
+                            && ((bpm == 75 && gap < 0.05 && release > 0.05) || (bpm == 100 && gap > 0.05 && release > 0.01));
+                        QTest::addRow("%d bpm, gap %d ms, release %d ms, +%d, %s", bpm, qRound(gap * 1000),
+                                      qRound(release * 1000), interval,
+                                      timbre == ShortNotes::Bright ? "bright" : "mellow")
+                            << take << repeatLost;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Each note at its pitch within 50 ms of its attack and nothing else, blind and guided.
+void TestDetectionClasses::shortNotesAtTheirAttacks()
+{
+    QFETCH(ShortNotes::Take, take);
+    QFETCH(bool, repeatLost);
+
+    QVector<Expected> notes;
+    for (int i = 0; i < ShortNotes::kNotes; ++i)
+        notes.append({ShortNotes::midiOf(take, i), ShortNotes::onsetOf(take, i)});
+    const QVector<short> samples = ShortNotes::render(take);
+    const QString blind = heardAtOnsets(samples, notes, {});
+    const QString guided = heardAtOnsets(samples, notes, notes);
+    if (repeatLost)
+        QEXPECT_FAIL("", "some of these repeats are still lost", Abort);
+    QVERIFY2(blind.isEmpty() && guided.isEmpty(),
+             qPrintable(QStringLiteral("blind: %1\nguided: %2").arg(blind, guided)));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)

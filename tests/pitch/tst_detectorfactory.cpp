@@ -131,8 +131,9 @@ void TestDetectorFactory::factoryBuildsTheChain()
     QCOMPARE(names, (QStringList{"AveragingHeuristic", "SilenceFilterHeuristic", "ClosestOctaveHeuristic",
                                  "PitchQuantizationHeuristic", "UniqueFilterHeuristic", "OnsetCoordinatorHeuristic"}));
     auto* averaging = dynamic_cast<AveragingHeuristic*>(detector->getHeuristics().first());
-    QCOMPARE(averaging->getWindow(), 16);
-    QCOMPARE(averaging->getMinimumCount(), 8);
+    // Ten windows of 23 ms with four votes: a sixteenth of 90 ms can win.
+    QCOMPARE(averaging->getWindow(), 10);
+    QCOMPARE(averaging->getMinimumCount(), 4);
 }
 
 void TestDetectorFactory::melodies_data()
