@@ -11,13 +11,14 @@
 // voices, hand claps) in a room with noise, and is also scored per set and
 // per class of note. Between them: steady tones of four wave forms from G2
 // to C6, melodies sung by the computed singer with vibrato after each
-// attack, and repeats sung under wide vibrato. Nothing is tuned to these
-// figures.
+// attack, repeats sung under wide vibrato, and computed sixteenths, detached,
+// at 75 to 100 bpm. Nothing is tuned to these figures.
 
 #include "gmrecording.h"
 #include "notedetectionrun.h"
 #include "roomsounds.h"
 #include "seededrandom.h"
+#include "shortnotes.h"
 #include "soxmelody.h"
 #include "sungvoice.h"
 #include "swellingvowel.h"
@@ -834,6 +835,48 @@ void reportRepeatsUnderVibrato()
         }
     }
 }
+// Sixteenths computed here (sixteen notes alternating C4 with C4, a step, a
+// fourth, a fifth or an octave above; gaps of 20 and 60 ms; releases of 5, 30
+// and 100 ms; two timbres), summed per tempo: notes heard at their pitch
+// within 50 ms of their attack, and notes reported besides.
+void reportShortNotes()
+{
+    printf("\n| sixteenths, detached | notes | right guided | right blind | extra guided | extra blind | F gd | F bl "
+           "|\n|-----|-----|-----|-----|-----|-----|------|------|\n");
+    for (const int bpm : {75, 90, 100}) {
+        Row rows[2];
+        for (const double gap : {0.02, 0.06}) {
+            for (const double release : {0.005, 0.03, 0.1}) {
+                for (const int interval : {0, 2, 5, 7, 12}) {
+                    for (const ShortNotes::Timbre timbre : {ShortNotes::Bright, ShortNotes::Mellow}) {
+                        const ShortNotes::Take take{bpm, gap, release, interval, timbre};
+                        QVector<double> times;
+                        QVector<int> midi;
+                        for (int i = 0; i < ShortNotes::kNotes; ++i) {
+                            times << ShortNotes::onsetOf(take, i);
+                            midi << ShortNotes::midiOf(take, i);
+                        }
+                        const QVector<short> samples = ShortNotes::render(take);
+                        for (int guided = 0; guided < 2; ++guided) {
+                            const Row row = compare(
+                                times, midi,
+                                NoteDetectionRun::run(samples, guided ? expectedOf(times, midi)
+                                                                      : QList<PitchDetector::NoteInfo>()),
+                                false);
+                            rows[guided].expected += row.expected;
+                            rows[guided].found += row.found;
+                            rows[guided].extra += row.extra;
+                            rows[guided].right += row.right;
+                        }
+                    }
+                }
+            }
+        }
+        printf("| %d bpm (a note every %.0f ms) | %d | %d | %d | %d | %d | %4.2f | %4.2f |\n", bpm, 15000.0 / bpm,
+               rows[1].expected, rows[1].right, rows[0].right, rows[1].extra, rows[0].extra, fMeasure(rows[1]),
+               fMeasure(rows[0]));
+    }
+}
 } // namespace
 
 int main()
@@ -916,5 +959,6 @@ int main()
     reportTonesAndSungLines(dir.path());
     reportRichTones();
     reportRepeatsUnderVibrato();
+    reportShortNotes();
     return reportSoundfontSet(dir.path());
 }

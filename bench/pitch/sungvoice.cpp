@@ -55,7 +55,9 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
         // where the attack reaches a tenth of its height (0.205 of it).
         heard << note.start + (glides ? kGlide / 2.0 : 0.205 * kAttack);
         const bool last = n + 1 == notes.size();
-        const double end = last ? note.start + note.seconds : notes.at(n + 1).start;
+        const bool detached = !style.legato && style.gap > 0.0;
+        const double end = last ? note.start + note.seconds
+                                : notes.at(n + 1).start - (detached ? style.gap : 0.0);
         const int first = static_cast<int>(std::lround(note.start * kRate));
         const int stop = std::min(total, static_cast<int>(std::lround(end * kRate)));
         for (int i = first; i < stop; ++i) {
@@ -69,10 +71,12 @@ QVector<short> SungVoice::render(const Style& style, const QVector<Note>& notes,
             const double frequency = 440.0 * std::pow(2.0, (cents / 100.0 - 69.0) / 12.0);
             double gain = 1.0 + shimmer;
             // On "la" the voice never stops: the dip keeps a tenth of it.
-            const double floor = n == 0 ? 0.0 : style.legato ? 0.3 : 0.1;
+            const double floor = n == 0 || detached ? 0.0 : style.legato ? 0.3 : 0.1;
             if (!glides)
                 gain *= floor + (1.0 - floor) * raisedCosine(t / kAttack);
-            if (!style.legato || last)
+            if (detached)
+                gain *= raisedCosine(left / kDip);
+            else if (!style.legato || last)
                 gain *= 0.1 + 0.9 * raisedCosine((left - (last ? 0.0 : kDip * 0.4)) / kDip);
             else if (repeatsNext)
                 gain *= 0.3 + 0.7 * raisedCosine((left - kDip * 0.4) / kDip);

@@ -19,6 +19,9 @@ struct Style
     unsigned seed; // of the unsteadiness and the breath
     double vibratoCents = 30.0; // depth, either way
     double vibratoHz = 5.3;
+    // s of silence before each next note: sung detached, not on "la"; each
+    // note then rises from silence and falls back to it over the "l"'s time.
+    double gap = 0.0;
 };
 
 struct Note

@@ -23,7 +23,7 @@ const int kRepeatVotes = 6;
 // A repeat that dips well below the note's level just before its attack (a
 // detached sixteenth) is taken once its own pitch is heard this often after
 // the attack: no release lies between to be held.
-const int kDetachedRepeatVotes = 3;
+const int kDetachedRepeatVotes = 2;
 const double kDipped = 0.6;
 // A window under a tenth of the note's loudest (RMS, 20 dB down) is near silence.
 const double kNearSilence = 0.1;
@@ -80,8 +80,7 @@ Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
     for (const PitchDetector::NoteInfo& candidate : m_candidates) {
         const int cls = classOf(candidate.note);
         counts[cls] += cls == expectedClass ? m_expectedNoteWeight : 1;
-    }
-    int winner = -1;
+    }    int winner = -1;
     for (int cls = 0; cls < kClassCount; ++cls) {
         if (counts[cls] >= m_minimumCount && (winner < 0 || counts[cls] > counts[winner]))
             winner = cls;
@@ -203,8 +202,10 @@ double AveragingHeuristic::onsetAfter(double time) const
 bool AveragingHeuristic::attackNear(double time) const
 {
     // An onset is dated at the attack; the pitch settles a few windows later.
+    // The last note's own attack is not this note's.
+    const double after = m_lastResult.note == Pitch::NONE ? -1.0 : m_lastResult.offset + kOwnAttack;
     for (const PitchDetector::OnsetInfo& onset : mp_detector->getOnsets()) {
-        if (onset.offset >= time - kOwnAttack && onset.offset <= time + 3.0 * kWindow)
+        if (onset.offset > after && onset.offset >= time - kOwnAttack && onset.offset <= time + 3.0 * kWindow)
             return true;
     }
     return false;

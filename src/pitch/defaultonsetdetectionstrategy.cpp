@@ -23,7 +23,8 @@ const double kSilence = 0.003;
 // room's noise. A legato change rises less, a held note does not fall back.
 const double kRisen = 1.6;
 const double kFallenBack = 1.41;
-// A frame this much quieter than the one before it is a sound dying away.
+// A frame this much quieter than the one before it, whose tracked peaks
+// mostly lost amplitude, is a sound dying away.
 const double kDying = 0.85;
 // Frames whose quietest shows the level before an attack: the attack entered
 // the frames up to a frame before the one whose value peaked.
@@ -108,6 +109,27 @@ public:
 
     void addToBand() { m_band.add(mp_parameters->magnitudes, mp_parameters->numBins, mp_parameters->fundamental); }
 
+    // The frame's value, and whether its tracked peaks mostly lost
+    // amplitude: a sound dying away changes the frame as much as an attack.
+    double processFrame(int size, double* frame, bool& dying)
+    {
+        m_rise = 0.0;
+        m_fall = 0.0;
+        const double value = process_frame(size, frame);
+        dying = m_fall > m_rise;
+        return value;
+    }
+
+    double get_distance(Peak* peak, Peak* previous) override
+    {
+        const double change = previous ? static_cast<double>(peak->amplitude) - previous->amplitude
+                                       : static_cast<double>(peak->amplitude);
+        (change >= 0.0 ? m_rise : m_fall) += std::fabs(change);
+        return PeakAmpDifferenceODF::get_distance(peak, previous);
+    }
+    double m_rise = 0.0;
+    double m_fall = 0.0;
+
     // Built for the linear-prediction variant of the strategy; not fed.
     LPComplexODF m_complexOdf;
     RTOnsetDetection m_complexPicker;
@@ -191,7 +213,8 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     const size_t hopSize = static_cast<size_t>(d->get_hop_size());
     while (buffer.size() >= d->m_bufferStart + frameSize) {
         double* frame = buffer.data() + d->m_bufferStart;
-        const double value = d->process_frame(static_cast<int>(frameSize), frame);
+        bool dying = false;
+        const double value = d->processFrame(static_cast<int>(frameSize), frame, dying);
         double energy = 0.0;
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
@@ -206,7 +229,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         if (d->m_resuming) {
             d->m_resuming = false;
         } else {
-            onset = d->m_picker.is_onset(value, rms < kDying * d->m_previousRms);
+            onset = d->m_picker.is_onset(value, dying && rms < kDying * d->m_previousRms);
             // The frames that overlap a reported attack show it again.
             const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
             const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);

@@ -16,8 +16,9 @@ PitchDetector* DetectorFactory::createPitchDetector()
     detector->setOwnsParts(true);
     detector->setPitchDetectionStrategy(new WaveletStrategy);
     detector->setOnsetDetectionStrategy(new DefaultOnsetDetectionStrategy(2048, 512, 44100));
-    // Four votes in ten windows: a sixteenth sounds for as few as four windows.
-    detector->addHeuristic(new AveragingHeuristic(detector, 10, 4));
+    // Three votes in ten windows: a short note may have its pitch measured in
+    // no more than three; a brief note needs an attack of its own besides.
+    detector->addHeuristic(new AveragingHeuristic(detector, 10, 3));
     detector->addHeuristic(new SilenceFilterHeuristic(detector));
     detector->addHeuristic(new ClosestOctaveHeuristic(detector));
     detector->addHeuristic(new PitchQuantizationHeuristic(detector, 0.8));

@@ -317,6 +317,8 @@ private slots:
     void tonguedRepeats();
     void shortNotesAtTheirAttacks_data();
     void shortNotesAtTheirAttacks();
+    void sungDetached_data();
+    void sungDetached();
 
 private:
     QTemporaryDir m_dir;
@@ -908,10 +910,9 @@ void TestDetectionClasses::shortNotesAtTheirAttacks_data()
                 for (const int interval : {0, 2, 5, 7, 12}) {
                     for (const ShortNotes::Timbre timbre : {ShortNotes::Bright, ShortNotes::Mellow}) {
                         const ShortNotes::Take take{bpm, gap, release, interval, timbre};
-                        // Repeats whose level barely dips between them: a
-                        // slow release into a short gap, or 90 ms notes at 100 bpm.
-                        const bool repeatLost = interval == 0
-                            && ((bpm == 75 && gap < 0.05 && release > 0.05) || (bpm == 100 && gap > 0.05 && release > 0.01));
+                        // A slow release into a short gap: the frames of the
+                        // next attack are still quieter than the release's.
+                        const bool repeatLost = interval == 0 && gap < 0.05 && release > 0.05 && bpm == 75;
                         QTest::addRow("%d bpm, gap %d ms, release %d ms, +%d, %s", bpm, qRound(gap * 1000),
                                       qRound(release * 1000), interval,
                                       timbre == ShortNotes::Bright ? "bright" : "mellow")
@@ -936,9 +937,58 @@ void TestDetectionClasses::shortNotesAtTheirAttacks()
     const QString blind = heardAtOnsets(samples, notes, {});
     const QString guided = heardAtOnsets(samples, notes, notes);
     if (repeatLost)
-        QEXPECT_FAIL("", "some of these repeats are still lost", Abort);
+        QEXPECT_FAIL("", "a repeat after a slow release into a short gap is often lost", Abort);
     QVERIFY2(blind.isEmpty() && guided.isEmpty(),
              qPrintable(QStringLiteral("blind: %1\nguided: %2").arg(blind, guided)));
+}
+
+void TestDetectionClasses::sungDetached_data()
+{
+    QTest::addColumn<double>("vibratoCents");
+    QTest::addColumn<double>("detuneCents");
+    QTest::addColumn<unsigned>("seed");
+
+    QTest::newRow("straight") << 0.0 << 0.0 << 3u;
+    QTest::newRow("vibrato") << 30.0 << 0.0 << 5u;
+    QTest::newRow("wide vibrato, a little sharp") << 50.0 << 20.0 << 8u;
+    QTest::newRow("a little flat") << 30.0 << -25.0 << 11u;
+}
+
+// The final review's melody challenge at 75 bpm (mostly sixteenths, leaps
+// such as C4 to C5) sung detached, each note stopped 60 ms before the next:
+// every note at its pitch and its attack, blind and guided.
+void TestDetectionClasses::sungDetached()
+{
+    QFETCH(double, vibratoCents);
+    QFETCH(double, detuneCents);
+    QFETCH(unsigned, seed);
+
+    const double q = 0.8;
+    const QVector<QPair<int, double>> melody{
+        {67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
+        {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4}, {70, q / 4}, {68, q / 4},
+        {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4}, {70, q / 4}, {68, q / 4},
+        {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4}, {60, q / 4}, {72, q / 2},
+        {67, q / 4}, {60, q / 4}, {63, q / 2}, {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4},
+        {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
+    QVector<SungVoice::Note> sung;
+    double start = 0.5;
+    for (const auto& note : melody) {
+        sung.append({note.first, start, note.second});
+        start += note.second;
+    }
+    SungVoice::Style style{false, detuneCents, seed, vibratoCents};
+    style.gap = 0.06;
+    QVector<double> heard;
+    QVector<short> samples = SungVoice::render(style, sung, start + 0.5, heard);
+    SungVoice::addPinkNoise(samples, -42.0, seed);
+    QVector<Expected> notes;
+    for (int i = 0; i < sung.size(); ++i)
+        notes.append({sung.at(i).midi, heard.at(i)});
+    const QString blind = heardAtOnsets(samples, notes, {});
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)

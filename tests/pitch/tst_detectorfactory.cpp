@@ -131,9 +131,10 @@ void TestDetectorFactory::factoryBuildsTheChain()
     QCOMPARE(names, (QStringList{"AveragingHeuristic", "SilenceFilterHeuristic", "ClosestOctaveHeuristic",
                                  "PitchQuantizationHeuristic", "UniqueFilterHeuristic", "OnsetCoordinatorHeuristic"}));
     auto* averaging = dynamic_cast<AveragingHeuristic*>(detector->getHeuristics().first());
-    // Ten windows of 23 ms with four votes: a sixteenth of 90 ms can win.
+    // Ten windows of 23 ms with three votes: a sung sixteenth of 140 ms, its
+    // pitch measured in three windows, can win.
     QCOMPARE(averaging->getWindow(), 10);
-    QCOMPARE(averaging->getMinimumCount(), 4);
+    QCOMPARE(averaging->getMinimumCount(), 3);
 }
 
 void TestDetectorFactory::melodies_data()
