@@ -734,6 +734,7 @@ Item {
             verify(!child(runner, "nextQuestionButton").enabled)
             keyClick(Qt.Key_Return)
             verify(!player.playing)
+            again.forceActiveFocus()
             keyClick(Qt.Key_Return)
             verify(player.playing, "and again")
             keyClick(Qt.Key_Escape)
@@ -744,6 +745,47 @@ Item {
             compare(runner.questionIndex, 1)
             compare(runner.courseItem.questionContext.submitted, [[0, 0]])
             verify(player.playing, "the next question plays when shown")
+            player.stop()
+        }
+
+        // Heard again once answered, however the music ends, the question
+        // hands the focus back to the way on: Enter goes on, it does not replay.
+        function test_replayOfAnAnsweredChoiceGivesTheFocusBack_data() {
+            return [
+                { tag: "the music ends", questions: 2, end: "ends", next: "Next question" },
+                { tag: "Stop by Enter", questions: 2, end: "enter", next: "Next question" },
+                { tag: "stopped by Escape", questions: 2, end: "escape", next: "Next question" },
+                { tag: "the last question", questions: 1, end: "ends", next: "See the result" }
+            ]
+        }
+
+        function test_replayOfAnAnsweredChoiceGivesTheFocusBack(data) {
+            var questions = []
+            for (var i = 0; i < data.questions; ++i)
+                questions.push(host.choice)
+            var runner = makeRunner(questions)
+            keyClick(Qt.Key_Return)
+            var player = runner.questionPlayer
+            player.stop()
+            keyClick(Qt.Key_3)
+            var next = child(runner, "nextQuestionButton")
+            compare(next.text, data.next)
+            verify(next.activeFocus)
+            var again = child(runner, "playQuestionButton")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(player.playing)
+            verify(again.activeFocus, "Stop keeps the focus while the music plays")
+            if (data.end === "ends")
+                player.stop()
+            else
+                keyClick(data.end === "enter" ? Qt.Key_Return : Qt.Key_Escape)
+            verify(!player.playing)
+            verify(next.activeFocus, "the focus is back on " + data.next)
+            compare(player.plays, 2)
+            keyClick(Qt.Key_Return)
+            compare(player.plays, data.questions > 1 ? 3 : 2, "Enter goes on instead of playing again")
+            compare(runner.phase, data.questions > 1 ? "choice" : "result")
             player.stop()
         }
 

@@ -43,6 +43,9 @@ FocusScope {
     property real ratingChange: 0
     property real earlierMark: -1
     property string errorText: ""
+    // An answered question is being heard again: when the way on opens
+    // again, the focus goes back to it.
+    property bool replayingAnswered: false
 
     readonly property bool isTest: courseItem !== null && courseItem.type === CourseItem.Test
     readonly property bool isPractice: courseItem !== null && courseItem.type === CourseItem.Practice
@@ -212,10 +215,12 @@ FocusScope {
             return
         }
         errorText = ""
+        replayingAnswered = phase === "graded"
         // Armed before play(): the player may report that it plays before
         // play() returns, and that report is what stops the watchdog.
         startWatchdog.restart()
         if (!questionPlayer.play()) {
+            replayingAnswered = false
             startWatchdog.stop()
             run.noteHeard()
             errorText = qsTr("The question could not be played. Check the audio device in the settings.")
@@ -667,6 +672,14 @@ FocusScope {
                     visible: runner.phase === "graded" || runner.phase === "refused"
                     spaceActivates: false
                     onClicked: runner.nextQuestion()
+                    // The replay holds the lock until it has ended or been stopped.
+                    onEnabledChanged: {
+                        if (enabled && runner.replayingAnswered) {
+                            runner.replayingAnswered = false
+                            if (runner.phase === "graded")
+                                runner.focusControl()
+                        }
+                    }
                 }
                 LockedButton {
                     id: continueButton

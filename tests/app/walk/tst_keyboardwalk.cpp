@@ -1051,6 +1051,8 @@ void KeyboardWalk::choicesByDigitKeys()
             QTRY_VERIFY_WITH_TIMEOUT(!player->property("playing").toBool(), 5000);
             QTRY_VERIFY(globals->property("interactionEnabled").toBool());
             QCOMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
+            // Heard again, the question gives the focus back to the way on.
+            QTRY_VERIFY(find(QStringLiteral("nextQuestionButton"))->hasActiveFocus());
         }
         goOn(marks);
         if (QTest::currentTestFailed())
