@@ -1361,6 +1361,12 @@ void KeyboardWalk::help()
     key(Qt::Key_Return);
     QVERIFY(text->property("text").toString().contains(QLatin1String("Space")));
     QVERIFY(!text->property("text").toString().contains(QLatin1String("The course")));
+    // The sign-in is described where the edition signs in, and only there.
+    TAB_TO(screens, QStringLiteral("helpPage_screens.html"));
+    key(Qt::Key_Return);
+    QVERIFY(text->property("text").toString().contains(QLatin1String("Home")));
+    QCOMPARE(text->property("text").toString().contains(QLatin1String("Sign in")), isClassroom());
+    shoot(QStringLiteral("help-screens"), ContentCheck(), false);
     TAB_TO(contents, QStringLiteral("helpPage_index.html"));
     key(Qt::Key_Return);
     TAB_TO(open, QStringLiteral("openHelpPagesButton"));
