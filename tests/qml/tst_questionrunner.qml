@@ -164,13 +164,13 @@ Item {
             compare(runtime.globals.interactionEnabled, true, "no lock is left behind")
         }
 
-        function makeRunner(questions, type) {
+        function makeRunner(questions, type, inputs) {
             var item = createTemporaryObject(itemComponent, host, { "type": type === undefined ? CourseItem.Exercise : type })
             item.questionContext.questions = questions
             var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
                                                screen, { "width": host.width, "height": host.height,
                                                          "courseItem": item, "engineComponent": engineComponent,
-                                                         "settings": host.inputs,
+                                                         "settings": inputs || host.inputs,
                                                          "questionPlayer": createTemporaryObject(playerComponent, host),
                                                          "instruction": "Listen, then answer." })
             verify(runner)
@@ -224,14 +224,19 @@ Item {
                   step: "Your turn", words: "Your turn: tap along with the Space key." },
                 { tag: "your turn, microphone", signals: ["playbackBegin", "captureBegin", "userInputBegin"],
                   phase: "yourTurn", step: "Your turn", source: "mic", input: "Input: the microphone",
-                  words: "Your turn: sing or play into the microphone." }
+                  words: "Your turn: sing or play into the microphone." },
+                { tag: "your turn, claps heard by the microphone",
+                  signals: ["playbackBegin", "captureBegin", "userInputBegin"], phase: "yourTurn", step: "Your turn",
+                  claps: "mic", input: "Input: the microphone", words: "Your turn: clap along into the microphone." }
             ]
         }
 
         function test_phasesInWords(data) {
             var singing = JSON.parse(JSON.stringify(host.imitation))
             singing.captureType = 2
-            var runner = makeRunner([data.source === "mic" ? singing : host.imitation])
+            var runner = makeRunner([data.source === "mic" ? singing : host.imitation], undefined,
+                                    { "input_default_clapping": data.claps || "keyboard",
+                                      "input_default_singing": "mic" })
             startImitation(runner)
             for (var i = 0; i < data.signals.length; ++i)
                 runner.engine[data.signals[i]]()
@@ -576,6 +581,55 @@ Item {
             keyClick(Qt.Key_Return)
             compare(runner.questionIndex, 2)
             compare(label.text, "Listen, then answer.", "a question without its own takes the activity's")
+            runner.stopQuestion()
+        }
+
+        // Every instruction on the page names the input that listens: Space
+        // where the keyboard hears the claps, clapping where the microphone
+        // does, singing or playing for a pitched question.
+        function test_instructionNamesTheInputThatListens_data() {
+            var rhythm = "Listen to the rhythm and [tap the steady beat with Space|clap the steady beat]."
+            return [
+                { tag: "claps on the keyboard", captureType: 1, claps: "keyboard", instruction: rhythm,
+                  start: "Listen to the rhythm and tap the steady beat with Space.",
+                  question: "[Tap Space|Clap] with every note.", asked: "Tap Space with every note.",
+                  turn: "Your turn: tap along with the Space key.", caption: "Tap these notes",
+                  area: "Tap area: press Space to tap" },
+                { tag: "claps on the microphone", captureType: 1, claps: "mic", instruction: rhythm,
+                  start: "Listen to the rhythm and clap the steady beat.",
+                  question: "[Tap Space|Clap] with every note.", asked: "Clap with every note.",
+                  turn: "Your turn: clap along into the microphone.", caption: "Clap these notes",
+                  area: "The question's music" },
+                { tag: "singing on the microphone", captureType: 2, claps: "keyboard",
+                  instruction: "Listen to the tune, then sing it back.",
+                  start: "Listen to the tune, then sing it back.",
+                  question: "Sing the scale.", asked: "Sing the scale.",
+                  turn: "Your turn: sing or play into the microphone.", caption: "Sing or play these notes",
+                  area: "The question's music" }
+            ]
+        }
+
+        function test_instructionNamesTheInputThatListens(data) {
+            var inputs = { "input_default_clapping": data.claps, "input_default_singing": "mic" }
+            var first = JSON.parse(JSON.stringify(host.imitation))
+            first.captureType = data.captureType
+            delete first.instruction
+            var second = JSON.parse(JSON.stringify(first))
+            second.instruction = data.question
+            var runner = makeRunner([first, second], undefined, inputs)
+            runner.instruction = data.instruction
+            var label = child(runner, "instructionLabel")
+            compare(label.text, data.start, "the start page")
+            startImitation(runner)
+            compare(label.text, data.start, "a question without its own instruction")
+            runner.engine.userInputBegin()
+            compare(child(runner, "phaseLabel").text, data.turn)
+            compare(child(runner, "answerSurfaceCaption").text, data.caption)
+            compare(child(runner, "tapArea").Accessible.name, data.area)
+            runner.engine.finished(1)
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 1)
+            compare(label.text, data.asked, "a question's own instruction")
             runner.stopQuestion()
         }
 

@@ -466,5 +466,46 @@ Item {
             tree.openRequested.disconnect(record)
             compare(opened, [review.children[0]])
         }
+
+        // The first rhythm lesson and the exercises after it name the input
+        // that hears the claps: Space on the keyboard, clapping on the microphone.
+        function test_7_clapsHeardByTheChosenInput_data() {
+            return [
+                { tag: "keyboard", input: "keyboard",
+                  next: "Next: In the next exercises you tap the steady beat, then every note, with the Space key.",
+                  beat: "Listen to the rhythm and tap the steady beat with Space.",
+                  note: "Tap Space with every note you hear, as it sounds." },
+                { tag: "microphone", input: "mic",
+                  next: "Next: In the next exercises you clap the steady beat, then every note, and the microphone "
+                        + "hears your claps.",
+                  beat: "Listen to the rhythm and clap the steady beat.",
+                  note: "Clap with every note you hear, as it sounds." }
+            ]
+        }
+
+        function test_7_clapsHeardByTheChosenInput(data) {
+            var settings = runtime.settings
+            var stored = settings.input_default_clapping
+            var current = course.currentActivity
+            settings.input_default_clapping = data.input
+            var rhythm = course.rootItem.children[0].children[0]
+            var host = screen("ActivityScreen")
+            var expected = [data.next, data.beat, data.note]
+            for (var a = 0; a < expected.length; ++a) {
+                course.setCurrentActivity(rhythm.children[a])
+                tryVerify(function() { return host.page !== null && host.page.courseItem === rhythm.children[a] },
+                          5000)
+                var label = findChild(host.page, a === 0 ? "lessonNext" : "instructionLabel")
+                compare(label.text, expected[a], rhythm.children[a].name)
+                if (a === 0)
+                    continue
+                // Each question's own instruction is worded alike.
+                var question = host.page.context.question(0)
+                compare(Number(question.captureType), 1)
+                compare(host.page.instructionFor(question), expected[a], rhythm.children[a].name + ", a question")
+            }
+            settings.input_default_clapping = stored
+            course.setCurrentActivity(current)
+        }
     }
 }
