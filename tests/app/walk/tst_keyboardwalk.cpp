@@ -1012,6 +1012,8 @@ void KeyboardWalk::instructionOnEveryExercisePage()
             const bool exerciseOfClaps = clapping && activity->type() == QmlFacadeCourseItem::Exercise;
             for (const QString& fault : wordingFaults(label->property("text").toString(), exerciseOfClaps, keyboard))
                 faults << activity->name() + QStringLiteral(": ") + fault;
+            if (!keyboard && activity == activities.first())
+                shoot(QStringLiteral("exercise-claps-on-microphone"), ContentCheck(), false);
         }
         settings->setProperty("input_default_clapping", clapsHeardBy);
     }
@@ -1086,6 +1088,7 @@ void KeyboardWalk::choicesByDigitKeys()
             QCOMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
             // Heard again, the question gives the focus back to the way on.
             QTRY_VERIFY(find(QStringLiteral("nextQuestionButton"))->hasActiveFocus());
+            shoot(QStringLiteral("choice-heard-again-over"), ContentCheck(), false);
         }
         goOn(marks);
         if (QTest::currentTestFailed())
