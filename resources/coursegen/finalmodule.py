@@ -35,7 +35,7 @@ def final_module(path, module, write_json, write_text, exercise_metadata, test_m
                         [["pulse", "eighths", "sixteenths", "dotted quarter", "syncopation", "eighth rest"],
                          ["compound", "compound rest"], ["eighths", "compound"]],
                         measures=(4, 4, 4), bpm=(88, 66, 120), changing=["5/8", "7/8", "3/4", "6/8"], ties=True)
-    challenge = dict(name="Rhythm Challenge", intro="Listen to the rhythm, then tap it back after the count-in.",
+    challenge = dict(name="Rhythm Challenge", intro="Listen to the rhythm, then [tap it back with Space|clap it back] after the count-in.",
                      template=tap_template(False, True), questions=rhythm_exercise("imitation", rhythm, 9001, False))
     melody_plan = [dict(keys=["E-flat major", "A major", "F-sharp minor"], measures=4,
                         cells=["pulse", "eighths", "dotted quarter", "syncopation"], form="harmonic",

@@ -201,9 +201,9 @@ def grades():
     cr = quality_exercise(seed + 5, [None, "major triad"], ["a single note", "a major triad"], [["C major"]] * 3)
     g[1] = {
         "Rhythm": [
-            exercise("Beat Tapping 1", "Listen to the rhythm and tap the steady beat with Space.",
+            exercise("Beat Tapping 1", "Listen to the rhythm and [tap the steady beat with Space|clap the steady beat].",
                      tap_template(True, False), rhythm_exercise("beat", r, seed + 1, pitched=False)),
-            exercise("Note Tapping 1", "Tap Space with every note you hear, as it sounds.",
+            exercise("Note Tapping 1", "[Tap Space|Clap] with every note you hear, as it sounds.",
                      tap_template(True, False), rhythm_exercise("note", r, seed + 2, pitched=False)),
         ],
         "Melody": [
@@ -224,9 +224,9 @@ def grades():
     mr, mrl = motion_recognition(seed + 13)
     g[2] = {
         "Rhythm": [
-            exercise("Note Tapping 2", "Tap Space with every note, eighth notes included.",
+            exercise("Note Tapping 2", "[Tap Space|Clap] with every note, eighth notes included.",
                      tap_template(True, False), rhythm_exercise("note", r, seed + 11, pitched=False)),
-            exercise("Rhythm Sight Tapping 1", "Read the rhythm, wait for the count-in, then tap it.",
+            exercise("Rhythm Sight Tapping 1", "Read the rhythm, wait for the count-in, then [tap it with Space|clap it].",
                      tap_template(False, True, sight=True), rhythm_exercise("sight", r, seed + 12, pitched=False)),
         ],
         "Melody": [
@@ -250,7 +250,7 @@ def grades():
                                    [["C major"], ["C major", "G major"], ["F major", "G major"]])
     g[3] = {
         "Rhythm": [
-            exercise("Rhythm Imitation 1", "Listen to the rhythm, then tap it back after the count-in.",
+            exercise("Rhythm Imitation 1", "Listen to the rhythm, then [tap it back with Space|clap it back] after the count-in.",
                      tap_template(False, True), rhythm_exercise("imitation", r, seed + 21, pitched=False)),
             exercise("Meter Recognition 1", "Listen for the strong beats: is the music in 2, 3 or 4?",
                      choice_template("Which meter do you hear?", ["2/4", "3/4", "4/4"]),
@@ -281,7 +281,7 @@ def grades():
                                 ["C major", "G major", "F major", "D major"], ["A minor", "D minor", "E minor"])
     g[4] = {
         "Rhythm": [
-            exercise("Rhythm Sight Tapping 2", "Read the rhythm with its dotted notes and rests, then tap it.",
+            exercise("Rhythm Sight Tapping 2", "Read the rhythm with its dotted notes and rests, then [tap it with Space|clap it].",
                      tap_template(False, True, sight=True), rhythm_exercise("sight", r, seed + 31, pitched=False)),
             exercise("Meter Recognition 2", "Listen for the strong beats: is the music in 2, 3 or 4?",
                      choice_template("Which meter do you hear?", ["2/4", "3/4", "4/4"]),
@@ -320,9 +320,9 @@ def grades():
     pr_labels = ["I - IV - I", "I - V - I", "I - IV - V - I"]
     g[5] = {
         "Rhythm": [
-            exercise("Rhythm Imitation 2", "Listen to the rhythm with sixteenths and syncopation, then tap it.",
+            exercise("Rhythm Imitation 2", "Listen to the rhythm with sixteenths and syncopation, then [tap it with Space|clap it].",
                      tap_template(False, True), rhythm_exercise("imitation", r, seed + 41, pitched=False)),
-            exercise("Beat Tapping 2", "Keep tapping the steady beat while the melody moves around it.",
+            exercise("Beat Tapping 2", "Keep [tapping the steady beat with Space|clapping the steady beat] while the melody moves around it.",
                      tap_template(True, False), rhythm_exercise("beat", RhythmPlan(
                          r.meters, r.cells, r.must, r.bpm, r.measures, key=["C major", "G major", "A minor"],
                          degrees=(1, 2, 3, 4, 5, 6), intervals=(1, 2)), seed + 42, pitched=True)),
@@ -355,9 +355,9 @@ def grades():
                                 ["A minor", "D minor", "E minor", "G minor", "B minor"])
     g[6] = {
         "Rhythm": [
-            exercise("Note Tapping 3", "Tap every note of the music in compound time.",
+            exercise("Note Tapping 3", "[Tap Space on|Clap] every note of the music in compound time.",
                      tap_template(True, False), rhythm_exercise("note", r, seed + 51, pitched=False)),
-            exercise("Rhythm Sight Tapping 3", "Read the rhythm in 3/8 or 6/8, then tap it.",
+            exercise("Rhythm Sight Tapping 3", "Read the rhythm in 3/8 or 6/8, then [tap it with Space|clap it].",
                      tap_template(False, True, sight=True), rhythm_exercise("sight", r, seed + 52, pitched=False)),
         ],
         "Melody": [
@@ -389,7 +389,7 @@ def grades():
     mo, mol = modulation_recognition(seed + 63)
     g[7] = {
         "Rhythm": [
-            exercise("Rhythm Imitation 3", "Listen to the rhythm in 9/8, 12/8 or with triplets, then tap it.",
+            exercise("Rhythm Imitation 3", "Listen to the rhythm in 9/8, 12/8 or with triplets, then [tap it with Space|clap it].",
                      tap_template(False, True), rhythm_exercise("imitation", r, seed + 61, pitched=False)),
             exercise("Meter Recognition 3", "Simple or compound: which meter do you hear?",
                      choice_template("Which meter do you hear?", ["3/4", "6/8", "9/8", "12/8"]),
@@ -429,9 +429,9 @@ def grades():
     prog2 = ["I - IV - V - I", "I - V/V - V - I", "I - vi - IV - V"]
     g[8] = {
         "Rhythm": [
-            exercise("Rhythm Sight Tapping 4", "Read the rhythm with dotted eighths and syncopation, then tap it.",
+            exercise("Rhythm Sight Tapping 4", "Read the rhythm with dotted eighths and syncopation, then [tap it with Space|clap it].",
                      tap_template(False, True, sight=True), rhythm_exercise("sight", r, seed + 71, pitched=False)),
-            exercise("Beat Tapping 3", "Keep the beat steady while the rhythm pulls against it.",
+            exercise("Beat Tapping 3", "[Tap the steady beat with Space|Clap the steady beat] while the rhythm pulls against it.",
                      tap_template(True, False), rhythm_exercise("beat", RhythmPlan(
                          r.meters, r.cells, r.must, r.bpm, r.measures, ties=True,
                          key=["E-flat major", "B minor", "A major"], degrees=(1, 2, 3, 4, 5, 6, 7, 8),
@@ -467,9 +467,9 @@ def grades():
     prog3 = ["I - vi - ii - V7 - I", "I - IV - V7 - I", "i - iv - V - i", "I - V/V - V7 - I"]
     g[9] = {
         "Rhythm": [
-            exercise("Rhythm Imitation 4", "Listen to the rhythm in 5/8, 7/8 or changing meters, then tap it.",
+            exercise("Rhythm Imitation 4", "Listen to the rhythm in 5/8, 7/8 or changing meters, then [tap it with Space|clap it].",
                      tap_template(False, True), rhythm_exercise("imitation", r, seed + 81, pitched=False)),
-            exercise("Note Tapping 4", "Tap every note while the meter changes under you.",
+            exercise("Note Tapping 4", "[Tap Space on|Clap] every note while the meter changes under you.",
                      tap_template(True, False), rhythm_exercise("note", r, seed + 82, pitched=False)),
         ],
         "Melody": [

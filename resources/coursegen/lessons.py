@@ -23,12 +23,13 @@ LESSONS = {
             "each measure holds: 2/4 has two, 3/4 three and 4/4 four quarter-note beats. The first beat of "
             "each measure is the strongest.",
         ],
-        examples=[ex("Quarter notes: one tap per note", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/4 x/4 x/4 x/4 | x/4 x/4 x/4 x/4 ]'),
+        examples=[ex("Quarter notes: one [tap|clap] per note", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/4 x/4 x/4 x/4 | x/4 x/4 x/4 x/4 ]'),
                   ex("Half and whole notes: hold them through two and four beats",
                      '[ \\percussive \\meter<"4/4"> \\bpm<72> x/2 x/2 | x/1 ]'),
                   ex("Three beats in a measure", '[ \\percussive \\meter<"3/4"> \\bpm<80> x/2 x/4 | x/4 x/4 x/4 ]')],
         listen="Count the beats aloud with the clicks, and feel where each measure begins.",
-        next="In the next exercises you tap the steady beat, then every note, with the Space key."),
+        next="In the next exercises you [tap the steady beat, then every note, with the Space key|clap the steady beat, "
+             "then every note, and the microphone hears your claps]."),
     (1, "Melody"): dict(
         name="High and Low", teaches=["C major", "second", "third", "higher", "lower"],
         text=[
@@ -63,12 +64,13 @@ LESSONS = {
             "An eighth note lasts half a beat: two eighth notes fit in one beat and are often joined by a beam. "
             "Count them \"1 and 2 and\".",
             "A rest is a silence with a length. The quarter rest is a silence of one beat: keep counting "
-            "through it, but do not tap.",
+            "through it, but do not [tap|clap].",
         ],
         examples=[ex("Eighth notes share the beat", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/4 x/8 x/8 x/4 x/8 x/8 | x/2 x/2 ]'),
                   ex("A quarter rest on beat 3", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/4 x/4 _/4 x/4 | x/1 ]')],
         listen="Say \"and\" between the beats for eighth notes, and keep counting in the silences.",
-        next="Next you tap rhythms with eighths, then read a rhythm and tap it without hearing it first."),
+        next="Next you [tap|clap] rhythms with eighths, then read a rhythm and [tap|clap] it without hearing it "
+             "first."),
     (2, "Melody"): dict(
         name="Skips and the First Five Degrees", teaches=["G major", "by step", "by skip", "repeated notes"],
         text=[
@@ -101,7 +103,7 @@ LESSONS = {
         text=[
             "A dot adds half of a note's length: a dotted half note lasts three beats and fills a measure "
             "of 3/4.",
-            "A tie joins two notes of the same pitch into one longer sound, also across a bar line. Tap only "
+            "A tie joins two notes of the same pitch into one longer sound, also across a bar line. [Tap|Clap] only "
             "at the start of the first note.",
             "The half rest is two beats of silence, the whole rest a whole measure.",
         ],
@@ -109,7 +111,7 @@ LESSONS = {
                   ex("A tie over the bar line", '[ \\percussive \\meter<"4/4"> \\bpm<80> x/4 x/4 \\tie( x/2 | x/4 ) x/4 x/2 ]'),
                   ex("A half rest", '[ \\percussive \\meter<"4/4"> \\bpm<80> x/2 _/2 | x/4 x/4 x/2 ]')],
         listen="Count every beat through long notes, ties and rests.",
-        next="Next you tap rhythms back from memory and tell 2, 3 and 4 beats in a measure apart."),
+        next="Next you [tap|clap] rhythms back from memory and tell 2, 3 and 4 beats in a measure apart."),
     (3, "Melody"): dict(
         name="The Major Scale", teaches=["F major"],
         text=[
@@ -146,7 +148,7 @@ LESSONS = {
         examples=[ex("Dotted quarter and eighth", '[ \\percussive \\meter<"4/4"> \\bpm<76> x/4. x/8 x/4 x/4 | x/4. x/8 x/2 ]'),
                   ex("An eighth rest on the beat", '[ \\percussive \\meter<"4/4"> \\bpm<76> _/8 x/8 x/4 x/4 x/4 | x/1 ]')],
         listen="Feel the long-short pattern of the dotted quarter.",
-        next="Next you read and tap these rhythms, and name the meter you hear."),
+        next="Next you read and [tap|clap] these rhythms, and name the meter you hear."),
     (4, "Melody"): dict(
         name="Fourths, Fifths and the Natural Minor",
         teaches=["fourth", "fifth", "D major", "B-flat major", "A minor", "D minor", "E minor", "major", "natural minor"],
@@ -187,8 +189,8 @@ LESSONS = {
         ],
         examples=[ex("Sixteenths", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/16 x/16 x/16 x/16 x/4 x/8 x/16 x/16 x/4 | x/1 ]'),
                   ex("Syncopation", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/8 x/4 x/8 x/4 x/4 | x/8 x/4 x/8 x/2 ]')],
-        listen="Keep the beat in your foot while the taps fall between beats.",
-        next="Next you tap back rhythms with sixteenths and syncopation, and hold the beat against a melody."),
+        listen="Keep the beat in your foot while the [taps|claps] fall between beats.",
+        next="Next you [tap|clap] back rhythms with sixteenths and syncopation, and hold the beat against a melody."),
     (5, "Melody"): dict(
         name="The Harmonic Minor and Sixths", teaches=["harmonic minor", "sixth"],
         text=[
@@ -229,7 +231,7 @@ LESSONS = {
         examples=[ex("6/8: two beats of three", '[ \\percussive \\meter<"6/8"> \\bpm<60> x/8 x/8 x/8 x/8 x/8 x/8 | x/4 x/8 x/4. ]'),
                   ex("3/8", '[ \\percussive \\meter<"3/8"> \\bpm<60> x/8 x/8 x/8 | x/4 x/8 | x/4. ]')],
         listen="Feel two big beats, not six small ones.",
-        next="Next you tap every note of compound rhythms, and read them at sight."),
+        next="Next you [tap|clap] every note of compound rhythms, and read them at sight."),
     (6, "Melody"): dict(
         name="The Melodic Minor, Sevenths and New Keys",
         teaches=["melodic minor", "seventh", "A major", "E-flat major", "B minor", "G minor", "F-sharp minor",
@@ -269,7 +271,7 @@ LESSONS = {
         examples=[ex("12/8", '[ \\percussive \\meter<"12/8"> \\bpm<56> x/4 x/8 x/4 x/8 x/8 x/8 x/8 x/4. ]'),
                   ex("Triplets in 4/4", '[ \\percussive \\meter<"4/4"> \\bpm<72> x/12 x/12 x/12 x/4 x/12 x/12 x/12 x/4 ]')],
         listen="Triplets in simple time sound like a short burst of compound time.",
-        next="Next you tap back these rhythms and tell simple from compound meters."),
+        next="Next you [tap|clap] back these rhythms and tell simple from compound meters."),
     (7, "Melody"): dict(
         name="Chromatic Neighbours and the Dominant Key",
         teaches=["chromatic note", "stays in the key", "moves to the dominant key"],
@@ -353,7 +355,7 @@ LESSONS = {
         examples=[ex("5/8 as 3+2", '[ \\percussive \\meter<"5/8"> \\bpm<112> x/4. x/4 | x/8 x/8 x/8 x/4 ]'),
                   ex("Changing meters", '[ \\percussive \\meter<"3/4"> \\bpm<112> x/4 x/4 x/4 | \\meter<"7/8"> x/4 x/4 x/4. ]')],
         listen="Count the eighths: 1 2 1 2 3.",
-        next="Next you tap back rhythms in uneven and changing meters."),
+        next="Next you [tap|clap] back rhythms in uneven and changing meters."),
     (9, "Melody"): dict(
         name="Sight Singing in Minor and Longer Melodies", teaches=[],
         text=[

@@ -423,6 +423,7 @@ int FrameworkModel::changeGradeToUnlocked(LmsModuleElement* grade)
 {
     if (getElementState(grade) != ElementState::LOCKED)
         return RC_OK;
+    bool subjectOpened = false;
     for (LmsElement* child : grade->getElementList()) {
         LmsModuleElement* module = dynamic_cast<LmsModuleElement*>(child);
         if (!module || module->getElementList().isEmpty())
@@ -432,6 +433,17 @@ int FrameworkModel::changeGradeToUnlocked(LmsModuleElement* grade)
             rc = changeState(module->getElementList().first(), ElementState::UNLOCKED);
         if (rc != RC_OK)
             return rc;
+        subjectOpened = true;
+    }
+    // A grade of activities alone (the final review) opens its first one as
+    // a subject does, or it would read open with nothing in it to take.
+    if (!subjectOpened && !grade->getElementList().isEmpty()) {
+        LmsElement* first = grade->getElementList().first();
+        if (dynamic_cast<LmsActivityElement*>(first)) {
+            const int rc = changeState(first, ElementState::UNLOCKED);
+            if (rc != RC_OK)
+                return rc;
+        }
     }
     return changeState(grade, ElementState::UNLOCKED);
 }

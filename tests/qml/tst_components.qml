@@ -14,6 +14,12 @@ TestCase {
         text: "Play"
     }
 
+    ScoreSurface {
+        id: surface
+        width: 400
+        caption: "The question"
+    }
+
     function test_pageUrl_data() {
         return [
             { tag: "resource", path: ":/qml/content/grade1/page.qml", url: "qrc:/qml/content/grade1/page.qml" },
@@ -27,6 +33,25 @@ TestCase {
 
     function test_pageUrl(data) {
         compare(PageUrl.pageUrl(data.path), data.url)
+    }
+
+    // What show() answers and whether the surface shows agree: music only where there is a note to play.
+    function test_scoreSurfaceShowsWhatItPlays_data() {
+        return [
+            { tag: "melody", gmn: "[ \\meter<\"4/4\"> c/4 d/4 e/4 f/4 ]", plays: true },
+            { tag: "empty", gmn: "", plays: false },
+            { tag: "blank", gmn: "   ", plays: false },
+            { tag: "no note", gmn: "[ ]", plays: false },
+            { tag: "unreadable", gmn: "[ c/4 d/4", plays: false }
+        ]
+    }
+
+    function test_scoreSurfaceShowsWhatItPlays(data) {
+        // After music, so that a text that is refused cannot hide behind an empty surface.
+        verify(surface.show("[ g/2 g/2 ]"))
+        verify(surface.shown)
+        compare(surface.show(data.gmn), data.plays)
+        compare(surface.shown, data.plays)
     }
 
     function test_buttonFollowsTheLock() {

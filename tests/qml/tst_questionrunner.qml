@@ -164,13 +164,13 @@ Item {
             compare(runtime.globals.interactionEnabled, true, "no lock is left behind")
         }
 
-        function makeRunner(questions, type) {
+        function makeRunner(questions, type, inputs) {
             var item = createTemporaryObject(itemComponent, host, { "type": type === undefined ? CourseItem.Exercise : type })
             item.questionContext.questions = questions
             var runner = createTemporaryObject(Qt.createComponent("../../resources/qml/components/QuestionRunner.qml"),
                                                screen, { "width": host.width, "height": host.height,
                                                          "courseItem": item, "engineComponent": engineComponent,
-                                                         "settings": host.inputs,
+                                                         "settings": inputs || host.inputs,
                                                          "questionPlayer": createTemporaryObject(playerComponent, host),
                                                          "instruction": "Listen, then answer." })
             verify(runner)
@@ -224,14 +224,19 @@ Item {
                   step: "Your turn", words: "Your turn: tap along with the Space key." },
                 { tag: "your turn, microphone", signals: ["playbackBegin", "captureBegin", "userInputBegin"],
                   phase: "yourTurn", step: "Your turn", source: "mic", input: "Input: the microphone",
-                  words: "Your turn: sing or play into the microphone." }
+                  words: "Your turn: sing or play into the microphone." },
+                { tag: "your turn, claps heard by the microphone",
+                  signals: ["playbackBegin", "captureBegin", "userInputBegin"], phase: "yourTurn", step: "Your turn",
+                  claps: "mic", input: "Input: the microphone", words: "Your turn: clap along into the microphone." }
             ]
         }
 
         function test_phasesInWords(data) {
             var singing = JSON.parse(JSON.stringify(host.imitation))
             singing.captureType = 2
-            var runner = makeRunner([data.source === "mic" ? singing : host.imitation])
+            var runner = makeRunner([data.source === "mic" ? singing : host.imitation], undefined,
+                                    { "input_default_clapping": data.claps || "keyboard",
+                                      "input_default_singing": "mic" })
             startImitation(runner)
             for (var i = 0; i < data.signals.length; ++i)
                 runner.engine[data.signals[i]]()
@@ -579,6 +584,55 @@ Item {
             runner.stopQuestion()
         }
 
+        // Every instruction on the page names the input that listens: Space
+        // where the keyboard hears the claps, clapping where the microphone
+        // does, singing or playing for a pitched question.
+        function test_instructionNamesTheInputThatListens_data() {
+            var rhythm = "Listen to the rhythm and [tap the steady beat with Space|clap the steady beat]."
+            return [
+                { tag: "claps on the keyboard", captureType: 1, claps: "keyboard", instruction: rhythm,
+                  start: "Listen to the rhythm and tap the steady beat with Space.",
+                  question: "[Tap Space|Clap] with every note.", asked: "Tap Space with every note.",
+                  turn: "Your turn: tap along with the Space key.", caption: "Tap these notes",
+                  area: "Tap area: press Space to tap" },
+                { tag: "claps on the microphone", captureType: 1, claps: "mic", instruction: rhythm,
+                  start: "Listen to the rhythm and clap the steady beat.",
+                  question: "[Tap Space|Clap] with every note.", asked: "Clap with every note.",
+                  turn: "Your turn: clap along into the microphone.", caption: "Clap these notes",
+                  area: "The question's music" },
+                { tag: "singing on the microphone", captureType: 2, claps: "keyboard",
+                  instruction: "Listen to the tune, then sing it back.",
+                  start: "Listen to the tune, then sing it back.",
+                  question: "Sing the scale.", asked: "Sing the scale.",
+                  turn: "Your turn: sing or play into the microphone.", caption: "Sing or play these notes",
+                  area: "The question's music" }
+            ]
+        }
+
+        function test_instructionNamesTheInputThatListens(data) {
+            var inputs = { "input_default_clapping": data.claps, "input_default_singing": "mic" }
+            var first = JSON.parse(JSON.stringify(host.imitation))
+            first.captureType = data.captureType
+            delete first.instruction
+            var second = JSON.parse(JSON.stringify(first))
+            second.instruction = data.question
+            var runner = makeRunner([first, second], undefined, inputs)
+            runner.instruction = data.instruction
+            var label = child(runner, "instructionLabel")
+            compare(label.text, data.start, "the start page")
+            startImitation(runner)
+            compare(label.text, data.start, "a question without its own instruction")
+            runner.engine.userInputBegin()
+            compare(child(runner, "phaseLabel").text, data.turn)
+            compare(child(runner, "answerSurfaceCaption").text, data.caption)
+            compare(child(runner, "tapArea").Accessible.name, data.area)
+            runner.engine.finished(1)
+            keyClick(Qt.Key_Return)
+            compare(runner.questionIndex, 1)
+            compare(label.text, data.asked, "a question's own instruction")
+            runner.stopQuestion()
+        }
+
         // The phase the page shows, and whether Space reaches the engine, at
         // each marker of a 4/4 question in the engine's order.
         function test_phaseAndTapsFollowTheMarkers() {
@@ -734,6 +788,7 @@ Item {
             verify(!child(runner, "nextQuestionButton").enabled)
             keyClick(Qt.Key_Return)
             verify(!player.playing)
+            again.forceActiveFocus()
             keyClick(Qt.Key_Return)
             verify(player.playing, "and again")
             keyClick(Qt.Key_Escape)
@@ -744,6 +799,47 @@ Item {
             compare(runner.questionIndex, 1)
             compare(runner.courseItem.questionContext.submitted, [[0, 0]])
             verify(player.playing, "the next question plays when shown")
+            player.stop()
+        }
+
+        // Heard again once answered, however the music ends, the question
+        // hands the focus back to the way on: Enter goes on, it does not replay.
+        function test_replayOfAnAnsweredChoiceGivesTheFocusBack_data() {
+            return [
+                { tag: "the music ends", questions: 2, end: "ends", next: "Next question" },
+                { tag: "Stop by Enter", questions: 2, end: "enter", next: "Next question" },
+                { tag: "stopped by Escape", questions: 2, end: "escape", next: "Next question" },
+                { tag: "the last question", questions: 1, end: "ends", next: "See the result" }
+            ]
+        }
+
+        function test_replayOfAnAnsweredChoiceGivesTheFocusBack(data) {
+            var questions = []
+            for (var i = 0; i < data.questions; ++i)
+                questions.push(host.choice)
+            var runner = makeRunner(questions)
+            keyClick(Qt.Key_Return)
+            var player = runner.questionPlayer
+            player.stop()
+            keyClick(Qt.Key_3)
+            var next = child(runner, "nextQuestionButton")
+            compare(next.text, data.next)
+            verify(next.activeFocus)
+            var again = child(runner, "playQuestionButton")
+            again.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(player.playing)
+            verify(again.activeFocus, "Stop keeps the focus while the music plays")
+            if (data.end === "ends")
+                player.stop()
+            else
+                keyClick(data.end === "enter" ? Qt.Key_Return : Qt.Key_Escape)
+            verify(!player.playing)
+            verify(next.activeFocus, "the focus is back on " + data.next)
+            compare(player.plays, 2)
+            keyClick(Qt.Key_Return)
+            compare(player.plays, data.questions > 1 ? 3 : 2, "Enter goes on instead of playing again")
+            compare(runner.phase, data.questions > 1 ? "choice" : "result")
             player.stop()
         }
 

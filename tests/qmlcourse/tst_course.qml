@@ -396,5 +396,116 @@ Item {
             compare(tree.model[tree.currentIndex].item, first)
             compare(gradeState.text, "locked")
         }
+
+        // Unlocked grade by grade, the final review opens its first activity;
+        // the dialog says so, and its last item reads as a student reads it.
+        function test_6_finalReview() {
+            var grades = course.rootItem.children
+            var review = grades[grades.length - 1]
+            compare(review.name, "Final Review")
+            while (course.lockedGradeCount > 0)
+                course.unlockNextGrade()
+            compare(review.state, CourseItem.Locked)
+            var home = screen("HomeScreen")
+            var unlock = findChild(home, "unlockGradeButton")
+            verify(unlock.enabled)
+            var dialog = findChild(home, "unlockDialog")
+            unlock.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true, 5000)
+            compare(dialog.title, "Unlock Final Review?")
+            var message = findChild(dialog.contentItem, "unlockMessageLabel").text
+            verify(message.indexOf("The first activity of Final Review, Course Review, opens now") === 0, message)
+            var confirm = findChild(dialog.footer, "unlockConfirmButton")
+            tryVerify(function() { return findChild(dialog.footer, "unlockKeepButton").activeFocus }, 5000)
+            for (var t = 0; t < 3 && !confirm.activeFocus; ++t)
+                keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false, 5000)
+            compare(review.state, CourseItem.Unlocked)
+            compare(review.children[0].state, CourseItem.Unlocked)
+            for (var i = 1; i < review.childCount; ++i)
+                compare(review.children[i].state, CourseItem.Locked, review.children[i].name)
+
+            // Nothing in the tree reads open without something in it to take.
+            var empty = []
+            var check = function(module) {
+                var open = false
+                for (var c = 0; c < module.childCount; ++c) {
+                    var child = module.children[c]
+                    if (child.type === CourseItem.Module ? check(child) : child.state !== CourseItem.Locked)
+                        open = true
+                }
+                if (module.state !== CourseItem.Locked && !open)
+                    empty.push(module.name)
+                return open
+            }
+            for (var g = 0; g < grades.length; ++g)
+                check(grades[g])
+            compare(empty, [])
+
+            var tree = findChild(home, "courseTree")
+            tree.setFolded(grades.length - 1, false)
+            var last = review.childCount - 1
+            // The rows are made as they scroll into sight.
+            tree.positionViewAtIndex(tree.rowOf(review.children[last]), ListView.End)
+            var endRow = null
+            tryVerify(function() {
+                endRow = findChild(tree, "activity_" + (grades.length - 1) + "_" + last)
+                return endRow !== null
+            }, 5000)
+            compare(endRow.item.type, CourseItem.EndOfCourse)
+            compare(findChild(endRow, endRow.objectName + "_label").text, "End of the course")
+            verify(endRow.Accessible.name.indexOf("#") < 0, endRow.Accessible.name)
+            var first = findChild(tree, "activity_" + (grades.length - 1) + "_0")
+            compare(findChild(first, first.objectName + "_state").text, "open")
+            var opened = []
+            var record = function(item) { opened.push(item) }
+            tree.openRequested.connect(record)
+            mouseClick(first)
+            tree.openRequested.disconnect(record)
+            compare(opened, [review.children[0]])
+        }
+
+        // The first rhythm lesson and the exercises after it name the input
+        // that hears the claps: Space on the keyboard, clapping on the microphone.
+        function test_7_clapsHeardByTheChosenInput_data() {
+            return [
+                { tag: "keyboard", input: "keyboard",
+                  next: "Next: In the next exercises you tap the steady beat, then every note, with the Space key.",
+                  beat: "Listen to the rhythm and tap the steady beat with Space.",
+                  note: "Tap Space with every note you hear, as it sounds." },
+                { tag: "microphone", input: "mic",
+                  next: "Next: In the next exercises you clap the steady beat, then every note, and the microphone "
+                        + "hears your claps.",
+                  beat: "Listen to the rhythm and clap the steady beat.",
+                  note: "Clap with every note you hear, as it sounds." }
+            ]
+        }
+
+        function test_7_clapsHeardByTheChosenInput(data) {
+            var settings = runtime.settings
+            var stored = settings.input_default_clapping
+            var current = course.currentActivity
+            settings.input_default_clapping = data.input
+            var rhythm = course.rootItem.children[0].children[0]
+            var host = screen("ActivityScreen")
+            var expected = [data.next, data.beat, data.note]
+            for (var a = 0; a < expected.length; ++a) {
+                course.setCurrentActivity(rhythm.children[a])
+                tryVerify(function() { return host.page !== null && host.page.courseItem === rhythm.children[a] },
+                          5000)
+                var label = findChild(host.page, a === 0 ? "lessonNext" : "instructionLabel")
+                compare(label.text, expected[a], rhythm.children[a].name)
+                if (a === 0)
+                    continue
+                // Each question's own instruction is worded alike.
+                var question = host.page.context.question(0)
+                compare(Number(question.captureType), 1)
+                compare(host.page.instructionFor(question), expected[a], rhythm.children[a].name + ", a question")
+            }
+            settings.input_default_clapping = stored
+            course.setCurrentActivity(current)
+        }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import "../components"
+import "../components/inputwords.js" as InputWords
 
 // A lesson: the idea in a few paragraphs, how it looks and sounds (examples played with a count-in),
 // what to listen for and what the next exercise asks. Done completes the lesson and moves on.
@@ -15,6 +16,12 @@ FocusScope {
     property string nextUp
     // The course item of this lesson, handed over by the page's host.
     property var courseItem: null
+    // A lesson speaks of clapping as the input that hears the claps takes them.
+    readonly property bool clapsOnKeyboard: runtime.settings.input_default_clapping === "keyboard"
+
+    function worded(text) {
+        return InputWords.forInput(text, clapsOnKeyboard)
+    }
 
     // Emitted after Done has completed the lesson.
     signal finished()
@@ -54,7 +61,7 @@ FocusScope {
                 model: page.paragraphs
                 Label {
                     objectName: "lessonParagraph"
-                    text: modelData
+                    text: page.worded(modelData)
                     wrapMode: Text.WordWrap
                     font.pixelSize: 16
                     Layout.fillWidth: true
@@ -67,7 +74,7 @@ FocusScope {
             Repeater {
                 model: page.examples
                 NotationExample {
-                    caption: modelData.caption
+                    caption: page.worded(modelData.caption)
                     gmn: modelData.gmn
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -76,7 +83,7 @@ FocusScope {
             }
             Label {
                 objectName: "lessonListenFor"
-                text: qsTr("Listen for: %1").arg(page.listenFor)
+                text: qsTr("Listen for: %1").arg(page.worded(page.listenFor))
                 visible: page.listenFor.length > 0
                 wrapMode: Text.WordWrap
                 font.pixelSize: 16
@@ -89,7 +96,7 @@ FocusScope {
             }
             Label {
                 objectName: "lessonNext"
-                text: qsTr("Next: %1").arg(page.nextUp)
+                text: qsTr("Next: %1").arg(page.worded(page.nextUp))
                 visible: page.nextUp.length > 0
                 wrapMode: Text.WordWrap
                 font.pixelSize: 16

@@ -28,15 +28,27 @@ ColumnLayout {
         }
         return locked
     }
-    readonly property string nextLockedGrade: {
+    readonly property var nextLockedGradeItem: {
         var root = course.rootItem
         if (!root || lockedGrades === 0)
-            return ""
+            return null
         for (var i = 0; i < root.children.length; ++i) {
             if (root.children[i].type === CourseItem.Module && root.children[i].state === CourseItem.Locked)
-                return root.children[i].name
+                return root.children[i]
         }
-        return ""
+        return null
+    }
+    readonly property string nextLockedGrade: nextLockedGradeItem ? nextLockedGradeItem.name : ""
+    // A grade of activities alone (the final review) opens its first activity, not subjects.
+    readonly property var nextGradeFirstActivity: {
+        var grade = nextLockedGradeItem
+        if (!grade)
+            return null
+        for (var i = 0; i < grade.children.length; ++i) {
+            if (grade.children[i].type === CourseItem.Module && grade.children[i].childCount > 0)
+                return null
+        }
+        return grade.childCount > 0 && grade.children[0].type !== CourseItem.Module ? grade.children[0] : null
     }
 
     // Asks the main page to show the current activity.
@@ -171,11 +183,15 @@ ColumnLayout {
         objectName: "unlockDialog"
         buttonPrefix: "unlock"
         title: qsTr("Unlock %1?").arg(summary.nextLockedGrade)
-        message: qsTr("The first lesson of each subject of %1 opens now, before you have passed the grades "
-                      + "before it; the rest of the grade opens step by step as you complete what comes before, "
-                      + "as in any grade. Your progress and marks stay as they are. Only a teacher's or a parent's "
-                      + "decision should skip ahead: the course is built to be taken in order.")
-                 .arg(summary.nextLockedGrade)
+        message: (summary.nextGradeFirstActivity
+                  ? qsTr("The first activity of %1, %2, opens now, before you have passed the grades before it; "
+                         + "the rest of %1 opens step by step as you complete what comes before, as in any grade.")
+                    .arg(summary.nextLockedGrade).arg(summary.nextGradeFirstActivity.name)
+                  : qsTr("The first lesson of each subject of %1 opens now, before you have passed the grades "
+                         + "before it; the rest of the grade opens step by step as you complete what comes before, "
+                         + "as in any grade.").arg(summary.nextLockedGrade))
+                 + " " + qsTr("Your progress and marks stay as they are. Only a teacher's or a parent's "
+                              + "decision should skip ahead: the course is built to be taken in order.")
         keepText: qsTr("Keep it locked")
         confirmText: qsTr("Unlock %1").arg(summary.nextLockedGrade)
         onAccepted: {

@@ -57,7 +57,7 @@ ListView {
         case CourseItem.Exercise: return qsTr("exercise")
         case CourseItem.Test: return qsTr("test")
         case CourseItem.Practice: return qsTr("practice")
-        case CourseItem.EndOfCourse: return qsTr("end of course")
+        // Its name says what it is.
         default: return ""
         }
     }
@@ -176,8 +176,8 @@ ListView {
         radius: 2
 
         Accessible.role: heading ? Accessible.TreeItem : Accessible.Button
-        Accessible.name: item.name + (heading ? "" : ", " + tree.typeText(item.type)) + ", "
-                         + tree.stateText(item.state) + (current && !heading ? ", " + qsTr("you are here") : "")
+        Accessible.name: item.name + (heading || tree.typeText(item.type) === "" ? "" : ", " + tree.typeText(item.type))
+                         + ", " + tree.stateText(item.state) + (current && !heading ? ", " + qsTr("you are here") : "")
         Accessible.onPressAction: tree.activate(index)
 
         Label {

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Arvolin 1.0
 import CourseItem 1.0
+import "inputwords.js" as InputWords
 
 // The page of a run of questions (an exercise, a quiz, an exam or a practice
 // session): it shows where the run stands, which QuestionRun keeps, and
@@ -34,30 +35,32 @@ FocusScope {
     property alias passMark: run.passMark
     property alias attributes: run.attributes
     property alias choiceQuestion: run.choiceQuestion
-    readonly property string questionInstruction: attributes.instruction !== undefined
-                                                  && String(attributes.instruction).length > 0
-                                                  ? String(attributes.instruction) : instruction
+    readonly property string questionInstruction: instructionFor(attributes)
     // What the question context stored for the run, read once at its end,
     // and the activity's mark before the run.
     property real storedMark: -1
     property real ratingChange: 0
     property real earlierMark: -1
     property string errorText: ""
+    // An answered question is being heard again: when the way on opens
+    // again, the focus goes back to it.
+    property bool replayingAnswered: false
 
     readonly property bool isTest: courseItem !== null && courseItem.type === CourseItem.Test
     readonly property bool isPractice: courseItem !== null && courseItem.type === CourseItem.Practice
     // The settings that name the input of each capture type.
     property var settings: runtime.settings
     // The source that hears the student for this question's capture type.
-    readonly property string inputSource: {
-        switch (Number(attributes.captureType)) {
-        case 1: return settings.input_default_clapping
-        case 2: return settings.input_default_singing
-        case 3: return settings.input_default_playing
-        default: return ""
-        }
-    }
+    readonly property string inputSource: sourceFor(attributes.captureType)
     readonly property bool keyboardInput: inputSource === "keyboard"
+    readonly property bool clapping: Number(attributes.captureType) === 1
+    // The start page speaks of the input that hears the first question.
+    readonly property string startInstruction: {
+        var first = questionCount > 0 && context ? context.question(0) : null
+        var source = first && first.captureType !== undefined ? sourceFor(first.captureType)
+                                                               : settings.input_default_clapping
+        return InputWords.forInput(instruction, source === "keyboard")
+    }
 
     // The question engine is made from this, so a test can run the page over a stand-in.
     property Component engineComponent: Component {
@@ -106,6 +109,22 @@ FocusScope {
         test: runner.isTest
         beatsPerMeasure: questionSurface.score.beatsPerMeasure
         onQuestionSettled: runner.context.submitQuestionOutcome(index, outcome)
+    }
+
+    function sourceFor(captureType) {
+        switch (Number(captureType)) {
+        case 1: return settings.input_default_clapping
+        case 2: return settings.input_default_singing
+        case 3: return settings.input_default_playing
+        default: return ""
+        }
+    }
+
+    // A question's instruction (or the activity's) in the words of the input that hears it.
+    function instructionFor(question) {
+        var text = question.instruction !== undefined && String(question.instruction).length > 0
+                   ? String(question.instruction) : instruction
+        return InputWords.forInput(text, sourceFor(question.captureType) === "keyboard")
     }
 
     function focusControl() {
@@ -212,10 +231,12 @@ FocusScope {
             return
         }
         errorText = ""
+        replayingAnswered = phase === "graded"
         // Armed before play(): the player may report that it plays before
         // play() returns, and that report is what stops the watchdog.
         startWatchdog.restart()
         if (!questionPlayer.play()) {
+            replayingAnswered = false
             startWatchdog.stop()
             run.noteHeard()
             errorText = qsTr("The question could not be played. Check the audio device in the settings.")
@@ -243,8 +264,11 @@ FocusScope {
         switch (phase) {
         case "listen": return qsTr("Listen to the question.")
         case "getReady": return qsTr("Get ready: your turn starts after the count-in.")
-        case "yourTurn": return keyboardInput ? qsTr("Your turn: tap along with the Space key.")
-                                              : qsTr("Your turn: sing or play into the microphone.")
+        case "yourTurn":
+            if (keyboardInput)
+                return qsTr("Your turn: tap along with the Space key.")
+            return clapping ? qsTr("Your turn: clap along into the microphone.")
+                            : qsTr("Your turn: sing or play into the microphone.")
         case "turnOver": return qsTr("Your turn is over: grading your answer.")
         case "stopped": return qsTr("Stopped. Try the question again when you are ready.")
         case "refused": return qsTr("This question cannot be shown: its music could not be read. "
@@ -455,7 +479,7 @@ FocusScope {
                 visible: text.length > 0 && runner.phase !== "result"
                 wrapMode: Text.WordWrap
                 font.pixelSize: 16
-                text: runner.questionIndex >= 0 ? runner.questionInstruction : runner.instruction
+                text: runner.questionIndex >= 0 ? runner.questionInstruction : runner.startInstruction
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("What to do: %1").arg(text)
             }
@@ -507,8 +531,8 @@ FocusScope {
                          && (!runner.choiceQuestion || runner.phase === "graded")
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Grouping
-                Accessible.name: runner.choiceQuestion ? qsTr("The question's music")
-                                                      : qsTr("Tap area: press Space to tap")
+                Accessible.name: runner.keyboardInput ? qsTr("Tap area: press Space to tap")
+                                                      : qsTr("The question's music")
                 Keys.onSpacePressed: {
                     if (run.tapsOpen && !event.isAutoRepeat)
                         runner.engine.handleKeyPress()
@@ -542,7 +566,8 @@ FocusScope {
                         scoreName: "answerScore"
                         Layout.fillWidth: true
                         visible: shown && !inputSurface.visible
-                        caption: runner.keyboardInput ? qsTr("Tap these notes") : qsTr("Sing or play these notes")
+                        caption: runner.keyboardInput ? qsTr("Tap these notes")
+                                 : runner.clapping ? qsTr("Clap these notes") : qsTr("Sing or play these notes")
                     }
                     ScoreSurface {
                         id: inputSurface
@@ -667,6 +692,14 @@ FocusScope {
                     visible: runner.phase === "graded" || runner.phase === "refused"
                     spaceActivates: false
                     onClicked: runner.nextQuestion()
+                    // The replay holds the lock until it has ended or been stopped.
+                    onEnabledChanged: {
+                        if (enabled && runner.replayingAnswered) {
+                            runner.replayingAnswered = false
+                            if (runner.phase === "graded")
+                                runner.focusControl()
+                        }
+                    }
                 }
                 LockedButton {
                     id: continueButton

@@ -24,7 +24,7 @@ ColumnLayout {
     // The largest scale of the music (pixels per millimetre): a staff is four
     // spaces of 2.4 mm.
     readonly property real maximumScale: maximumStaffHeight / 9.6
-    // Music was given; an empty text clears the score.
+    // The score holds music to play: the last text given had a note.
     property bool shown: false
 
     spacing: 2
@@ -33,8 +33,8 @@ ColumnLayout {
     // keeps the music it had), or the text holds no note.
     function show(gmn) {
         score.gmnCode = gmn
-        shown = gmn.length > 0
-        return score.textAccepted() && score.noteCount > 0
+        shown = score.textAccepted() && score.noteCount > 0
+        return shown
     }
 
     function fit() {

@@ -94,6 +94,9 @@ QmlFacadeCourseItem::~QmlFacadeCourseItem()
 
 QString QmlFacadeCourseItem::name() const
 {
+    // The course marks its last page by this name; a student reads another.
+    if (m_type == EndOfCourse)
+        return QStringLiteral("End of the course");
     return mp_element ? mp_element->getName() : QString();
 }
 

@@ -129,7 +129,19 @@ QString QmlFacadeSystem::helpPage(const QString& name) const
                                          QRegularExpression::DotMatchesEverythingOption
                                              | QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = body.match(html);
-    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+    if (!match.hasMatch())
+        return QString();
+    // A part that only one edition has (its classroom sign-in) is marked with that edition's code.
+    static const QRegularExpression editionPart(QStringLiteral("<div data-edition=\"([^\"]*)\">(.*?)</div>"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+    QString shown = match.captured(1);
+    QRegularExpressionMatch part;
+    for (int from = 0; (part = editionPart.match(shown, from)).hasMatch();) {
+        const QString kept = part.captured(1) == app->sku ? part.captured(2) : QString();
+        shown.replace(part.capturedStart(), part.capturedLength(), kept);
+        from = part.capturedStart() + kept.size();
+    }
+    return shown.trimmed();
 }
 
 void QmlFacadeSystem::die(const QString& message)

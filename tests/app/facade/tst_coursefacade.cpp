@@ -226,6 +226,9 @@ private slots:
     void resetAllState();
     void resetRollsBack();
     void unlockAllContent();
+    void unlockingAGradeOfActivities();
+    void completingTheGradeBeforeAGradeOfActivities();
+    void endOfCourseName();
     void modelStructure();
     void selection();
     void records();
@@ -263,7 +266,7 @@ void FacadeScenarios::types()
         {"grade1/rhythm/intro", QmlFacadeCourseItem::Learning},
         {"grade1/rhythm/clap", QmlFacadeCourseItem::Exercise},
         {"grade1/rhythm/quiz", QmlFacadeCourseItem::Test},
-        {"grade3/review/end", QmlFacadeCourseItem::EndOfCourse},
+        {"grade3/end", QmlFacadeCourseItem::EndOfCourse},
     };
     for (const auto& c : cases)
         QVERIFY2(item(c.first)->type() == c.second, qPrintable(c.first));
@@ -512,7 +515,7 @@ void FacadeScenarios::resetRollsBack()
 // All or nothing, in one commit.
 void FacadeScenarios::unlockAllContent()
 {
-    QCOMPARE(execRaw(db(), "CREATE TRIGGER fault BEFORE UPDATE ON element_state WHEN NEW.path = 'grade3/review/end' "
+    QCOMPARE(execRaw(db(), "CREATE TRIGGER fault BEFORE UPDATE ON element_state WHEN NEW.path = 'grade3/end' "
                            "BEGIN SELECT RAISE(ABORT, 'injected'); END"),
              SQLITE_OK);
     const QStringList before = table("SELECT path, state FROM element_state ORDER BY path");
@@ -527,6 +530,48 @@ void FacadeScenarios::unlockAllContent()
     QCOMPARE(table("SELECT count(*) FROM element_state WHERE state = 'LOCKED' AND path != ''"), QStringList{"0"});
     QCOMPARE(facade()->lockedGradeCount(), 0);
     QCOMPARE(spies.count("modelChanged"), 1);
+    QVERIFY(asserts().take().isEmpty());
+}
+
+// A grade of activities alone (grade 3, as the final review is) opens its
+// first activity with it, as a grade with subjects opens their first ones:
+// nothing reads open without something in it to take.
+void FacadeScenarios::unlockingAGradeOfActivities()
+{
+    facade()->unlockNextGrade();
+    QCOMPARE(stateOf("grade2/rhythm/intro"), QString("UNLOCKED"));
+    QCOMPARE(stateOf("grade2/rhythm/broken"), QString("LOCKED"));
+    ItemSignals items;
+    facade()->unlockNextGrade();
+    QCOMPARE(items.dataRows(), (QStringList{"grade3", "grade3/final"}));
+    QCOMPARE(item("grade3/final")->state(), QmlFacadeCourseItem::Unlocked);
+    QCOMPARE(item("grade3/end")->state(), QmlFacadeCourseItem::Locked);
+    QCOMPARE(table("SELECT path FROM element_state WHERE path LIKE 'grade3%' AND state = 'UNLOCKED' ORDER BY path"),
+             (QStringList{"grade3", "grade3/final"}));
+    QCOMPARE(facade()->lockedGradeCount(), 0);
+    QVERIFY(asserts().take().isEmpty());
+}
+
+void FacadeScenarios::completingTheGradeBeforeAGradeOfActivities()
+{
+    item("grade2/rhythm/intro")->setState(QmlFacadeCourseItem::Completed);
+    QCOMPARE(stateOf("grade3"), QString("LOCKED"));
+    item("grade2/rhythm/broken")->setState(QmlFacadeCourseItem::Completed);
+    QCOMPARE(stateOf("grade2"), QString("COMPLETED"));
+    QCOMPARE(stateOf("grade3"), QString("UNLOCKED"));
+    QCOMPARE(stateOf("grade3/final"), QString("UNLOCKED"));
+    QCOMPARE(stateOf("grade3/end"), QString("LOCKED"));
+    QVERIFY(asserts().take().isEmpty());
+}
+
+// The course's last page is listed under a name a student reads.
+void FacadeScenarios::endOfCourseName()
+{
+    QCOMPARE(item("grade3/end")->name(), QString("End of the course"));
+    QCOMPARE(item("grade3/end")->type(), QmlFacadeCourseItem::EndOfCourse);
+    QCOMPARE(item("grade3/final")->name(), QString("Final Words"));
+    QCOMPARE(facade()->model()->get(facade()->model()->getIndexByItem(item("grade3/end"))).toMap().value("name"),
+             QVariant("End of the course"));
     QVERIFY(asserts().take().isEmpty());
 }
 

@@ -56,22 +56,31 @@ void TestQmlFacadeSystem::initTestCase()
     QmlFacade::installRuntime(m_engine.rootContext());
 }
 
-// The help pages' bodies for the Help screen; nothing outside the help directory is read.
+// The help pages' bodies for the Help screen; nothing outside the help directory is read,
+// and what only one edition has shows in that edition only.
 void TestQmlFacadeSystem::helpPages_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sku");
     QTest::addColumn<QString>("body");
-    QTest::newRow("index") << "index.html" << "<h1>Help</h1>\n<p>The course.</p>";
-    QTest::newRow("another page") << "keys.html" << "<p>Keys.</p>";
-    QTest::newRow("missing page") << "none.html" << "";
-    QTest::newRow("outside the directory") << "../secret.html" << "";
-    QTest::newRow("not a page") << "notes.txt" << "";
-    QTest::newRow("absolute path") << "/etc/passwd" << "";
+    QTest::newRow("index") << "index.html" << "VDLv1" << "<h1>Help</h1>\n<p>The course.</p>";
+    QTest::newRow("another page") << "keys.html" << "VDLv1" << "<p>Keys.</p>";
+    QTest::newRow("missing page") << "none.html" << "VDLv1" << "";
+    QTest::newRow("outside the directory") << "../secret.html" << "VDLv1" << "";
+    QTest::newRow("not a page") << "notes.txt" << "VDLv1" << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << "VDLv1" << "";
+    const QString withSignIn = "<h1>Screens</h1>\n\n<h2>Sign in</h2>\n<p>Your teacher's address.</p>\n\n<h2>Home</h2>";
+    const QString withoutSignIn = "<h1>Screens</h1>\n\n<h2>Home</h2>";
+    QTest::newRow("sign-in, classroom edition") << "screens.html" << "CLS" << withSignIn;
+    for (const char* sku : {"VDLv1", "VDLv2", "PV"})
+        QTest::newRow(qPrintable(QStringLiteral("sign-in, edition %1").arg(sku))) << "screens.html" << sku
+                                                                                  << withoutSignIn;
 }
 
 void TestQmlFacadeSystem::helpPages()
 {
     QFETCH(QString, name);
+    QFETCH(QString, sku);
     QFETCH(QString, body);
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -83,13 +92,20 @@ void TestQmlFacadeSystem::helpPages()
     QVERIFY(write(root.filePath("docs/index.html"), "<html><head><style>body { color: #222; }</style></head>\n"
                                                     "<BODY class=\"page\">\n<h1>Help</h1>\n<p>The course.</p>\n</body></html>"));
     QVERIFY(write(root.filePath("docs/keys.html"), "<html><body><p>Keys.</p></body></html>"));
+    QVERIFY(write(root.filePath("docs/screens.html"),
+                  "<html><body>\n<h1>Screens</h1>\n<div data-edition=\"CLS\">\n<h2>Sign in</h2>\n"
+                  "<p>Your teacher's address.</p>\n</div>\n<h2>Home</h2>\n</body></html>"));
     QVERIFY(write(root.filePath("docs/notes.txt"), "<body>notes</body>"));
     QVERIFY(write(root.filePath("secret.html"), "<body>secret</body>"));
     Arvolin* app = Arvolin::getInstance();
     const QString docs = app->docsPath;
+    const QString edition = app->sku;
     app->docsPath = root.filePath(QStringLiteral("docs"));
-    QCOMPARE(evaluate(QStringLiteral("runtime.system.helpPage(\"%1\")").arg(name)).toString(), body);
+    app->sku = sku;
+    const QString shown = evaluate(QStringLiteral("runtime.system.helpPage(\"%1\")").arg(name)).toString();
     app->docsPath = docs;
+    app->sku = edition;
+    QCOMPARE(shown, body);
 }
 
 // Counted texts of the pages read as English: one thing, many things.

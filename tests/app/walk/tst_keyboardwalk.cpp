@@ -965,6 +965,21 @@ void KeyboardWalk::instructionOnEveryExercisePage()
     QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openScreen", Q_RETURN_ARG(QVariant, opened),
                                       Q_ARG(QVariant, QStringLiteral("activity"))));
     QStringList faults;
+    // Every text names the input that hears the claps, in the words the page shows.
+    QObject* settings = facade(QStringLiteral("settings"));
+    const QString clapsHeardBy = settings->property("input_default_clapping").toString();
+    auto wordingFaults = [](const QString& text, bool clapping, bool keyboard) {
+        QStringList found;
+        if (text.contains(QLatin1Char('[')) || text.contains(QLatin1Char('|')))
+            found << QStringLiteral("markup left in \"%1\"").arg(text);
+        if (!keyboard && text.contains(QLatin1String("Space")))
+            found << QStringLiteral("Space named while the microphone listens: \"%1\"").arg(text);
+        if (clapping && keyboard && !text.contains(QLatin1String("Space")))
+            found << QStringLiteral("the keyboard listens, Space is not named: \"%1\"").arg(text);
+        if (clapping && !keyboard && !text.contains(QLatin1String("lap")))
+            found << QStringLiteral("the microphone hears claps, clapping is not named: \"%1\"").arg(text);
+        return found;
+    };
     // The activity screen shows the current activity's page.
     for (QmlFacadeCourseItem* activity : qAsConst(activities)) {
         QVERIFY(QMetaObject::invokeMethod(course(), "setCurrentActivity", Q_ARG(QmlFacadeCourseItem*, activity)));
@@ -974,13 +989,33 @@ void KeyboardWalk::instructionOnEveryExercisePage()
         if (!label->isVisible() || label->property("text").toString().trimmed().isEmpty())
             faults << activity->name() + QStringLiteral(": no instruction on its page");
         QObject* context = activity->property("questionContext").value<QObject*>();
-        for (int question = 0; question < context->property("count").toInt(); ++question) {
-            QVariantMap attributes;
-            QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
-                                              Q_ARG(int, question)));
-            if (attributes.value(QStringLiteral("instruction")).toString().trimmed().isEmpty())
-                faults << activity->name() + QStringLiteral(": question %1 has no instruction").arg(question + 1);
+        for (const char* input : {"keyboard", "mic"}) {
+            settings->setProperty("input_default_clapping", QString::fromLatin1(input));
+            const bool keyboard = qstrcmp(input, "keyboard") == 0;
+            bool clapping = false;
+            for (int question = 0; question < context->property("count").toInt(); ++question) {
+                QVariantMap attributes;
+                QVERIFY(QMetaObject::invokeMethod(context, "question", Q_RETURN_ARG(QVariantMap, attributes),
+                                                  Q_ARG(int, question)));
+                if (attributes.value(QStringLiteral("instruction")).toString().trimmed().isEmpty())
+                    faults << activity->name() + QStringLiteral(": question %1 has no instruction").arg(question + 1);
+                if (attributes.value(QStringLiteral("captureType")).toInt() != 1)
+                    continue;
+                clapping = true;
+                QVariant worded;
+                QVERIFY(QMetaObject::invokeMethod(page(), "instructionFor", Q_RETURN_ARG(QVariant, worded),
+                                                  Q_ARG(QVariant, attributes)));
+                for (const QString& fault : wordingFaults(worded.toString(), true, keyboard))
+                    faults << activity->name() + QStringLiteral(", question %1: ").arg(question + 1) + fault;
+            }
+            // The start page speaks of an exercise of claps alike; a test's of all it holds.
+            const bool exerciseOfClaps = clapping && activity->type() == QmlFacadeCourseItem::Exercise;
+            for (const QString& fault : wordingFaults(label->property("text").toString(), exerciseOfClaps, keyboard))
+                faults << activity->name() + QStringLiteral(": ") + fault;
+            if (!keyboard && activity == activities.first())
+                shoot(QStringLiteral("exercise-claps-on-microphone"), ContentCheck(), false);
         }
+        settings->setProperty("input_default_clapping", clapsHeardBy);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
@@ -1051,6 +1086,9 @@ void KeyboardWalk::choicesByDigitKeys()
             QTRY_VERIFY_WITH_TIMEOUT(!player->property("playing").toBool(), 5000);
             QTRY_VERIFY(globals->property("interactionEnabled").toBool());
             QCOMPARE(runner->property("phase").toString(), QStringLiteral("graded"));
+            // Heard again, the question gives the focus back to the way on.
+            QTRY_VERIFY(find(QStringLiteral("nextQuestionButton"))->hasActiveFocus());
+            shoot(QStringLiteral("choice-heard-again-over"), ContentCheck(), false);
         }
         goOn(marks);
         if (QTest::currentTestFailed())
@@ -1359,6 +1397,12 @@ void KeyboardWalk::help()
     key(Qt::Key_Return);
     QVERIFY(text->property("text").toString().contains(QLatin1String("Space")));
     QVERIFY(!text->property("text").toString().contains(QLatin1String("The course")));
+    // The sign-in is described where the edition signs in, and only there.
+    TAB_TO(screens, QStringLiteral("helpPage_screens.html"));
+    key(Qt::Key_Return);
+    QVERIFY(text->property("text").toString().contains(QLatin1String("Home")));
+    QCOMPARE(text->property("text").toString().contains(QLatin1String("Sign in")), isClassroom());
+    shoot(QStringLiteral("help-screens"), ContentCheck(), false);
     TAB_TO(contents, QStringLiteral("helpPage_index.html"));
     key(Qt::Key_Return);
     TAB_TO(open, QStringLiteral("openHelpPagesButton"));

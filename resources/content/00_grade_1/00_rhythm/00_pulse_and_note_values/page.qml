@@ -9,10 +9,10 @@ LessonPage {
         "Beats are grouped into measures, separated by bar lines. The time signature tells how many beats each measure holds: 2/4 has two, 3/4 three and 4/4 four quarter-note beats. The first beat of each measure is the strongest."
     ]
     examples: [
-        { caption: "Quarter notes: one tap per note", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/4 x/4 x/4 x/4 | x/4 x/4 x/4 x/4 ]" },
+        { caption: "Quarter notes: one [tap|clap] per note", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/4 x/4 x/4 x/4 | x/4 x/4 x/4 x/4 ]" },
         { caption: "Half and whole notes: hold them through two and four beats", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/2 x/2 | x/1 ]" },
         { caption: "Three beats in a measure", gmn: "[ \\percussive \\meter<\"3/4\"> \\bpm<80> x/2 x/4 | x/4 x/4 x/4 ]" }
     ]
     listenFor: "Count the beats aloud with the clicks, and feel where each measure begins."
-    nextUp: "In the next exercises you tap the steady beat, then every note, with the Space key."
+    nextUp: "In the next exercises you [tap the steady beat, then every note, with the Space key|clap the steady beat, then every note, and the microphone hears your claps]."
 }

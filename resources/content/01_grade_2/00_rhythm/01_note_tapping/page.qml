@@ -2,5 +2,5 @@ import QtQuick 2.12
 import Lessons 1.0
 
 ExercisePage {
-    instruction: "Tap Space with every note, eighth notes included."
+    instruction: "[Tap Space|Clap] with every note, eighth notes included."
 }

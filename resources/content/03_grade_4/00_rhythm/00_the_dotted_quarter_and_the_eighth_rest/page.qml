@@ -12,5 +12,5 @@ LessonPage {
         { caption: "An eighth rest on the beat", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<76> _/8 x/8 x/4 x/4 x/4 | x/1 ]" }
     ]
     listenFor: "Feel the long-short pattern of the dotted quarter."
-    nextUp: "Next you read and tap these rhythms, and name the meter you hear."
+    nextUp: "Next you read and [tap|clap] these rhythms, and name the meter you hear."
 }

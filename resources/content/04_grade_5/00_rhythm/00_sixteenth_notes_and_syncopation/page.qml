@@ -11,6 +11,6 @@ LessonPage {
         { caption: "Sixteenths", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/16 x/16 x/16 x/16 x/4 x/8 x/16 x/16 x/4 | x/1 ]" },
         { caption: "Syncopation", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/8 x/4 x/8 x/4 x/4 | x/8 x/4 x/8 x/2 ]" }
     ]
-    listenFor: "Keep the beat in your foot while the taps fall between beats."
-    nextUp: "Next you tap back rhythms with sixteenths and syncopation, and hold the beat against a melody."
+    listenFor: "Keep the beat in your foot while the [taps|claps] fall between beats."
+    nextUp: "Next you [tap|clap] back rhythms with sixteenths and syncopation, and hold the beat against a melody."
 }

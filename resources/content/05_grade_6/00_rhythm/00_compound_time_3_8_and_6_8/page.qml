@@ -12,5 +12,5 @@ LessonPage {
         { caption: "3/8", gmn: "[ \\percussive \\meter<\"3/8\"> \\bpm<60> x/8 x/8 x/8 | x/4 x/8 | x/4. ]" }
     ]
     listenFor: "Feel two big beats, not six small ones."
-    nextUp: "Next you tap every note of compound rhythms, and read them at sight."
+    nextUp: "Next you [tap|clap] every note of compound rhythms, and read them at sight."
 }

@@ -2,5 +2,5 @@ import QtQuick 2.12
 import Lessons 1.0
 
 ExercisePage {
-    instruction: "Tap every note of the music in compound time."
+    instruction: "[Tap Space on|Clap] every note of the music in compound time."
 }

@@ -12,5 +12,5 @@ LessonPage {
         { caption: "Triplets in 4/4", gmn: "[ \\percussive \\meter<\"4/4\"> \\bpm<72> x/12 x/12 x/12 x/4 x/12 x/12 x/12 x/4 ]" }
     ]
     listenFor: "Triplets in simple time sound like a short burst of compound time."
-    nextUp: "Next you tap back these rhythms and tell simple from compound meters."
+    nextUp: "Next you [tap|clap] back these rhythms and tell simple from compound meters."
 }

@@ -12,5 +12,5 @@ LessonPage {
         { caption: "Changing meters", gmn: "[ \\percussive \\meter<\"3/4\"> \\bpm<112> x/4 x/4 x/4 | \\meter<\"7/8\"> x/4 x/4 x/4. ]" }
     ]
     listenFor: "Count the eighths: 1 2 1 2 3."
-    nextUp: "Next you tap back rhythms in uneven and changing meters."
+    nextUp: "Next you [tap|clap] back rhythms in uneven and changing meters."
 }
