@@ -282,6 +282,21 @@ Q_DECLARE_METATYPE(QVector<Expected>)
 using Melody = QVector<QPair<int, double>>;
 Q_DECLARE_METATYPE(Melody)
 
+namespace {
+// The final review's melody challenge at 75 bpm (a quarter lasts 0.8 s),
+// mostly sixteenths with leaps such as C4 to C5: (MIDI, length in s) per note.
+Melody melodyChallenge()
+{
+    const double q = 0.8;
+    return {{67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
+            {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4},
+            {70, q / 4}, {68, q / 4}, {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4},
+            {70, q / 4}, {68, q / 4}, {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4},
+            {60, q / 4}, {72, q / 2}, {67, q / 4}, {60, q / 4}, {63, q / 2},
+            {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4}, {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
+}
+} // namespace
+
 // Recordings by class, each with the notes it holds and where they begin:
 // the factory's detector must report every note at its onset (within 50 ms)
 // and at the pitch and octave it sounds, with and without expected notes,
@@ -319,6 +334,8 @@ private slots:
     void shortNotesAtTheirAttacks();
     void sungDetached_data();
     void sungDetached();
+    void lowPluckAfterHeldNote_data();
+    void lowPluckAfterHeldNote();
 
 private:
     QTemporaryDir m_dir;
@@ -530,13 +547,7 @@ void TestDetectionClasses::detachedMelody_data()
     // to the gap before the closing C4: the gap was taken for the near
     // silence after a release, the repeat dated at the next note's attack and
     // lost, and guided the closing note with it.
-    QTest::newRow("final review melody challenge")
-        << Melody{{67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
-                  {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4},
-                  {70, q / 4}, {68, q / 4}, {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4},
-                  {70, q / 4}, {68, q / 4}, {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4},
-                  {60, q / 4}, {72, q / 2}, {67, q / 4}, {60, q / 4}, {63, q / 2},
-                  {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4}, {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
+    QTest::newRow("final review melody challenge") << melodyChallenge();
 }
 
 // At every phase of the melody against the detector's windows: a student's
@@ -954,26 +965,17 @@ void TestDetectionClasses::sungDetached_data()
     QTest::newRow("a little flat") << 30.0 << -25.0 << 11u;
 }
 
-// The final review's melody challenge at 75 bpm (mostly sixteenths, leaps
-// such as C4 to C5) sung detached, each note stopped 60 ms before the next:
-// every note at its pitch and its attack, blind and guided.
+// The final review's melody challenge sung detached, each note stopped 60 ms
+// before the next: every note at its pitch and its attack, blind and guided.
 void TestDetectionClasses::sungDetached()
 {
     QFETCH(double, vibratoCents);
     QFETCH(double, detuneCents);
     QFETCH(unsigned, seed);
 
-    const double q = 0.8;
-    const QVector<QPair<int, double>> melody{
-        {67, q / 4}, {70, q / 4}, {65, q / 4}, {67, q / 4}, {72, q / 2}, {60, q / 4}, {68, q / 4},
-        {65, 0.75 * q}, {60, q / 4}, {70, q / 2}, {62, q / 4}, {69, q / 4}, {70, q / 4}, {68, q / 4},
-        {65, q / 4}, {63, q / 4}, {62, q}, {67, q}, {72, q / 2}, {65, q / 4}, {70, q / 4}, {68, q / 4},
-        {62, q / 4}, {68, q / 2}, {62, q / 2}, {60, q / 2}, {65, q / 4}, {60, q / 4}, {72, q / 2},
-        {67, q / 4}, {60, q / 4}, {63, q / 2}, {69, 2 * q}, {71, q / 4}, {60, q / 4}, {67, q / 4},
-        {70, q / 4}, {65, q / 4}, {65, q / 4}, {60, q / 2}};
     QVector<SungVoice::Note> sung;
     double start = 0.5;
-    for (const auto& note : melody) {
+    for (const auto& note : melodyChallenge()) {
         sung.append({note.first, start, note.second});
         start += note.second;
     }
@@ -985,6 +987,37 @@ void TestDetectionClasses::sungDetached()
     QVector<Expected> notes;
     for (int i = 0; i < sung.size(); ++i)
         notes.append({sung.at(i).midi, heard.at(i)});
+    const QString blind = heardAtOnsets(samples, notes, {});
+    QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
+    const QString guided = heardAtOnsets(samples, notes, notes);
+    QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::lowPluckAfterHeldNote_data()
+{
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("triangle") << "triangle";
+    QTest::newRow("sine") << "sine";
+    QTest::newRow("sawtooth") << "sawtooth";
+}
+
+// A held E3, a plucked E2 of 0.3 s, then E2 held: each note at its attack,
+// blind and guided (the pluck rings low, where a window holds few periods).
+void TestDetectionClasses::lowPluckAfterHeldNote()
+{
+    QFETCH(QString, held);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pluck.wav"));
+    const QString e2 = QString::number(SoxFixture::midiFrequency(40));
+    const QStringList arguments{"synth", "0.3", "sine", "100", "vol", "0",
+                                ":", "synth", "1.0", held, QString::number(SoxFixture::midiFrequency(52)), "vol", "0.5",
+                                ":", "synth", "0.3", "pluck", e2, "vol", "0.5",
+                                ":", "synth", "1.0", held, e2, "vol", "0.5"};
+    QVERIFY(SoxFixture::make(path, arguments));
+    const QVector<short> samples = SoxFixture::readSamples(path);
+    const QVector<Expected> notes{{52, 0.3}, {40, 1.3}, {40, 1.6}};
     const QString blind = heardAtOnsets(samples, notes, {});
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes);
