@@ -84,6 +84,9 @@ bool CloudProtocol::isSafePathSegment(const QString& segment)
 {
     if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
         return false;
+    // An unpaired surrogate would be sent as U+FFFD: the URL would name someone else.
+    if (QString::fromUtf8(segment.toUtf8()) != segment)
+        return false;
     for (const QChar c : segment) {
         const ushort u = c.unicode();
         if (u < 0x20 || (u >= 0x7f && u < 0xa0) || c == QLatin1Char('/') || c == QLatin1Char('\\')

@@ -168,6 +168,10 @@ void WebTests::loginFailures_data()
         {"id with question mark", "{\"id\":\"a?b\"}"},
         {"id with hash", "{\"id\":\"a#b\"}"},
         {"id with control character", "{\"id\":\"a\\u0001b\"}"},
+        // An unpaired surrogate cannot go into a URL and come back as the same id.
+        {"id with lone low surrogate", "{\"id\":\"a\\uDDDDb\"}"},
+        {"id with lone high surrogate", "{\"id\":\"a\\uD834\"}"},
+        {"id with swapped surrogates", "{\"id\":\"\\uDD1E\\uD834\"}"},
     };
     for (const auto& bad : badBodies)
         QTest::newRow(bad.first) << QJsonArray{reply(200, bad.second)} << 10000 << false << int(Web::StatusBadReply)
