@@ -24,8 +24,12 @@ const double kSilence = 0.003;
 const double kRisen = 1.6;
 const double kFallenBack = 1.41;
 // A frame this much quieter than the one before it, whose tracked peaks
-// mostly lost amplitude, is a sound dying away.
+// mostly lost amplitude, is a sound dying away. A quieter frame whose peaks
+// lost kFading times what they gained is a sound fading (a damped string,
+// slower than that step) when the next frame still falls; a note begun under
+// the last one's release rises there.
 const double kDying = 0.85;
+const double kFading = 6.0;
 // Frames whose quietest shows the level before an attack: the attack entered
 // the frames up to a frame before the one whose value peaked.
 const int kLevelFrames = 6;
@@ -109,14 +113,14 @@ public:
 
     void addToBand() { m_band.add(mp_parameters->magnitudes, mp_parameters->numBins, mp_parameters->fundamental); }
 
-    // The frame's value, and whether its tracked peaks mostly lost
-    // amplitude: a sound dying away changes the frame as much as an attack.
-    double processFrame(int size, double* frame, bool& dying)
+    // The frame's value, and the amplitude its tracked peaks lost over what
+    // they gained: a sound dying away changes the frame as much as an attack.
+    double processFrame(int size, double* frame, double& lossOverGain)
     {
         m_rise = 0.0;
         m_fall = 0.0;
         const double value = process_frame(size, frame);
-        dying = m_fall > m_rise;
+        lossOverGain = m_rise > 0.0 ? m_fall / m_rise : (m_fall > 0.0 ? kFading : 0.0);
         return value;
     }
 
@@ -213,8 +217,8 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     const size_t hopSize = static_cast<size_t>(d->get_hop_size());
     while (buffer.size() >= d->m_bufferStart + frameSize) {
         double* frame = buffer.data() + d->m_bufferStart;
-        bool dying = false;
-        const double value = d->processFrame(static_cast<int>(frameSize), frame, dying);
+        double lossOverGain = 0.0;
+        const double value = d->processFrame(static_cast<int>(frameSize), frame, lossOverGain);
         double energy = 0.0;
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
@@ -229,7 +233,13 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         if (d->m_resuming) {
             d->m_resuming = false;
         } else {
-            onset = d->m_picker.is_onset(value, dying && rms < kDying * d->m_previousRms);
+            using Fall = RTOnsetDetection::Fall;
+            Fall fall = Fall::None;
+            if (lossOverGain > 1.0 && rms < d->m_previousRms)
+                fall = rms < kDying * d->m_previousRms ? Fall::Dying
+                    : lossOverGain >= kFading          ? Fall::Fading
+                                                       : Fall::Falling;
+            onset = d->m_picker.is_onset(value, fall);
             // The frames that overlap a reported attack show it again.
             const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
             const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);

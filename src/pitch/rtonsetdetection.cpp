@@ -37,6 +37,7 @@ RTOnsetDetection::RTOnsetDetection()
     , m_median(0.0)
     , m_fallbackLevel(0.0)
     , m_attackValues(0)
+    , m_lastFall(Fall::None)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
@@ -61,18 +62,19 @@ void RTOnsetDetection::setMinimumGap(int values)
     m_minimumGap = std::max(0, values);
 }
 
-bool RTOnsetDetection::is_onset(double value, bool dying)
+bool RTOnsetDetection::is_onset(double value, Fall fall)
 {
     // The history begins with the first value heard, not with silence that
     // was never heard: steady noise at the start is no attack.
     if (!m_heard)
         std::fill(m_previousValues, m_previousValues + kWindow, value);
     m_heard = true;
+    const bool released = m_lastFall == Fall::Fading && fall != Fall::None;
     const double p0 = m_previousValues[0];
     const double p1 = m_previousValues[1];
     // The frames that still hold an attack's samples show it again: one onset for one attack.
     const bool held = m_sinceOnset < m_minimumGap;
-    const bool onset = !held && p0 > m_threshold && p0 > value && p0 > p1
+    const bool onset = !held && !released && p0 > m_threshold && p0 > value && p0 > p1
         && value > m_noiseRatio * m_noiseLevel;
     if (onset) {
         m_sinceOnset = 0;
@@ -94,7 +96,8 @@ bool RTOnsetDetection::is_onset(double value, bool dying)
         + m_peakWeight * m_largestPeak;
 
     std::copy_backward(m_previousValues, m_previousValues + kWindow - 1, m_previousValues + kWindow);
-    m_previousValues[0] = dying ? std::min(value, m_median) : value;
+    m_previousValues[0] = fall == Fall::Dying ? std::min(value, m_median) : value;
+    m_lastFall = fall;
 
     if (onset && m_previousValues[1] > m_largestPeak)
         m_largestPeak = m_previousValues[1];

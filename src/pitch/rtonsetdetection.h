@@ -18,11 +18,16 @@ class RTOnsetDetection
 public:
     RTOnsetDetection();
 
-    // dying: the value comes from a sound dying away. A release is no
-    // onset, and its values, as large as an attack's, count at most as the
-    // median: short notes bring a release into every window, and it would
-    // raise the threshold over the next attack.
-    bool is_onset(double value, bool dying = false);
+    // How the sound changed at a value: it fell (its peaks lost more than
+    // they gained), faded (they lost several times what they gained) or died
+    // away (its level fell steeply).
+    enum class Fall { None, Falling, Fading, Dying };
+    // A value that died away is no onset, and counts at most as the median:
+    // short notes bring a release into every window and it would raise the
+    // threshold over the next attack. A value that faded is no onset when the
+    // next still falls; it keeps its value, which a tremolo's next swell is
+    // measured against.
+    bool is_onset(double value, Fall fall = Fall::None);
     // Values after an onset in which no other onset is reported (0: none);
     // the frames that overlap the one that showed the attack.
     void setMinimumGap(int values);
@@ -60,6 +65,7 @@ private:
     double m_median; // of the values the threshold was last made from
     double m_fallbackLevel; // the median before the last onset
     int m_attackValues; // the newest values that are the last onset's attack (0: over, or out of the window)
+    Fall m_lastFall; // at the newest value
 };
 
 #endif // RTONSETDETECTION_H

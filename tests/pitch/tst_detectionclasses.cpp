@@ -1,4 +1,5 @@
 #include "detectorfactory.h"
+#include "gmrecording.h"
 #include "roomsounds.h"
 #include "shortnotes.h"
 #include "soxfixture.h"
@@ -336,6 +337,8 @@ private slots:
     void sungDetached();
     void lowPluckAfterHeldNote_data();
     void lowPluckAfterHeldNote();
+    void dampedStrings_data();
+    void dampedStrings();
 
 private:
     QTemporaryDir m_dir;
@@ -1022,6 +1025,52 @@ void TestDetectionClasses::lowPluckAfterHeldNote()
     QVERIFY2(blind.isEmpty(), qPrintable(QStringLiteral("blind: ") + blind));
     const QString guided = heardAtOnsets(samples, notes, notes);
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
+}
+
+void TestDetectionClasses::dampedStrings_data()
+{
+    QTest::addColumn<int>("program"); // General MIDI
+    QTest::addColumn<int>("base"); // MIDI note of the line's first
+    QTest::addColumn<bool>("guided");
+
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("nylon guitar, G3, %s", mode) << 24 << 55 << guided;
+        QTest::addRow("nylon guitar, C3, %s", mode) << 24 << 48 << guided;
+    }
+}
+
+// A line with repeats played on a soundfont's guitar in a small room, each
+// string damped after three quarters of its note: the sound dying away at the
+// damping is no attack (it took the next pluck's place, and moved the guided
+// notes onto the expected ones after), so each note is heard at its pluck.
+void TestDetectionClasses::dampedStrings()
+{
+    QFETCH(int, program);
+    QFETCH(int, base);
+    QFETCH(bool, guided);
+
+    const QString soundfont = GmRecording::findSoundfont();
+    QVERIFY2(!soundfont.isEmpty(), "no General MIDI soundfont is installed (scripts/setup.sh installs one)");
+    const double slot = 0.45;
+    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+    QVector<GmRecording::Note> played;
+    for (int n = 0; n < line.size(); ++n)
+        played.append({base + line.at(n), 0.5 + n * slot, 0.75 * slot});
+    QString error;
+    const QVector<double> heard = GmRecording::heardTimes(soundfont, program, played, error);
+    QVERIFY2(heard.size() == line.size(), qPrintable(error));
+    QVector<short> samples;
+    QVERIFY2(GmRecording::render(soundfont, program, played, 0.5 + line.size() * slot + 0.5, samples, error),
+             qPrintable(error));
+    GmRecording::scaleToPeak(samples, 16384);
+    QVERIFY2(GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, m_dir.path(), error),
+             qPrintable(error));
+    QVector<Expected> notes;
+    for (int n = 0; n < line.size(); ++n)
+        notes.append({base + line.at(n), heard.at(n)});
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TestDetectionClasses)
