@@ -367,9 +367,15 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     }
     // A semitone from the last note, without a rest between, may be where
     // its vibrato swings: it too must be heard for longer.
-    const bool neighbour = m_lastResult.note != Pitch::NONE
-        && std::abs(Pitch::midiNote(winner, octave) - Pitch::midiNote(m_lastResult.note, m_lastResult.octave)) == 1
+    // Two notes sounding together as one gives way to the next repeat at a
+    // common period well below both: a fall of more than an octave without a
+    // rest between must be heard for longer too.
+    const int step = m_lastResult.note == Pitch::NONE
+        ? 0
+        : Pitch::midiNote(winner, octave) - Pitch::midiNote(m_lastResult.note, m_lastResult.octave);
+    const bool joined = m_lastResult.note != Pitch::NONE
         && !nothingHeardBetween(m_candidates.at(first).offset - 3.0 * kWindow, m_candidates.at(first).offset);
+    const bool neighbour = joined && (std::abs(step) == 1 || step < -12);
     if (newNote && (neighbour || !attackNear(m_candidates.at(first).offset))) {
         int heard = 0;
         for (int i = 0; i < m_candidates.size(); ++i)
@@ -382,7 +388,13 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     }
     int startIndex = first;
     if (attack >= 0.0) {
-        if (!soundsAfter(heardFrom, winner, octave, heardFrom == attack ? kDetachedRepeatVotes : kRepeatVotes)) {
+        // A window after the attack that heard another octave (folded back
+        // onto this one) may be the start of a leap: the repeat is heard out.
+        bool folded = false;
+        for (int i = 0; i < m_candidates.size(); ++i)
+            folded = folded || (m_candidates.at(i).offset >= attack && m_holds.at(i) == PitchDetector::Hold::Folded);
+        const int votes = heardFrom == attack && !folded ? kDetachedRepeatVotes : kRepeatVotes;
+        if (!soundsAfter(heardFrom, winner, octave, votes)) {
             DLOG(TraceLevel, "pitch-hrstic", "%s%d repeated at %.2lf: waiting for its pitch", Pitch::noteToStr(winner),
                  octave, attack);
             dropOldest();
@@ -430,6 +442,9 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     m_holds.erase(m_holds.begin(), m_holds.begin() + startIndex);
     m_levels.erase(m_levels.begin(), m_levels.begin() + startIndex);
     m_lastResult = note;
+    DLOG(TraceLevel, "pitch-hrstic", "DBG note %s%d start %.3f attack %.3f heardFrom %.3f continues %d newNote %d", Pitch::noteToStr(winner), octave, start, attack, heardFrom, continues, newNote);
+    { QString c; for (int i = 0; i < m_candidates.size(); ++i) c += QString("%1%2@%3/%4 ").arg(Pitch::noteToStr(m_candidates.at(i).note)).arg(m_candidates.at(i).octave).arg(m_candidates.at(i).offset, 0, 'f', 3).arg(int(m_holds.at(i)));
+      DLOG(TraceLevel, "pitch-hrstic", "DBG cands %s", qPrintable(c)); }
     dropOldest();
     return true;
 }

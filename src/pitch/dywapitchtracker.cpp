@@ -224,6 +224,7 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
     double estimate = -1.0;
     double& previous = tracker->_prevPitch;
     int& confidence = tracker->_pitchConfidence;
+    bool folded = false;
 
     if (pitch != -1.0) {
         if (previous == -1.0) {
@@ -240,10 +241,12 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
             estimate = 2.0 * pitch;
             previous = estimate;
             confidence -= 2;
+            folded = true;
         } else if (confidence >= kOctaveCorrectionConfidence && distance(previous, 0.5 * pitch) < kAcceptedError) {
             estimate = 0.5 * pitch;
             previous = estimate;
             confidence -= 2;
+            folded = true;
         } else if (tracker->_lastRaw != -1.0 && distance(tracker->_lastRaw, pitch) < kAcceptedError) {
             // Two windows in a row agree on the new pitch: no stray estimate
             // but a change of note, which holding the old pitch would hide.
@@ -270,6 +273,7 @@ double _dywapitch_dynamicprocess(_dywapitchtracker* tracker, double pitch)
     }
 
     tracker->_lastRaw = pitch;
+    tracker->_folded = folded;
     const double result = confidence >= 1 ? estimate : -1.0;
     return result == -1.0 ? 0.0 : result;
 }
@@ -279,6 +283,7 @@ void dywapitch_inittracking(_dywapitchtracker* tracker)
     tracker->_prevPitch = -1.0;
     tracker->_pitchConfidence = -1;
     tracker->_lastRaw = -1.0;
+    tracker->_folded = false;
 }
 
 int dywapitch_neededsamplecount(int minFrequency)

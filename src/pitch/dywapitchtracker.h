@@ -11,6 +11,7 @@ struct _dywapitchtracker
     double _prevPitch; // Hz; -1 = none
     int _pitchConfidence;
     double _lastRaw = -1.0; // Hz: the last window's own estimate; -1 = none
+    bool _folded = false; // the last estimate was the window's folded an octave onto _prevPitch
 };
 
 // Previous pitch -1, confidence -1.

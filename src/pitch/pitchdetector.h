@@ -63,8 +63,10 @@ public:
     // Whether a window's frequency is a pitch the strategy kept from earlier
     // windows to bridge a window with no pitch of its own: over sound (where
     // one note gives way to the next), over a quiet window (a note dying
-    // away or building up) or over near silence (a note that stopped).
-    enum class Hold { None, OverSound, OverQuiet, OverSilence };
+    // away or building up) or over near silence (a note that stopped); or
+    // the window heard an octave of that pitch and it was folded back (a
+    // stray octave error, or the first windows of an octave leap).
+    enum class Hold { None, OverSound, OverQuiet, OverSilence, Folded };
 
     // Called by the strategies while they analyse a chunk. level: the
     // window's RMS (full scale 1; -1 when the strategy does not tell).

@@ -103,6 +103,8 @@ void WaveletStrategy::process(QVector<double>& chunk, PitchDetector* detector)
             hold = peak >= 0.5 * m_heardPeak   ? PitchDetector::Hold::OverSound
                    : peak >= 0.1 * m_heardPeak ? PitchDetector::Hold::OverQuiet
                                                : PitchDetector::Hold::OverSilence;
+        } else if (mp_tracker->_folded) {
+            hold = PitchDetector::Hold::Folded;
         }
         detector->submitPitch(pitch, hold, level);
         if (raw > 0.0)

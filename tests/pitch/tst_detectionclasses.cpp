@@ -337,8 +337,8 @@ private slots:
     void sungDetached();
     void lowPluckAfterHeldNote_data();
     void lowPluckAfterHeldNote();
-    void dampedStrings_data();
-    void dampedStrings();
+    void soundfontLines_data();
+    void soundfontLines();
 
 private:
     QTemporaryDir m_dir;
@@ -1027,27 +1027,42 @@ void TestDetectionClasses::lowPluckAfterHeldNote()
     QVERIFY2(guided.isEmpty(), qPrintable(QStringLiteral("guided: ") + guided));
 }
 
-void TestDetectionClasses::dampedStrings_data()
+void TestDetectionClasses::soundfontLines_data()
 {
     QTest::addColumn<int>("program"); // General MIDI
     QTest::addColumn<int>("base"); // MIDI note of the line's first
+    QTest::addColumn<bool>("legato"); // else each note is let go after three quarters of it
+    QTest::addColumn<QVector<int>>("lost"); // notes of the line the sound does not carry
     QTest::addColumn<bool>("guided");
 
     for (bool guided : {false, true}) {
         const char* mode = guided ? "guided" : "blind";
-        QTest::addRow("nylon guitar, G3, %s", mode) << 24 << 55 << guided;
-        QTest::addRow("nylon guitar, C3, %s", mode) << 24 << 48 << guided;
+        // A string damped as it is let go dies away: no attack.
+        QTest::addRow("nylon guitar from G3, %s", mode) << 24 << 55 << false << QVector<int>() << guided;
+        QTest::addRow("nylon guitar from C3, %s", mode) << 24 << 48 << false << QVector<int>() << guided;
+        // The leap from C5 down to C4, the last note ringing: the first
+        // windows of C4 hear C5 and are folded onto it; no repeat of C5.
+        QTest::addRow("piano from C4, %s", mode) << 0 << 60 << false << QVector<int>() << guided;
+        // G4 to C5 legato: as one gives way to the other the two repeat
+        // together at C3, which is no note.
+        QTest::addRow("trumpet from C4, %s", mode) << 56 << 60 << true << QVector<int>() << guided;
+        // C3 down to C2, the first windows of C2 an octave off: folded onto
+        // C3 where the bow is lifted between, heard as C3 where it is not.
+        QTest::addRow("cello from C2, %s", mode) << 42 << 36 << false << QVector<int>() << guided;
+        // Bowed on without a new attack, the repeats are not heard.
+        QTest::addRow("cello from C2 legato, %s", mode) << 42 << 36 << true << QVector<int>{3, 6} << guided;
     }
 }
 
-// A line with repeats played on a soundfont's guitar in a small room, each
-// string damped after three quarters of its note: the sound dying away at the
-// damping is no attack (it took the next pluck's place, and moved the guided
-// notes onto the expected ones after), so each note is heard at its pluck.
-void TestDetectionClasses::dampedStrings()
+// A line with steps, leaps of an octave and repeats played on a soundfont's
+// instrument in a small room, each note at a slot of 0.45 s: each heard at
+// its attack, where it is heard rendered alone.
+void TestDetectionClasses::soundfontLines()
 {
     QFETCH(int, program);
     QFETCH(int, base);
+    QFETCH(bool, legato);
+    QFETCH(QVector<int>, lost);
     QFETCH(bool, guided);
 
     const QString soundfont = GmRecording::findSoundfont();
@@ -1056,7 +1071,7 @@ void TestDetectionClasses::dampedStrings()
     const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
     QVector<GmRecording::Note> played;
     for (int n = 0; n < line.size(); ++n)
-        played.append({base + line.at(n), 0.5 + n * slot, 0.75 * slot});
+        played.append({base + line.at(n), 0.5 + n * slot, legato ? slot : 0.75 * slot});
     QString error;
     const QVector<double> heard = GmRecording::heardTimes(soundfont, program, played, error);
     QVERIFY2(heard.size() == line.size(), qPrintable(error));
@@ -1067,9 +1082,13 @@ void TestDetectionClasses::dampedStrings()
     QVERIFY2(GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, m_dir.path(), error),
              qPrintable(error));
     QVector<Expected> notes;
-    for (int n = 0; n < line.size(); ++n)
+    QVector<Expected> sounding;
+    for (int n = 0; n < line.size(); ++n) {
         notes.append({base + line.at(n), heard.at(n)});
-    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
+        if (!lost.contains(n))
+            sounding.append(notes.last());
+    }
+    const QString fault = heardAtOnsets(samples, sounding, guided ? notes : QVector<Expected>());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
