@@ -57,6 +57,8 @@ AveragingHeuristic::AveragingHeuristic(PitchDetector* detector, int window, int 
     , m_minimumCount(minimumCount == 0 ? static_cast<int>(window * 0.4) : minimumCount)
     , m_expectedNoteWeight(2)
     , m_steadyThrough(-1.0)
+    , m_waitingMidi(-1)
+    , m_waitingFrom(-1.0)
 {
 }
 
@@ -68,6 +70,8 @@ void AveragingHeuristic::reset()
     m_levels.clear();
     m_foundNotes.clear();
     m_steadyThrough = -1.0;
+    m_waitingMidi = -1;
+    m_waitingFrom = -1.0;
 }
 
 Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
@@ -309,6 +313,8 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "no candidate of %s lies in octaves 0 to 7", Pitch::noteToStr(winner));
     else
         DLOG(TraceLevel, "pitch-hrstic", "most frequent note is %s%d", Pitch::noteToStr(winner), octave);
+    if (!pitched || Pitch::midiNote(winner, octave) != m_waitingMidi)
+        m_waitingMidi = -1;
     // A class heard only outside the octaves a note can have is no note either.
     if (!pitched) {
         m_lastResult = PitchDetector::NoteInfo();
@@ -382,6 +388,10 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
             heard += isNote(i, winner, octave) && m_holds.at(i) != PitchDetector::Hold::OverSilence ? 1 : 0;
         if (heard < std::min(kHeldWindows, m_window - 1)) {
             DLOG(TraceLevel, "pitch-hrstic", "%s%d heard briefly without an attack", Pitch::noteToStr(winner), octave);
+            if (m_waitingMidi != Pitch::midiNote(winner, octave)) {
+                m_waitingMidi = Pitch::midiNote(winner, octave);
+                m_waitingFrom = m_candidates.at(first).offset;
+            }
             dropOldest();
             return false;
         }
@@ -414,7 +424,11 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
                && isNote(startIndex - 1, m_lastResult.note, m_lastResult.octave))
             --startIndex;
     }
-    const double start = continues ? m_lastResult.offset : m_candidates.at(startIndex).offset;
+    double start = continues ? m_lastResult.offset : m_candidates.at(startIndex).offset;
+    // Heard from where it was first heard, though those windows have gone.
+    if (newNote && attack < 0.0 && m_waitingMidi == Pitch::midiNote(winner, octave) && m_waitingFrom < start)
+        start = m_waitingFrom;
+    m_waitingMidi = -1;
 
     note.note = winner;
     note.octave = octave;

@@ -69,6 +69,11 @@ private:
     QList<PitchDetector::Hold> m_holds; // per candidate
     QList<double> m_levels; // per candidate: its window's RMS, -1 when unknown
     double m_steadyThrough; // the last onset found within steady sound; -1: none
+    // A new note heard too briefly to be taken yet: where its first run of
+    // three lay when it was first heard (its windows may leave the window
+    // before it has been heard long enough); -1: none waits.
+    int m_waitingMidi;
+    double m_waitingFrom;
     PitchDetector::NoteInfo m_lastResult;
     QList<PitchDetector::NoteInfo> m_foundNotes;
 };
