@@ -30,6 +30,12 @@ const double kFallenBack = 1.41;
 // the last one's release rises there.
 const double kDying = 0.85;
 const double kFading = 6.0;
+// An attack makes the windowed frames differ most once it is well inside the
+// frame: measured on claps, whose first onset dates them, 15/32 of the frame
+// in; a tone, which holds on, at about a third (measured on sung notes
+// through the loopback: 6 ms earlier at 2048 samples).
+const double kClapLead = 15.0 / 32.0;
+const double kToneLead = 1.0 / 3.0;
 // Frames whose quietest shows the level before an attack: the attack entered
 // the frames up to a frame before the one whose value peaked.
 const int kLevelFrames = 6;
@@ -244,13 +250,14 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
             const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
             const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
             if (onset && free) {
-                detector->submitOnset(attackPosition(frameSize, hopSize));
+                detector->submitOnset(attackPosition(frameSize, hopSize, kClapLead),
+                                      static_cast<qint64>(attackPosition(frameSize, hopSize, kToneLead)));
                 d->m_sinceReported = 0;
                 d->m_onsetSinceFall = true;
                 d->m_clapWaited = -1;
             } else if (free && d->m_clapWaited < 0 && d->m_band.peaked() && levelBefore >= kSilence
                        && d->m_previousRms >= kBandLouder * levelBefore) {
-                d->m_clapPosition = positionOf(d->m_band.peakOffset(), frameSize, hopSize);
+                d->m_clapPosition = positionOf(d->m_band.peakOffset(), frameSize, hopSize, kClapLead);
                 d->m_clapPeak = d->m_band.peak();
                 d->m_clapWaited = 0;
             }
@@ -310,19 +317,16 @@ void DefaultOnsetDetectionStrategy::followFall(double rms)
     }
 }
 
-unsigned long DefaultOnsetDetectionStrategy::attackPosition(size_t frameSize, size_t hopSize) const
+unsigned long DefaultOnsetDetectionStrategy::attackPosition(size_t frameSize, size_t hopSize, double lead) const
 {
     // The value that peaked was the previous frame's, one hop back; the
-    // parabola through the peak and its neighbours places it between hops. An
-    // attack makes the windowed frames differ most once it is well inside the
-    // frame: measured on claps, whose first onset dates them, 15/32 of the
-    // frame in (sung notes peak earlier, at about a third).
-    return positionOf(d->m_picker.peak_offset(), frameSize, hopSize);
+    // parabola through the peak and its neighbours places it between hops.
+    return positionOf(d->m_picker.peak_offset(), frameSize, hopSize, lead);
 }
 
-unsigned long DefaultOnsetDetectionStrategy::positionOf(double peakOffset, size_t frameSize, size_t hopSize) const
+unsigned long DefaultOnsetDetectionStrategy::positionOf(double peakOffset, size_t frameSize, size_t hopSize,
+                                                       double lead) const
 {
-    const double lead = 15.0 / 32.0;
     const double peakFrame = static_cast<double>(d->m_position) - static_cast<double>(hopSize)
         + peakOffset * static_cast<double>(hopSize);
     const double attack = peakFrame + lead * static_cast<double>(frameSize);

@@ -27,9 +27,9 @@ public:
     void skip(quint64 samples) override;
 
 private:
-    unsigned long attackPosition(size_t frameSize, size_t hopSize) const;
+    unsigned long attackPosition(size_t frameSize, size_t hopSize, double lead) const;
     // Where the attack of a value that peaked peakOffset values after the previous frame's lies.
-    unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize) const;
+    unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize, double lead) const;
     // Follows the frame's level through a fall and tells the picker when it
     // rises again from a dip.
     void followFall(double rms);

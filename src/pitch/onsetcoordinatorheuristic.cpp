@@ -161,8 +161,9 @@ void OnsetCoordinatorHeuristic::tie(PitchDetector::NoteInfo& note, int onset)
     QVector<PitchDetector::OnsetInfo>& onsets = mp_detector->getOnsets();
     m_lastAssociated = onset;
     m_tiedStart = note.offset;
-    // The note began with its attack, not when its pitch had settled.
-    const double attack = onsets.at(onset).offset;
+    // The note began with its attack, not when its pitch had settled; a tone
+    // shows its attack sooner than a clap.
+    const double attack = onsets.at(onset).toneOffset >= 0.0 ? onsets.at(onset).toneOffset : onsets.at(onset).offset;
     if (!silenceBetween(attack, note)) {
         note.duration = std::max(0.0, note.duration + note.offset - attack);
         note.offset = attack;

@@ -229,13 +229,15 @@ bool PitchDetector::analysisIsStale() const
     return m_analysing && m_analysisGeneration != m_generation.load(std::memory_order_relaxed);
 }
 
-void PitchDetector::submitOnset(unsigned long position)
+void PitchDetector::submitOnset(unsigned long position, qint64 tonePosition)
 {
     Guard guard(m_mutex);
     if (analysisIsStale())
         return;
     OnsetInfo onset;
     onset.offset = position / kSampleRate;
+    if (tonePosition >= 0)
+        onset.toneOffset = static_cast<double>(tonePosition) / kSampleRate;
     DLOG(DebugLevel, "pitch", "PitchTracking - Chunk:%03u Result:%u Offset:%.2fs << ONSET >>\n",
          m_chunkIndex, m_resultIndex + 1, onset.offset);
     if (mp_listener)

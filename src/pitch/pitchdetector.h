@@ -42,6 +42,9 @@ public:
     struct OnsetInfo
     {
         double offset = -1.0; // seconds since the capture began
+        // Where a tone begun there began, by the strategy's measure (a tone
+        // shows its attack sooner than a clap); -1: at offset.
+        double toneOffset = -1.0;
         NoteInfo note; // empty when reported; a heuristic may associate one
     };
 
@@ -70,7 +73,7 @@ public:
 
     // Called by the strategies while they analyse a chunk. level: the
     // window's RMS (full scale 1; -1 when the strategy does not tell).
-    void submitOnset(unsigned long position);
+    void submitOnset(unsigned long position, qint64 tonePosition = -1);
     void submitPitch(double frequency, Hold hold = Hold::None, double level = -1.0);
     // How the candidate now passing the chain was found, and how loud its window was.
     Hold candidateHold() const { return m_candidateHold; }

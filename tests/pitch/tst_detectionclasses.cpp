@@ -339,6 +339,8 @@ private slots:
     void lowPluckAfterHeldNote();
     void soundfontLines_data();
     void soundfontLines();
+    void tonesDatedAtTheirStart_data();
+    void tonesDatedAtTheirStart();
 
 private:
     QTemporaryDir m_dir;
@@ -1089,6 +1091,53 @@ void TestDetectionClasses::soundfontLines()
             sounding.append(notes.last());
     }
     const QString fault = heardAtOnsets(samples, sounding, guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::tonesDatedAtTheirStart_data()
+{
+    QTest::addColumn<int>("harmonics");
+    QTest::addColumn<double>("fade"); // s, the rise at each tone's start
+    QTest::addColumn<bool>("guided");
+
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("sine, 5 ms rise, %s", mode) << 1 << 0.005 << guided;
+        QTest::addRow("six harmonics, 5 ms rise, %s", mode) << 6 << 0.005 << guided;
+        QTest::addRow("six harmonics, 1 ms rise, %s", mode) << 6 << 0.001 << guided;
+    }
+}
+
+// Twenty tones of 0.2 s by step, one every 0.25 s, each rising in over a few
+// ms from silence: each dated within 3 ms of where it begins. A tone's attack
+// shows sooner in the frames than a clap's, whose dating would put every
+// sung note some 6 ms late.
+void TestDetectionClasses::tonesDatedAtTheirStart()
+{
+    QFETCH(int, harmonics);
+    QFETCH(double, fade);
+    QFETCH(bool, guided);
+
+    const double rate = 44100.0;
+    const QVector<int> line{60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60, 62, 64, 65, 67, 69};
+    QVector<short> samples(static_cast<int>((0.5 + line.size() * 0.25 + 0.5) * rate), 0);
+    QVector<Expected> notes;
+    for (int n = 0; n < line.size(); ++n) {
+        const double start = 0.5 + n * 0.25;
+        notes.append({line.at(n), start});
+        const double f = SoxFixture::midiFrequency(line.at(n));
+        const int first = static_cast<int>(std::lround(start * rate));
+        const int count = static_cast<int>(0.2 * rate);
+        for (int k = 0; k < count; ++k) {
+            const double t = k / rate;
+            const double gain = std::min({1.0, t / fade, (0.2 - t) / 0.005});
+            double x = 0.0;
+            for (int h = 1; h <= harmonics; ++h)
+                x += std::sin(2.0 * M_PI * h * f * t) / h;
+            samples[first + k] = static_cast<short>(std::lround(12000.0 * gain * x / harmonics));
+        }
+    }
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.003);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
