@@ -456,9 +456,6 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
     m_holds.erase(m_holds.begin(), m_holds.begin() + startIndex);
     m_levels.erase(m_levels.begin(), m_levels.begin() + startIndex);
     m_lastResult = note;
-    DLOG(TraceLevel, "pitch-hrstic", "DBG note %s%d start %.3f attack %.3f heardFrom %.3f continues %d newNote %d", Pitch::noteToStr(winner), octave, start, attack, heardFrom, continues, newNote);
-    { QString c; for (int i = 0; i < m_candidates.size(); ++i) c += QString("%1%2@%3/%4 ").arg(Pitch::noteToStr(m_candidates.at(i).note)).arg(m_candidates.at(i).octave).arg(m_candidates.at(i).offset, 0, 'f', 3).arg(int(m_holds.at(i)));
-      DLOG(TraceLevel, "pitch-hrstic", "DBG cands %s", qPrintable(c)); }
     dropOldest();
     return true;
 }

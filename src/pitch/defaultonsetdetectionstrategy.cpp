@@ -99,6 +99,7 @@ private:
 const double kDipped = 0.5;
 const double kHeldLevel = 0.6;
 const double kRisingAgain = 1.41;
+const double kReleasedInto = 0.1;
 } // namespace
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -308,7 +309,10 @@ void DefaultOnsetDetectionStrategy::followFall(double rms)
     d->m_fallBottom = std::min(d->m_fallBottom, rms);
     const bool dipped = d->m_fallBottom <= kDipped * d->m_fallFrom;
     if (rms >= kRisingAgain * d->m_fallBottom) {
-        if (dipped && d->m_heldBeforeFall && !d->m_onsetSinceFall)
+        // A fall into near silence is a note released before the next, held
+        // or not: its values would raise the threshold over the next attack.
+        const bool released = d->m_fallBottom < kReleasedInto * d->m_fallFrom;
+        if (dipped && (d->m_heldBeforeFall || released) && !d->m_onsetSinceFall)
             d->m_picker.fallOver(d->m_fallFrames - 1, d->m_medianBeforeFall);
         fallFromHere();
     } else if (!dipped && rms >= d->m_previousRms) {

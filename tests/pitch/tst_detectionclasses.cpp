@@ -927,8 +927,10 @@ void TestDetectionClasses::shortNotesAtTheirAttacks_data()
                     for (const ShortNotes::Timbre timbre : {ShortNotes::Bright, ShortNotes::Mellow}) {
                         const ShortNotes::Take take{bpm, gap, release, interval, timbre};
                         // A slow release into a short gap: the frames of the
-                        // next attack are still quieter than the release's.
-                        const bool repeatLost = interval == 0 && gap < 0.05 && release > 0.05 && bpm == 75;
+                        // next attack may differ no more than the release's
+                        // did (one repeat of sixteen, bright).
+                        const bool repeatLost = interval == 0 && gap < 0.05 && release > 0.05 && bpm == 75
+                            && timbre == ShortNotes::Bright;
                         QTest::addRow("%d bpm, gap %d ms, release %d ms, +%d, %s", bpm, qRound(gap * 1000),
                                       qRound(release * 1000), interval,
                                       timbre == ShortNotes::Bright ? "bright" : "mellow")
@@ -953,7 +955,7 @@ void TestDetectionClasses::shortNotesAtTheirAttacks()
     const QString blind = heardAtOnsets(samples, notes, {});
     const QString guided = heardAtOnsets(samples, notes, notes);
     if (repeatLost)
-        QEXPECT_FAIL("", "a repeat after a slow release into a short gap is often lost", Abort);
+        QEXPECT_FAIL("", "a repeat after a slow release into a short gap may be lost", Abort);
     QVERIFY2(blind.isEmpty() && guided.isEmpty(),
              qPrintable(QStringLiteral("blind: %1\nguided: %2").arg(blind, guided)));
 }
