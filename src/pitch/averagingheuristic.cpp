@@ -84,7 +84,8 @@ Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
     for (const PitchDetector::NoteInfo& candidate : m_candidates) {
         const int cls = classOf(candidate.note);
         counts[cls] += cls == expectedClass ? m_expectedNoteWeight : 1;
-    }    int winner = -1;
+    }
+    int winner = -1;
     for (int cls = 0; cls < kClassCount; ++cls) {
         if (counts[cls] >= m_minimumCount && (winner < 0 || counts[cls] > counts[winner]))
             winner = cls;
@@ -192,6 +193,14 @@ bool AveragingHeuristic::nothingHeardBetween(double from, double to) const
         seen = true;
     }
     return seen;
+}
+
+bool AveragingHeuristic::soundedSince(double time) const
+{
+    const double to = m_candidates.last().offset;
+    const double loudest = mp_detector->loudestLevel(time, to);
+    const double quietest = mp_detector->quietestLevel(time, to);
+    return loudest > 0.0 && quietest >= kNearSilence * loudest;
 }
 
 double AveragingHeuristic::onsetAfter(double time) const
@@ -313,7 +322,11 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "no candidate of %s lies in octaves 0 to 7", Pitch::noteToStr(winner));
     else
         DLOG(TraceLevel, "pitch-hrstic", "most frequent note is %s%d", Pitch::noteToStr(winner), octave);
-    if (!pitched || Pitch::midiNote(winner, octave) != m_waitingMidi)
+    // A window that hears the waiting note an octave off, or no pitch while
+    // the sound goes on, has not heard another note.
+    if (m_waitingMidi >= 0
+        && (pitched ? Pitch::midiNote(winner, octave) != m_waitingMidi && classOf(winner) != m_waitingMidi % 12
+                    : !soundedSince(m_waitingFrom)))
         m_waitingMidi = -1;
     // A class heard only outside the octaves a note can have is no note either.
     if (!pitched) {

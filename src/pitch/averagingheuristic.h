@@ -46,6 +46,8 @@ private:
     // Only held pitches over near silence, or none, in the windows wholly
     // between the two times (and at least one such window).
     bool nothingHeardBetween(double from, double to) const;
+    // No window from the time on fell to near silence.
+    bool soundedSince(double time) const;
     // An onset lies a little before the time or just after it.
     bool attackNear(double time) const;
     // The earliest onset after the time; -1 when there is none.

@@ -232,8 +232,9 @@ QString describe(const QVector<Heard>& heard)
 // Runs the factory's detector over the samples, guided by the expected notes
 // when there are any, and says what it heard when that differs from the notes
 // (each at its pitch and octave, within the given time of its onset); empty when not.
-QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected,
-                      double within = 0.05)
+// The notes the factory's detector reports, guided by the expected notes when
+// there are any; a note re-reported as it grows counts once.
+QVector<Heard> detectNotes(const QVector<short>& samples, const QVector<Expected>& expected)
 {
     std::unique_ptr<PitchDetector> detector(DetectorFactory::createPitchDetector());
     RecordingListener listener;
@@ -250,12 +251,48 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
         if (heard.isEmpty() || heard.last().midi != h.midi || heard.last().offset != h.offset)
             heard.append(h);
     }
+    return heard;
+}
+
+QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& notes, const QVector<Expected>& expected,
+                      double within = 0.05)
+{
+    const QVector<Heard> heard = detectNotes(samples, expected);
     bool same = heard.size() == notes.size();
     for (int i = 0; same && i < notes.size(); ++i)
         same = heard.at(i).midi == notes.at(i).midi && std::fabs(heard.at(i).offset - notes.at(i).onset) <= within;
     if (same)
         return QString();
     return heard.isEmpty() ? QStringLiteral("no note") : describe(heard);
+}
+
+// The line the soundfont tests play (steps, leaps of an octave, repeats; a
+// note every 0.45 s from 0.5 s on) on a General MIDI program in a small room;
+// each note where it is heard rendered alone.
+bool soundfontLine(int program, int base, bool legato, const QString& scratch, QVector<short>& samples,
+                   QVector<Expected>& notes, QString& error)
+{
+    const QString soundfont = GmRecording::findSoundfont();
+    if (soundfont.isEmpty()) {
+        error = QStringLiteral("no General MIDI soundfont is installed (scripts/setup.sh installs one)");
+        return false;
+    }
+    const double slot = 0.45;
+    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+    QVector<GmRecording::Note> played;
+    for (int n = 0; n < line.size(); ++n)
+        played.append({base + line.at(n), 0.5 + n * slot, legato ? slot : 0.75 * slot});
+    const QVector<double> heard = GmRecording::heardTimes(soundfont, program, played, error);
+    if (heard.size() != line.size()
+        || !GmRecording::render(soundfont, program, played, 0.5 + line.size() * slot + 0.5, samples, error))
+        return false;
+    GmRecording::scaleToPeak(samples, 16384);
+    if (!GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, scratch, error))
+        return false;
+    notes.clear();
+    for (int n = 0; n < line.size(); ++n)
+        notes.append({base + line.at(n), heard.at(n)});
+    return true;
 }
 
 // Runs the factory's detector over the samples and says where it found
@@ -339,6 +376,8 @@ private slots:
     void lowPluckAfterHeldNote();
     void soundfontLines_data();
     void soundfontLines();
+    void choirPitchComesAndGoes_data();
+    void choirPitchComesAndGoes();
     void tonesDatedAtTheirStart_data();
     void tonesDatedAtTheirStart();
 
@@ -1069,31 +1108,52 @@ void TestDetectionClasses::soundfontLines()
     QFETCH(QVector<int>, lost);
     QFETCH(bool, guided);
 
-    const QString soundfont = GmRecording::findSoundfont();
-    QVERIFY2(!soundfont.isEmpty(), "no General MIDI soundfont is installed (scripts/setup.sh installs one)");
-    const double slot = 0.45;
-    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
-    QVector<GmRecording::Note> played;
-    for (int n = 0; n < line.size(); ++n)
-        played.append({base + line.at(n), 0.5 + n * slot, legato ? slot : 0.75 * slot});
-    QString error;
-    const QVector<double> heard = GmRecording::heardTimes(soundfont, program, played, error);
-    QVERIFY2(heard.size() == line.size(), qPrintable(error));
     QVector<short> samples;
-    QVERIFY2(GmRecording::render(soundfont, program, played, 0.5 + line.size() * slot + 0.5, samples, error),
-             qPrintable(error));
-    GmRecording::scaleToPeak(samples, 16384);
-    QVERIFY2(GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, m_dir.path(), error),
-             qPrintable(error));
     QVector<Expected> notes;
+    QString error;
+    QVERIFY2(soundfontLine(program, base, legato, m_dir.path(), samples, notes, error), qPrintable(error));
     QVector<Expected> sounding;
-    for (int n = 0; n < line.size(); ++n) {
-        notes.append({base + line.at(n), heard.at(n)});
+    for (int n = 0; n < notes.size(); ++n) {
         if (!lost.contains(n))
-            sounding.append(notes.last());
+            sounding.append(notes.at(n));
     }
     const QString fault = heardAtOnsets(samples, sounding, guided ? notes : QVector<Expected>());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::choirPitchComesAndGoes_data()
+{
+    QTest::addColumn<bool>("guided");
+    QTest::newRow("blind") << false;
+    QTest::newRow("guided") << true;
+}
+
+// A low choir's "aah" ending the line B2 A2 A2 legato: B2's pitch is heard
+// for a few windows, then for a while as no pitch or an octave up while the
+// sound goes on. A note reported from B2 on is at the time and pitch of a
+// note of the line, and A2 after it is heard.
+void TestDetectionClasses::choirPitchComesAndGoes()
+{
+    QFETCH(bool, guided);
+    QVector<short> samples;
+    QVector<Expected> notes;
+    QString error;
+    QVERIFY2(soundfontLine(52, 45, true, m_dir.path(), samples, notes, error), qPrintable(error));
+    const int b2 = 10;
+    QCOMPARE(notes.at(b2).midi, 47);
+    QCOMPARE(notes.at(b2 + 1).midi, 45);
+    const QVector<Heard> heard = detectNotes(samples, guided ? notes : QVector<Expected>());
+    bool a2 = false;
+    for (const Heard& h : heard) {
+        if (h.offset < notes.at(b2).onset - 0.1)
+            continue;
+        bool atANote = false;
+        for (int n = b2; n < notes.size(); ++n)
+            atANote = atANote || (h.midi == notes.at(n).midi && std::fabs(h.offset - notes.at(n).onset) <= 0.05);
+        QVERIFY2(atANote, qPrintable(describe(heard)));
+        a2 = a2 || (h.midi == 45 && std::fabs(h.offset - notes.at(b2 + 1).onset) <= 0.05);
+    }
+    QVERIFY2(a2, qPrintable(describe(heard)));
 }
 
 void TestDetectionClasses::tonesDatedAtTheirStart_data()
