@@ -164,6 +164,7 @@ public:
     double m_clapPeak = 0.0; // its energy above kBandFloor
     double m_fallFrom = 0.0; // RMS of the frame where the level last began to fall
     double m_medianBeforeFall = 0.0; // the picker's median at that frame
+    double m_valueBeforeFall = 0.0; // and its value
     double m_fallBottom = 0.0; // RMS of the quietest frame since
     int m_fallFrames = 0; // frames since
     bool m_heldBeforeFall = false; // the level held over the frames before it
@@ -230,7 +231,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
         const double rms = std::sqrt(energy / static_cast<double>(frameSize));
-        followFall(rms);
+        followFall(rms, value);
         d->addToBand();
         const int gap = static_cast<int>(frameSize / hopSize);
         if (d->m_sinceReported < std::numeric_limits<int>::max())
@@ -287,7 +288,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     }
 }
 
-void DefaultOnsetDetectionStrategy::followFall(double rms)
+void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
 {
     // The fall's values are as large as the rise's (the detection function
     // weighs a peak's loss as its gain), and with vibrato over the note
@@ -296,9 +297,10 @@ void DefaultOnsetDetectionStrategy::followFall(double rms)
     // fall counts as the median before it; a tremolo's or vibrato's own
     // swings are in that median already. A dip that showed an onset of its
     // own needs none: a second would follow the attack.
-    const auto fallFromHere = [this, rms] {
+    const auto fallFromHere = [this, rms, value] {
         d->m_fallFrom = rms;
         d->m_medianBeforeFall = d->m_picker.currentMedian();
+        d->m_valueBeforeFall = value;
         d->m_fallBottom = rms;
         d->m_fallFrames = 0;
         d->m_onsetSinceFall = false;
@@ -311,9 +313,13 @@ void DefaultOnsetDetectionStrategy::followFall(double rms)
     if (rms >= kRisingAgain * d->m_fallBottom) {
         // A fall into near silence is a note released before the next, held
         // or not: its values would raise the threshold over the next attack.
+        // Short notes released slowly fill the median with releases: such a
+        // fall counts as no more than the sound before it.
         const bool released = d->m_fallBottom < kReleasedInto * d->m_fallFrom;
         if (dipped && (d->m_heldBeforeFall || released) && !d->m_onsetSinceFall)
-            d->m_picker.fallOver(d->m_fallFrames - 1, d->m_medianBeforeFall);
+            d->m_picker.fallOver(d->m_fallFrames - 1,
+                                 released ? std::min(d->m_medianBeforeFall, d->m_valueBeforeFall)
+                                          : d->m_medianBeforeFall);
         fallFromHere();
     } else if (!dipped && rms >= d->m_previousRms) {
         // Not a fall yet: it begins where the level last stops rising.

@@ -955,7 +955,6 @@ Q_DECLARE_METATYPE(ShortNotes::Take)
 void TestDetectionClasses::shortNotesAtTheirAttacks_data()
 {
     QTest::addColumn<ShortNotes::Take>("take");
-    QTest::addColumn<bool>("repeatLost");
 
     // Sixteenths from 75 to 100 bpm, detached by short and long gaps, let go
     // abruptly or slowly: every note sounds for 90 ms or more.
@@ -965,15 +964,10 @@ void TestDetectionClasses::shortNotesAtTheirAttacks_data()
                 for (const int interval : {0, 2, 5, 7, 12}) {
                     for (const ShortNotes::Timbre timbre : {ShortNotes::Bright, ShortNotes::Mellow}) {
                         const ShortNotes::Take take{bpm, gap, release, interval, timbre};
-                        // A slow release into a short gap: the frames of the
-                        // next attack may differ no more than the release's
-                        // did (one repeat of sixteen, bright).
-                        const bool repeatLost = interval == 0 && gap < 0.05 && release > 0.05 && bpm == 75
-                            && timbre == ShortNotes::Bright;
                         QTest::addRow("%d bpm, gap %d ms, release %d ms, +%d, %s", bpm, qRound(gap * 1000),
                                       qRound(release * 1000), interval,
                                       timbre == ShortNotes::Bright ? "bright" : "mellow")
-                            << take << repeatLost;
+                            << take;
                     }
                 }
             }
@@ -985,7 +979,6 @@ void TestDetectionClasses::shortNotesAtTheirAttacks_data()
 void TestDetectionClasses::shortNotesAtTheirAttacks()
 {
     QFETCH(ShortNotes::Take, take);
-    QFETCH(bool, repeatLost);
 
     QVector<Expected> notes;
     for (int i = 0; i < ShortNotes::kNotes; ++i)
@@ -993,8 +986,6 @@ void TestDetectionClasses::shortNotesAtTheirAttacks()
     const QVector<short> samples = ShortNotes::render(take);
     const QString blind = heardAtOnsets(samples, notes, {});
     const QString guided = heardAtOnsets(samples, notes, notes);
-    if (repeatLost)
-        QEXPECT_FAIL("", "a repeat after a slow release into a short gap may be lost", Abort);
     QVERIFY2(blind.isEmpty() && guided.isEmpty(),
              qPrintable(QStringLiteral("blind: %1\nguided: %2").arg(blind, guided)));
 }
