@@ -394,8 +394,8 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         : Pitch::midiNote(winner, octave) - Pitch::midiNote(m_lastResult.note, m_lastResult.octave);
     const bool joined = m_lastResult.note != Pitch::NONE
         && !nothingHeardBetween(m_candidates.at(first).offset - 3.0 * kWindow, m_candidates.at(first).offset);
-    const bool neighbour = joined && (std::abs(step) == 1 || step < -12);
-    if (newNote && (neighbour || !attackNear(m_candidates.at(first).offset))) {
+    const bool heardLonger = joined && (std::abs(step) == 1 || step < -12);
+    if (newNote && (heardLonger || !attackNear(m_candidates.at(first).offset))) {
         int heard = 0;
         for (int i = 0; i < m_candidates.size(); ++i)
             heard += isNote(i, winner, octave) && m_holds.at(i) != PitchDetector::Hold::OverSilence ? 1 : 0;
