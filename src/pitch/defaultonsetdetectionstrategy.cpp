@@ -100,6 +100,50 @@ const double kDipped = 0.5;
 const double kHeldLevel = 0.6;
 const double kRisingAgain = 1.41;
 const double kReleasedInto = 0.1;
+// Two notes played legato cross in a dip: the level falls by 3 to 12 dB
+// from under a tenth (1 dB) below where it held, within two frames' span,
+// and rises again. A deeper dip is a consonant or a release; a longer fall a
+// decaying string.
+const double kCrossed = 0.7;
+const double kCrossedAbove = 0.25;
+const double kNearTop = 0.9;
+
+// Where in a frame the sound is quietest, in blocks of kQuietBlock samples:
+// the end of the run of blocks from the quietest on that stay within a tenth
+// of the frame's range of energy above it; 0 when that run reaches the
+// frame's end, and the sound rises only after it. Between two notes the
+// frame's level shows no more than that the dip lies somewhere in it: a
+// silent gap and the crossing of two notes look alike there.
+const size_t kQuietBlock = 128;
+const double kQuietRange = 0.1;
+size_t quietestEnd(const double* frame, size_t size)
+{
+    const auto energyAt = [frame](size_t block) {
+        double energy = 0.0;
+        for (size_t i = block * kQuietBlock; i < (block + 1) * kQuietBlock; ++i)
+            energy += frame[i] * frame[i];
+        return energy;
+    };
+    const size_t blocks = size / kQuietBlock;
+    if (blocks == 0)
+        return 0;
+    size_t quietest = 0;
+    double lowest = energyAt(0);
+    double highest = lowest;
+    for (size_t k = 1; k < blocks; ++k) {
+        const double energy = energyAt(k);
+        if (energy < lowest) {
+            lowest = energy;
+            quietest = k;
+        }
+        highest = std::max(highest, energy);
+    }
+    const double limit = lowest + kQuietRange * (highest - lowest);
+    size_t end = quietest + 1;
+    while (end < blocks && energyAt(end) <= limit)
+        ++end;
+    return end < blocks ? end * kQuietBlock : 0;
+}
 } // namespace
 
 class DefaultOnsetDetectionStrategyPrivate : public PeakAmpDifferenceODF
@@ -169,6 +213,13 @@ public:
     int m_fallFrames = 0; // frames since
     bool m_heldBeforeFall = false; // the level held over the frames before it
     bool m_onsetSinceFall = false; // an onset was reported since
+    quint64 m_fallBottomAt = 0; // stream index where the quietest frame since is quietest (0: at its end)
+    int m_fallBottomFrames = 0; // frames from where the fall began to that frame
+    int m_fallHeldFrames = 0; // to the last frame before it still near where it began
+    // Where the last dip between two sounding notes bottomed out, while an
+    // onset after it may still come (0: none).
+    quint64 m_dipBottomAt = 0;
+    int m_sinceDip = 0; // hops since that dip's rise began
 };
 
 DefaultOnsetDetectionStrategy::DefaultOnsetDetectionStrategy(int frameSize, int hopSize, int samplingRate)
@@ -231,7 +282,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         for (size_t i = 0; i < frameSize; ++i)
             energy += frame[i] * frame[i];
         const double rms = std::sqrt(energy / static_cast<double>(frameSize));
-        followFall(rms, value);
+        followFall(frame, rms, value);
         d->addToBand();
         const int gap = static_cast<int>(frameSize / hopSize);
         if (d->m_sinceReported < std::numeric_limits<int>::max())
@@ -252,8 +303,15 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
             const bool free = d->m_previousRms >= kSilence && d->m_sinceReported >= gap;
             const double levelBefore = *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames);
             if (onset && free) {
-                detector->submitOnset(attackPosition(frameSize, hopSize, kClapLead),
-                                      static_cast<qint64>(attackPosition(frameSize, hopSize, kToneLead)));
+                // In a legato change the new note is heard where it
+                // outweighs the old, at the bottom of the dip between them;
+                // its own rise peaks later.
+                qint64 tonePosition = static_cast<qint64>(attackPosition(frameSize, hopSize, kToneLead));
+                const qint64 peakCentre = static_cast<qint64>(d->m_position + frameSize / 2 - hopSize);
+                if (d->m_dipBottomAt > 0
+                    && peakCentre - static_cast<qint64>(d->m_dipBottomAt) <= static_cast<qint64>(gap * hopSize))
+                    tonePosition = std::min(tonePosition, static_cast<qint64>(d->m_dipBottomAt));
+                detector->submitOnset(attackPosition(frameSize, hopSize, kClapLead), tonePosition);
                 d->m_sinceReported = 0;
                 d->m_onsetSinceFall = true;
                 d->m_clapWaited = -1;
@@ -280,6 +338,8 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
             if (rms <= kFallenBack * d->m_levelBefore && d->m_loudestSince >= kRisen * d->m_levelBefore)
                 d->m_picker.attackOver();
         }
+        if (onset || ++d->m_sinceDip > gap)
+            d->m_dipBottomAt = 0;
         d->m_recentRms[d->m_recentIndex] = rms;
         d->m_recentIndex = (d->m_recentIndex + 1) % kLevelFrames;
         d->m_previousRms = rms;
@@ -288,7 +348,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     }
 }
 
-void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
+void DefaultOnsetDetectionStrategy::followFall(const double* frame, double rms, double value)
 {
     // The fall's values are as large as the rise's (the detection function
     // weighs a peak's loss as its gain), and with vibrato over the note
@@ -297,18 +357,43 @@ void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
     // fall counts as the median before it; a tremolo's or vibrato's own
     // swings are in that median already. A dip that showed an onset of its
     // own needs none: a second would follow the attack.
+    const auto bottomIn = [this](const double* samples) {
+        const size_t end = quietestEnd(samples, static_cast<size_t>(d->get_frame_size()));
+        return end > 0 ? d->m_position + end : 0;
+    };
     const auto fallFromHere = [this, rms, value] {
         d->m_fallFrom = rms;
         d->m_medianBeforeFall = d->m_picker.currentMedian();
         d->m_valueBeforeFall = value;
         d->m_fallBottom = rms;
+        d->m_fallBottomAt = 0; // the top of the fall: no dip yet
+        d->m_fallBottomFrames = 0;
+        d->m_fallHeldFrames = 0;
         d->m_fallFrames = 0;
         d->m_onsetSinceFall = false;
         d->m_heldBeforeFall =
             *std::min_element(d->m_recentRms, d->m_recentRms + kLevelFrames) >= kHeldLevel * rms;
     };
+    // Where a note begun legato outweighs the one before, an onset that
+    // follows is dated.
+    const auto crossed = [this] {
+        const int crossFrames = 2 * d->get_frame_size() / d->get_hop_size();
+        const double bottom = d->m_fallBottom;
+        if (d->m_fallBottomAt > 0 && bottom <= kCrossed * d->m_fallFrom && bottom >= kCrossedAbove * d->m_fallFrom
+            && bottom >= kSilence && d->m_fallBottomFrames - d->m_fallHeldFrames <= crossFrames
+            && !d->m_onsetSinceFall) {
+            d->m_dipBottomAt = d->m_fallBottomAt;
+            d->m_sinceDip = 0;
+        }
+    };
     ++d->m_fallFrames;
-    d->m_fallBottom = std::min(d->m_fallBottom, rms);
+    if (rms < d->m_fallBottom) {
+        d->m_fallBottom = rms;
+        d->m_fallBottomAt = bottomIn(frame);
+        d->m_fallBottomFrames = d->m_fallFrames;
+    }
+    if (d->m_fallFrames == d->m_fallBottomFrames && rms >= kNearTop * d->m_fallFrom)
+        d->m_fallHeldFrames = d->m_fallFrames;
     const bool dipped = d->m_fallBottom <= kDipped * d->m_fallFrom;
     if (rms >= kRisingAgain * d->m_fallBottom) {
         // A fall into near silence is a note released before the next, held
@@ -320,8 +405,10 @@ void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
             d->m_picker.fallOver(d->m_fallFrames - 1,
                                  released ? std::min(d->m_medianBeforeFall, d->m_valueBeforeFall)
                                           : d->m_medianBeforeFall);
+        crossed();
         fallFromHere();
     } else if (!dipped && rms >= d->m_previousRms) {
+        crossed();
         // Not a fall yet: it begins where the level last stops rising.
         fallFromHere();
     }

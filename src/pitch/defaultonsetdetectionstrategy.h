@@ -31,8 +31,8 @@ private:
     // Where the attack of a value that peaked peakOffset values after the previous frame's lies.
     unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize, double lead) const;
     // Follows the frame's level through a fall and tells the picker when it
-    // rises again from a dip.
-    void followFall(double rms, double value);
+    // rises again from a dip; keeps where two notes played legato crossed.
+    void followFall(const double* frame, double rms, double value);
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;

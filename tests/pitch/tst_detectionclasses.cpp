@@ -117,6 +117,49 @@ QVector<short> legatoChange(int from, int to, bool sawtooth, double decay, doubl
     return samples;
 }
 
+// A line of tones of six harmonics, one every 0.45 s from 0.5 s, each
+// rising linearly over attack seconds (the first from silence over 5 ms) and
+// released linearly over release seconds that end overlap seconds after the
+// next note begins: the notes cross without a gap, as a wind or bowed line
+// played legato. Each note is heard where its envelope has reached a tenth
+// and outweighs the note before it.
+QVector<short> crossingLine(const QVector<int>& midi, double attack, double release, double overlap,
+                            QVector<Expected>* notes)
+{
+    const double rate = 44100.0;
+    const double slot = 0.45;
+    const int total = static_cast<int>((0.5 + midi.size() * slot + 0.6) * rate);
+    const auto envelope = [&](int n, double t) {
+        const double start = 0.5 + n * slot;
+        if (n < 0 || t < start)
+            return 0.0;
+        const double rise = n == 0 ? 0.005 : attack;
+        return std::min(1.0, (t - start) / rise) * std::max(0.0, std::min(1.0, (start + slot + overlap - t) / release));
+    };
+    QVector<double> mix(total, 0.0);
+    for (int n = 0; n < midi.size(); ++n) {
+        const double f = SoxFixture::midiFrequency(midi.at(n));
+        const double start = 0.5 + n * slot;
+        bool heard = false;
+        for (int i = static_cast<int>(start * rate); i < total; ++i) {
+            const double t = i / rate;
+            const double gain = envelope(n, t);
+            if (!heard && gain >= 0.1 && gain > envelope(n - 1, t)) {
+                notes->append({midi.at(n), t});
+                heard = true;
+            }
+            double x = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                x += std::sin(2.0 * M_PI * h * f * (t - start)) / h;
+            mix[i] += 0.1 * gain * x;
+        }
+    }
+    QVector<short> samples(total);
+    for (int i = 0; i < total; ++i)
+        samples[i] = static_cast<short>(std::lround(std::max(-1.0, std::min(1.0, mix.at(i))) * 32767.0));
+    return samples;
+}
+
 // A triangle tone held from 0.3 s, sounded again at 1.1 s without a rest, as
 // a wind player tongues a repeat: its level falls to dip of what it held over
 // 20 ms and stays there for 20 ms, then the attack rises to accent of it at
@@ -350,6 +393,8 @@ private slots:
     void oneOnsetPerAttack();
     void legatoChangeAtItsStart_data();
     void legatoChangeAtItsStart();
+    void legatoLineWhereEachNoteOutweighs_data();
+    void legatoLineWhereEachNoteOutweighs();
     void detachedNotesInDither_data();
     void detachedNotesInDither();
     void detachedMelody_data();
@@ -525,6 +570,44 @@ void TestDetectionClasses::legatoChangeAtItsStart()
 
     const QString fault = heardAtOnsets(legatoChange(from, to, sawtooth, decay, attack, tremolo), notes,
                                         guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::legatoLineWhereEachNoteOutweighs_data()
+{
+    QTest::addColumn<QVector<int>>("midi");
+    QTest::addColumn<double>("attack");
+    QTest::addColumn<double>("release");
+    QTest::addColumn<double>("overlap");
+    QTest::addColumn<bool>("guided");
+
+    // The old note dies while the new one rises: the frames of the crossing
+    // change most, but as a dying sound, and the new note's own rise peaks
+    // 20-30 ms after it is heard.
+    const QVector<int> steps{60, 62, 64, 65, 67, 65, 64, 62};
+    const QVector<int> leaps{60, 67, 72, 60, 65, 72, 64, 60};
+    const QVector<int> high{72, 74, 76, 77, 79, 84, 72, 76};
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("steps, 60 ms attacks, %s", mode) << steps << 0.06 << 0.04 << 0.02 << guided;
+        QTest::addRow("steps, 80 ms attacks, %s", mode) << steps << 0.08 << 0.06 << 0.03 << guided;
+        QTest::addRow("leaps, %s", mode) << leaps << 0.06 << 0.04 << 0.02 << guided;
+        QTest::addRow("C5 to C6, %s", mode) << high << 0.06 << 0.04 << 0.02 << guided;
+    }
+}
+
+void TestDetectionClasses::legatoLineWhereEachNoteOutweighs()
+{
+    QFETCH(QVector<int>, midi);
+    QFETCH(double, attack);
+    QFETCH(double, release);
+    QFETCH(double, overlap);
+    QFETCH(bool, guided);
+
+    QVector<Expected> notes;
+    const QVector<short> samples = crossingLine(midi, attack, release, overlap, &notes);
+    QCOMPARE(notes.size(), midi.size());
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.02);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
