@@ -116,31 +116,16 @@ const double kNearTop = 0.9;
 // silent gap and the crossing of two notes look alike there.
 const size_t kQuietBlock = 128;
 const double kQuietRange = 0.1;
-size_t quietestEnd(const double* frame, size_t size)
+size_t quietestEnd(const std::vector<double>& blockEnergies)
 {
-    const auto energyAt = [frame](size_t block) {
-        double energy = 0.0;
-        for (size_t i = block * kQuietBlock; i < (block + 1) * kQuietBlock; ++i)
-            energy += frame[i] * frame[i];
-        return energy;
-    };
-    const size_t blocks = size / kQuietBlock;
+    const size_t blocks = blockEnergies.size();
     if (blocks == 0)
         return 0;
-    size_t quietest = 0;
-    double lowest = energyAt(0);
-    double highest = lowest;
-    for (size_t k = 1; k < blocks; ++k) {
-        const double energy = energyAt(k);
-        if (energy < lowest) {
-            lowest = energy;
-            quietest = k;
-        }
-        highest = std::max(highest, energy);
-    }
-    const double limit = lowest + kQuietRange * (highest - lowest);
-    size_t end = quietest + 1;
-    while (end < blocks && energyAt(end) <= limit)
+    const auto lowest = std::min_element(blockEnergies.begin(), blockEnergies.end());
+    const double highest = *std::max_element(blockEnergies.begin(), blockEnergies.end());
+    const double limit = *lowest + kQuietRange * (highest - *lowest);
+    size_t end = static_cast<size_t>(lowest - blockEnergies.begin()) + 1;
+    while (end < blocks && blockEnergies[end] <= limit)
         ++end;
     return end < blocks ? end * kQuietBlock : 0;
 }
@@ -160,6 +145,7 @@ public:
         m_complexOdf.set_sampling_rate(samplingRate);
         m_buffer.reserve(static_cast<size_t>(frameSize) * 4);
         m_picker.setMinimumGap(frameSize / hopSize);
+        m_blockEnergies.resize(static_cast<size_t>(frameSize) / kQuietBlock);
     }
 
     void addToBand() { m_band.add(mp_parameters->magnitudes, mp_parameters->numBins, mp_parameters->fundamental); }
@@ -191,6 +177,7 @@ public:
 
     RTOnsetDetection m_picker;
     std::vector<double> m_buffer;
+    std::vector<double> m_blockEnergies; // of the current frame, kQuietBlock samples each
     size_t m_bufferStart = 0; // first unconsumed sample of m_buffer
     quint64 m_position = 0; // stream index of the sample at m_bufferStart
     // After lost audio the first frame has no true predecessor: it only
@@ -279,10 +266,17 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
         double lossOverGain = 0.0;
         const double value = d->processFrame(static_cast<int>(frameSize), frame, lossOverGain);
         double energy = 0.0;
-        for (size_t i = 0; i < frameSize; ++i)
+        size_t i = 0;
+        for (double& block : d->m_blockEnergies) {
+            block = 0.0;
+            for (const size_t end = i + kQuietBlock; i < end; ++i)
+                block += frame[i] * frame[i];
+            energy += block;
+        }
+        for (; i < frameSize; ++i)
             energy += frame[i] * frame[i];
         const double rms = std::sqrt(energy / static_cast<double>(frameSize));
-        followFall(frame, rms, value);
+        followFall(rms, value);
         d->addToBand();
         const int gap = static_cast<int>(frameSize / hopSize);
         if (d->m_sinceReported < std::numeric_limits<int>::max())
@@ -348,7 +342,7 @@ void DefaultOnsetDetectionStrategy::process(QVector<double>& chunk, PitchDetecto
     }
 }
 
-void DefaultOnsetDetectionStrategy::followFall(const double* frame, double rms, double value)
+void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
 {
     // The fall's values are as large as the rise's (the detection function
     // weighs a peak's loss as its gain), and with vibrato over the note
@@ -357,10 +351,6 @@ void DefaultOnsetDetectionStrategy::followFall(const double* frame, double rms, 
     // fall counts as the median before it; a tremolo's or vibrato's own
     // swings are in that median already. A dip that showed an onset of its
     // own needs none: a second would follow the attack.
-    const auto bottomIn = [this](const double* samples) {
-        const size_t end = quietestEnd(samples, static_cast<size_t>(d->get_frame_size()));
-        return end > 0 ? d->m_position + end : 0;
-    };
     const auto fallFromHere = [this, rms, value] {
         d->m_fallFrom = rms;
         d->m_medianBeforeFall = d->m_picker.currentMedian();
@@ -389,7 +379,8 @@ void DefaultOnsetDetectionStrategy::followFall(const double* frame, double rms, 
     ++d->m_fallFrames;
     if (rms < d->m_fallBottom) {
         d->m_fallBottom = rms;
-        d->m_fallBottomAt = bottomIn(frame);
+        const size_t end = quietestEnd(d->m_blockEnergies);
+        d->m_fallBottomAt = end > 0 ? d->m_position + end : 0;
         d->m_fallBottomFrames = d->m_fallFrames;
     }
     if (d->m_fallFrames == d->m_fallBottomFrames && rms >= kNearTop * d->m_fallFrom)

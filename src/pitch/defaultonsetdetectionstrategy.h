@@ -32,7 +32,7 @@ private:
     unsigned long positionOf(double peakOffset, size_t frameSize, size_t hopSize, double lead) const;
     // Follows the frame's level through a fall and tells the picker when it
     // rises again from a dip; keeps where two notes played legato crossed.
-    void followFall(const double* frame, double rms, double value);
+    void followFall(double rms, double value);
 
     DefaultOnsetDetectionStrategy(const DefaultOnsetDetectionStrategy&) = delete;
     DefaultOnsetDetectionStrategy& operator=(const DefaultOnsetDetectionStrategy&) = delete;
