@@ -3,6 +3,7 @@
 #include "debugging.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -45,9 +46,33 @@ const int kSoundingWindows = 2;
 // stray pitches where a tone stops.
 const int kHeldWindows = 6;
 
+// A pitch this close to the midpoint between two semitones (in semitones)
+// is as much the one note as the other: a voice (or a sampled choir) that
+// has found its note may sag there for several windows before it settles.
+const double kBorder = 0.1;
+const int kMidiNotes = 128;
+
 int classOf(Pitch::Note note)
 {
     return note >= Pitch::C && note <= Pitch::NONE ? static_cast<int>(note) : static_cast<int>(Pitch::NONE);
+}
+
+int midiOf(const PitchDetector::NoteInfo& candidate)
+{
+    const int midi = candidate.note == Pitch::NONE ? -1 : Pitch::midiNote(candidate.note, candidate.octave);
+    return midi >= 0 && midi < kMidiNotes ? midi : -1;
+}
+
+// The note (MIDI) on the other side of the border the candidate's pitch lies
+// on; -1 when it lies on none, or its pitch is not its note's (folded).
+int borderNeighbour(const PitchDetector::NoteInfo& candidate)
+{
+    const int midi = midiOf(candidate);
+    if (midi < 0 || !(candidate.frequency > 0.0))
+        return -1;
+    const double off = 69.0 + 12.0 * std::log2(candidate.frequency / 440.0) - midi;
+    const int neighbour = std::fabs(off - 0.5) <= kBorder ? midi + 1 : std::fabs(off + 0.5) <= kBorder ? midi - 1 : -1;
+    return neighbour >= 0 && neighbour < kMidiNotes ? neighbour : -1;
 }
 } // namespace
 
@@ -68,10 +93,30 @@ void AveragingHeuristic::reset()
     m_candidates.clear();
     m_holds.clear();
     m_levels.clear();
+    m_taken.clear();
     m_foundNotes.clear();
     m_steadyThrough = -1.0;
     m_waitingMidi = -1;
     m_waitingFrom = -1.0;
+}
+
+void AveragingHeuristic::takeBorders()
+{
+    int clear[kMidiNotes] = {};
+    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+        if (midiOf(candidate) >= 0 && borderNeighbour(candidate) < 0)
+            ++clear[midiOf(candidate)];
+    }
+    m_taken.clear();
+    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+        PitchDetector::NoteInfo taken = candidate;
+        const int neighbour = borderNeighbour(candidate);
+        if (neighbour >= 0 && clear[neighbour] > clear[midiOf(candidate)]) {
+            taken.note = static_cast<Pitch::Note>(neighbour % 12);
+            taken.octave = neighbour / 12 - 1;
+        }
+        m_taken.append(taken);
+    }
 }
 
 Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
@@ -81,7 +126,7 @@ Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
     const int expectedClass = attained < expected.size() ? classOf(expected.at(attained).note) : -1;
 
     int counts[kClassCount] = {};
-    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+    for (const PitchDetector::NoteInfo& candidate : m_taken) {
         const int cls = classOf(candidate.note);
         counts[cls] += cls == expectedClass ? m_expectedNoteWeight : 1;
     }
@@ -96,7 +141,7 @@ Pitch::Note AveragingHeuristic::getMostFrequentNoteInWindow() const
 bool AveragingHeuristic::voteOctave(Pitch::Note note, int& octave, double& frequency) const
 {
     int counts[kHighestOctave + 1] = {};
-    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+    for (const PitchDetector::NoteInfo& candidate : m_taken) {
         if (candidate.note == note && candidate.octave >= kLowestOctave && candidate.octave <= kHighestOctave)
             ++counts[candidate.octave];
     }
@@ -108,7 +153,7 @@ bool AveragingHeuristic::voteOctave(Pitch::Note note, int& octave, double& frequ
     if (best < 0)
         return false;
     double sum = 0.0;
-    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
+    for (const PitchDetector::NoteInfo& candidate : m_taken) {
         if (candidate.note == note && candidate.octave == best)
             sum += candidate.frequency;
     }
@@ -123,10 +168,16 @@ bool AveragingHeuristic::isNote(int index, Pitch::Note note, int octave) const
     return candidate.note == note && candidate.octave == octave;
 }
 
+bool AveragingHeuristic::isTaken(int index, Pitch::Note note, int octave) const
+{
+    const PitchDetector::NoteInfo& candidate = m_taken.at(index);
+    return candidate.note == note && candidate.octave == octave;
+}
+
 int AveragingHeuristic::findFirst(Pitch::Note note, int octave, int from) const
 {
     for (int i = from; i < m_candidates.size() - 3; ++i) {
-        if (isNote(i, note, octave) && isNote(i + 1, note, octave) && isNote(i + 2, note, octave))
+        if (isTaken(i, note, octave) && isTaken(i + 1, note, octave) && isTaken(i + 2, note, octave))
             return i;
     }
     return -1;
@@ -313,6 +364,7 @@ bool AveragingHeuristic::process(PitchDetector::NoteInfo& note)
         DLOG(TraceLevel, "pitch-hrstic", "window is too small");
         return false;
     }
+    takeBorders();
 
     const Pitch::Note winner = getMostFrequentNoteInWindow();
     int octave = 0;

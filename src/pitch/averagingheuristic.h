@@ -38,6 +38,12 @@ private:
     int findFirst(Pitch::Note note, int octave, int from = 0) const;
     int findLast(Pitch::Note note, int octave) const;
     bool isNote(int index, Pitch::Note note, int octave) const;
+    // As the candidate is taken in the vote (see takeBorders).
+    bool isTaken(int index, Pitch::Note note, int octave) const;
+    // A candidate whose pitch lies on the border between two semitones is
+    // taken for the one of the two the window's other candidates hold more
+    // often; every other candidate for its own note.
+    void takeBorders();
     // The candidates measured from the time on (at least votes of them, a
     // pitch the tracker only holds left out) vote for the note.
     bool soundsAfter(double time, Pitch::Note note, int octave, int votes) const;
@@ -70,6 +76,7 @@ private:
     QList<PitchDetector::NoteInfo> m_candidates;
     QList<PitchDetector::Hold> m_holds; // per candidate
     QList<double> m_levels; // per candidate: its window's RMS, -1 when unknown
+    QList<PitchDetector::NoteInfo> m_taken; // per candidate, for this vote
     double m_steadyThrough; // the last onset found within steady sound; -1: none
     // A new note heard too briefly to be taken yet: where its first run of
     // three lay when it was first heard (its windows may leave the window

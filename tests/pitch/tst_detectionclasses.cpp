@@ -425,6 +425,8 @@ private slots:
     void choirPitchComesAndGoes();
     void tonesDatedAtTheirStart_data();
     void tonesDatedAtTheirStart();
+    void noteSaggingToTheBorder_data();
+    void noteSaggingToTheBorder();
 
 private:
     QTemporaryDir m_dir;
@@ -1274,6 +1276,79 @@ void TestDetectionClasses::tonesDatedAtTheirStart()
         }
     }
     const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>(), 0.003);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::noteSaggingToTheBorder_data()
+{
+    QTest::addColumn<int>("midi");
+    QTest::addColumn<double>("sag"); // cents below the note, held after its attack
+    QTest::addColumn<double>("held"); // s, how long it stays there
+    QTest::addColumn<bool>("below"); // the sag is the semitone below, sung
+    QTest::addColumn<bool>("guided");
+
+    // A voice (or a sampled choir) that finds its note and then sags flat,
+    // about halfway to the semitone below, before it settles: heard blind
+    // as that semitone for as long as it sags, and reported so.
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("A2, 52 cents for 120 ms, %s", mode) << 45 << 52.0 << 0.12 << false << guided;
+        QTest::addRow("A2, 56 cents for 150 ms, %s", mode) << 45 << 56.0 << 0.15 << false << guided;
+        QTest::addRow("D3, 54 cents for 120 ms, %s", mode) << 50 << 54.0 << 0.12 << false << guided;
+        QTest::addRow("C4, 52 cents for 150 ms, %s", mode) << 60 << 52.0 << 0.15 << false << guided;
+        QTest::addRow("G4, 55 cents for 120 ms, %s", mode) << 67 << 55.0 << 0.12 << false << guided;
+        // Well past the midpoint and held: the semitone below, sung sharp.
+        QTest::addRow("A2, G#2 30 cents sharp for 600 ms, %s", mode) << 45 << 70.0 << 0.6 << true << guided;
+    }
+}
+
+// Two notes of a vowel-like tone (eight harmonics, 20 ms attack from
+// silence, 30 ms release, 0.1 s apart): the first holds its pitch for 70 ms,
+// glides down to sag cents below it over 20 ms, stays there for the held
+// time and glides back over 20 ms, then holds its pitch to 0.9 s; the second
+// is a whole tone above. Each note is heard at its own pitch where it begins;
+// a sag that is the semitone below is heard where the glides cross the
+// midpoint between the two.
+void TestDetectionClasses::noteSaggingToTheBorder()
+{
+    QFETCH(int, midi);
+    QFETCH(double, sag);
+    QFETCH(double, held);
+    QFETCH(bool, below);
+    QFETCH(bool, guided);
+
+    const double rate = 44100.0;
+    const double length = 0.9;
+    QVector<short> samples(static_cast<int>((0.5 + 2 * (length + 0.1) + 0.4) * rate), 0);
+    const auto cents = [&](double t) {
+        const double down = std::min(1.0, std::max(0.0, (t - 0.07) / 0.02));
+        const double up = std::min(1.0, std::max(0.0, (t - 0.09 - held) / 0.02));
+        return -sag * (down - up);
+    };
+    QVector<Expected> notes{{midi, 0.5}};
+    if (below) {
+        const double crossing = 0.02 * 50.0 / sag;
+        notes.append({midi - 1, 0.5 + 0.07 + crossing});
+        notes.append({midi, 0.5 + 0.09 + held + 0.02 - crossing});
+    }
+    notes.append({midi + 2, 0.5 + length + 0.1});
+    for (int n = 0; n < 2; ++n) {
+        const double start = 0.5 + n * (length + 0.1);
+        const double f = SoxFixture::midiFrequency(midi + 2 * n);
+        const int first = static_cast<int>(std::lround(start * rate));
+        double phase = 0.0;
+        for (int k = 0; k < static_cast<int>(length * rate); ++k) {
+            const double t = k / rate;
+            const double gain = std::min({1.0, t / 0.02, (length - t) / 0.03});
+            phase += f * std::pow(2.0, (n == 0 ? cents(t) : 0.0) / 1200.0) / rate;
+            double x = 0.0;
+            for (int h = 1; h <= 8; ++h)
+                x += std::sin(2.0 * M_PI * h * phase) / h;
+            samples[first + k] = static_cast<short>(std::lround(3000.0 * gain * x));
+        }
+    }
+    SungVoice::addPinkNoise(samples, -50.0, 7u);
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
