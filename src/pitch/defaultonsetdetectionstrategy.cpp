@@ -391,11 +391,15 @@ void DefaultOnsetDetectionStrategy::followFall(double rms, double value)
         // or not: its values would raise the threshold over the next attack.
         // Short notes released slowly fill the median with releases: such a
         // fall counts as no more than the sound before it.
+        // A dip that was no release, after an onset (a note sounds, not a
+        // swell out of a room's noise): the note sung again from it may rise
+        // gently above that noise.
         const bool released = d->m_fallBottom < kReleasedInto * d->m_fallFrom;
         if (dipped && (d->m_heldBeforeFall || released) && !d->m_onsetSinceFall)
             d->m_picker.fallOver(d->m_fallFrames - 1,
                                  released ? std::min(d->m_medianBeforeFall, d->m_valueBeforeFall)
-                                          : d->m_medianBeforeFall);
+                                          : d->m_medianBeforeFall,
+                                 !released && d->m_sinceReported < std::numeric_limits<int>::max());
         crossed();
         fallFromHere();
     } else if (!dipped && rms >= d->m_previousRms) {

@@ -38,6 +38,7 @@ RTOnsetDetection::RTOnsetDetection()
     , m_fallbackLevel(0.0)
     , m_attackValues(0)
     , m_lastFall(Fall::None)
+    , m_riseFromDip(0)
 {
     std::fill(m_previousValues, m_previousValues + kWindow, 0.0);
     std::fill(m_scratch, m_scratch + kWindow, 0.0);
@@ -51,8 +52,9 @@ void RTOnsetDetection::attackOver()
     m_attackValues = 0;
 }
 
-void RTOnsetDetection::fallOver(int values, double level)
+void RTOnsetDetection::fallOver(int values, double level, bool dip)
 {
+    m_riseFromDip = dip ? kWindow : 0;
     for (int i = 0; i < std::min(values, kWindow); ++i)
         m_previousValues[i] = std::min(m_previousValues[i], level);
 }
@@ -91,9 +93,16 @@ bool RTOnsetDetection::is_onset(double value, Fall fall)
         m_attackValues = m_attackValues < kWindow ? m_attackValues + 1 : 0;
 
     std::copy(m_previousValues, m_previousValues + kWindow, m_scratch);
+    // After a dip a rise's own values do not raise the threshold its peak must pass.
+    int foot = 0;
+    while (m_riseFromDip > 0 && foot + 1 < kWindow && m_scratch[foot] > m_scratch[foot + 1])
+        ++foot;
+    m_riseFromDip = onset ? 0 : std::max(0, m_riseFromDip - 1);
+    for (int i = 0; i < foot; ++i)
+        m_scratch[i] = m_scratch[foot];
+    const double average = mean(m_scratch, kWindow);
     m_median = median(m_scratch, kWindow);
-    m_threshold = m_medianWeight * m_median + m_meanWeight * mean(m_previousValues, kWindow)
-        + m_peakWeight * m_largestPeak;
+    m_threshold = m_medianWeight * m_median + m_meanWeight * average + m_peakWeight * m_largestPeak;
 
     std::copy_backward(m_previousValues, m_previousValues + kWindow - 1, m_previousValues + kWindow);
     m_previousValues[0] = fall == Fall::Dying ? std::min(value, m_median) : value;

@@ -39,7 +39,10 @@ public:
     // The sound fell and is rising again (a note sung again from a dip): the
     // newest values, those of the fall, count at most as the level, so that
     // the fall does not raise the threshold the rise is measured against.
-    void fallOver(int values, double level);
+    // A dip that a sounding note rises from again: until the next onset, or
+    // for a window of values, a rise's values count as its foot in the
+    // threshold, so that a gentle rise does not raise it over its own peak.
+    void fallOver(int values, double level, bool dip = false);
     // The median of the values the threshold was last made from.
     double currentMedian() const { return m_median; }
     // Where the last onset's peak most likely lies, in values after the one
@@ -66,6 +69,7 @@ private:
     double m_fallbackLevel; // the median before the last onset
     int m_attackValues; // the newest values that are the last onset's attack (0: over, or out of the window)
     Fall m_lastFall; // at the newest value
+    int m_riseFromDip; // values left in which a rise from a dip is measured from its foot
 };
 
 #endif // RTONSETDETECTION_H

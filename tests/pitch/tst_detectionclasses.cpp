@@ -427,6 +427,8 @@ private slots:
     void tonesDatedAtTheirStart();
     void noteSaggingToTheBorder_data();
     void noteSaggingToTheBorder();
+    void legatoRepeatsQuietInARoom_data();
+    void legatoRepeatsQuietInARoom();
 
 private:
     QTemporaryDir m_dir;
@@ -1348,6 +1350,53 @@ void TestDetectionClasses::noteSaggingToTheBorder()
         }
     }
     SungVoice::addPinkNoise(samples, -50.0, 7u);
+    const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestDetectionClasses::legatoRepeatsQuietInARoom_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<double>("detune");
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<bool>("guided");
+
+    // Sung softly into a room, "ah-ah": the level dips some 7 dB between the
+    // two, and the repeat's gentle rise above the room's noise gave values
+    // that raised the picker's threshold over their own peak.
+    for (bool guided : {false, true}) {
+        const char* mode = guided ? "guided" : "blind";
+        QTest::addRow("C3, a little flat, %s", mode) << 48 << -12.0 << 1u << guided;
+        QTest::addRow("G2, a little sharp, %s", mode) << 43 << 10.0 << 3u << guided;
+        QTest::addRow("E3, in tune, %s", mode) << 52 << 0.0 << 5u << guided;
+    }
+}
+
+// A line sung legato from base (steps, a leap of an octave, three repeats,
+// the last ending it; a note every 0.45 s from 0.5 s), peaking 28 dB below
+// full scale, in a small room with white noise of peak 100: each note at its
+// pitch within 50 ms of where the voice begins it.
+void TestDetectionClasses::legatoRepeatsQuietInARoom()
+{
+    QFETCH(int, base);
+    QFETCH(double, detune);
+    QFETCH(unsigned, seed);
+    QFETCH(bool, guided);
+
+    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+    QVector<SungVoice::Note> sung;
+    for (int n = 0; n < line.size(); ++n)
+        sung.append({base + line.at(n), 0.5 + n * 0.45, 0.45});
+    QVector<double> heard;
+    QVector<short> samples = SungVoice::render({true, detune, seed}, sung, 0.5 + line.size() * 0.45 + 0.5, heard);
+    QCOMPARE(heard.size(), line.size());
+    GmRecording::scaleToPeak(samples, 1300);
+    QString error;
+    QVERIFY2(GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, m_dir.path(), error),
+             qPrintable(error));
+    QVector<Expected> notes;
+    for (int n = 0; n < line.size(); ++n)
+        notes.append({base + line.at(n), heard.at(n)});
     const QString fault = heardAtOnsets(samples, notes, guided ? notes : QVector<Expected>());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }

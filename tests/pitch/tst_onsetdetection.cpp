@@ -108,6 +108,8 @@ private slots:
     void anAttackOverLeavesTheThreshold();
     void aFallOverLeavesTheThreshold_data();
     void aFallOverLeavesTheThreshold();
+    void aRiseFromADipIsMeasuredFromItsFoot_data();
+    void aRiseFromADipIsMeasuredFromItsFoot();
     void medianAndMean();
     void peakOdfOverFrames();
     void onlyTheLoudestPeaksTakePart();
@@ -275,6 +277,39 @@ void TestOnsetDetection::aFallOverLeavesTheThreshold()
             picker.fallOver(6, level);
         if (picker.is_onset(values.at(i)))
             found << i;
+    }
+    QCOMPARE(found, onsets);
+}
+
+void TestOnsetDetection::aRiseFromADipIsMeasuredFromItsFoot_data()
+{
+    QTest::addColumn<bool>("dip"); // the fall was a dip a note rises from again
+    QTest::addColumn<int>("after"); // values of the level between the fall and the rise
+    QTest::addColumn<QVector<int>>("onsets");
+
+    // A level of 1, a fall's six values of 3 (over, they count as 1), then a
+    // gentle rise 2.6, 2.8, 2.9 to a peak of 3 reported at the call after it.
+    // Its own values raise the threshold to 1 + 1.35 x (8.3 + 7) / 10 = 3.07
+    // over the peak; measured from its foot, 1 + 1.35 = 2.35.
+    QTest::newRow("rise from a dip") << true << 0 << QVector<int>{20};
+    QTest::newRow("rise after a release") << false << 0 << QVector<int>{};
+    QTest::newRow("rise a window after the dip") << true << 10 << QVector<int>{};
+}
+
+void TestOnsetDetection::aRiseFromADipIsMeasuredFromItsFoot()
+{
+    QFETCH(bool, dip);
+    QFETCH(int, after);
+    QFETCH(QVector<int>, onsets);
+    const QVector<double> values = QVector<double>(10, 1.0) + QVector<double>(6, 3.0) + QVector<double>(after, 1.0)
+        + QVector<double>{2.6, 2.8, 2.9, 3.0, 1};
+    RTOnsetDetection picker;
+    QVector<int> found;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i == 16)
+            picker.fallOver(6, 1.0, dip);
+        if (picker.is_onset(values.at(i)))
+            found << i - after;
     }
     QCOMPARE(found, onsets);
 }
