@@ -5,11 +5,13 @@
 
 #include <QList>
 
-// Majority vote over a sliding window of candidates: the winning pitch class
-// (the next expected one counting double) becomes a note that starts at the
-// first run of three candidates of that note (class and octave) after the
-// last note was last heard, or at the windows just before it over which the
-// tracker held another pitch, and lasts to the last run of two.
+// Majority vote over a sliding window of candidates (one whose pitch lies on
+// the border between two semitones votes for the one the window holds more):
+// the winning pitch class (the next expected one counting double) becomes a
+// note that starts at the first run of three candidates of that note (class
+// and octave) after the last note was last heard, or at the windows just
+// before it over which the tracker held another pitch, and lasts to the last
+// run of two.
 // A note that keeps sounding (same class and octave, no onset since it began
 // but within steady sound) is re-reported with its start and a longer
 // duration; the detector's last submitted note grows with it.
