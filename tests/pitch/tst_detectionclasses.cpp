@@ -309,9 +309,20 @@ QString heardAtOnsets(const QVector<short>& samples, const QVector<Expected>& no
     return heard.isEmpty() ? QStringLiteral("no note") : describe(heard);
 }
 
-// The line the soundfont tests play (steps, leaps of an octave, repeats; a
-// note every 0.45 s from 0.5 s on) on a General MIDI program in a small room;
-// each note where it is heard rendered alone.
+// The line the soundfont tests play and sing (steps, a leap of an octave,
+// repeats, the last ending it), in semitones from its first note; a note
+// every 0.45 s from 0.5 s on.
+const QVector<int> kReportLine{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+const double kReportSlot = 0.45;
+
+// The samples in a small room with white noise of peak 100 (about -50 dBFS).
+bool inSmallRoom(QVector<short>& samples, const QString& scratch, QString& error)
+{
+    return GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, scratch, error);
+}
+
+// The report line on a General MIDI program in a small room; each note where
+// it is heard rendered alone.
 bool soundfontLine(int program, int base, bool legato, const QString& scratch, QVector<short>& samples,
                    QVector<Expected>& notes, QString& error)
 {
@@ -320,8 +331,8 @@ bool soundfontLine(int program, int base, bool legato, const QString& scratch, Q
         error = QStringLiteral("no General MIDI soundfont is installed (scripts/setup.sh installs one)");
         return false;
     }
-    const double slot = 0.45;
-    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+    const double slot = kReportSlot;
+    const QVector<int>& line = kReportLine;
     QVector<GmRecording::Note> played;
     for (int n = 0; n < line.size(); ++n)
         played.append({base + line.at(n), 0.5 + n * slot, legato ? slot : 0.75 * slot});
@@ -330,7 +341,7 @@ bool soundfontLine(int program, int base, bool legato, const QString& scratch, Q
         || !GmRecording::render(soundfont, program, played, 0.5 + line.size() * slot + 0.5, samples, error))
         return false;
     GmRecording::scaleToPeak(samples, 16384);
-    if (!GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, scratch, error))
+    if (!inSmallRoom(samples, scratch, error))
         return false;
     notes.clear();
     for (int n = 0; n < line.size(); ++n)
@@ -1372,10 +1383,9 @@ void TestDetectionClasses::legatoRepeatsQuietInARoom_data()
     }
 }
 
-// A line sung legato from base (steps, a leap of an octave, three repeats,
-// the last ending it; a note every 0.45 s from 0.5 s), peaking 28 dB below
-// full scale, in a small room with white noise of peak 100: each note at its
-// pitch within 50 ms of where the voice begins it.
+// The report line sung legato from base, peaking 28 dB below full scale (as
+// the soundfont's choir renders), in the small room: each note at its pitch
+// within 50 ms of where the voice begins it.
 void TestDetectionClasses::legatoRepeatsQuietInARoom()
 {
     QFETCH(int, base);
@@ -1383,17 +1393,17 @@ void TestDetectionClasses::legatoRepeatsQuietInARoom()
     QFETCH(unsigned, seed);
     QFETCH(bool, guided);
 
-    const QVector<int> line{0, 2, 4, 4, 5, 7, 7, 12, 0, 4, 2, 0, 0};
+    const QVector<int>& line = kReportLine;
     QVector<SungVoice::Note> sung;
     for (int n = 0; n < line.size(); ++n)
-        sung.append({base + line.at(n), 0.5 + n * 0.45, 0.45});
+        sung.append({base + line.at(n), 0.5 + n * kReportSlot, kReportSlot});
     QVector<double> heard;
-    QVector<short> samples = SungVoice::render({true, detune, seed}, sung, 0.5 + line.size() * 0.45 + 0.5, heard);
+    QVector<short> samples =
+        SungVoice::render({true, detune, seed}, sung, 0.5 + line.size() * kReportSlot + 0.5, heard);
     QCOMPARE(heard.size(), line.size());
     GmRecording::scaleToPeak(samples, 1300);
     QString error;
-    QVERIFY2(GmRecording::roomAndNoise(samples, {"reverb", "30", "50", "40"}, 100, m_dir.path(), error),
-             qPrintable(error));
+    QVERIFY2(inSmallRoom(samples, m_dir.path(), error), qPrintable(error));
     QVector<Expected> notes;
     for (int n = 0; n < line.size(); ++n)
         notes.append({base + line.at(n), heard.at(n)});
