@@ -94,6 +94,7 @@ void AveragingHeuristic::reset()
     m_holds.clear();
     m_levels.clear();
     m_taken.clear();
+    m_neighbours.clear();
     m_foundNotes.clear();
     m_steadyThrough = -1.0;
     m_waitingMidi = -1;
@@ -103,15 +104,17 @@ void AveragingHeuristic::reset()
 void AveragingHeuristic::takeBorders()
 {
     int clear[kMidiNotes] = {};
+    m_neighbours.clear();
     for (const PitchDetector::NoteInfo& candidate : m_candidates) {
-        if (midiOf(candidate) >= 0 && borderNeighbour(candidate) < 0)
+        m_neighbours.append(borderNeighbour(candidate));
+        if (midiOf(candidate) >= 0 && m_neighbours.last() < 0)
             ++clear[midiOf(candidate)];
     }
     m_taken.clear();
-    for (const PitchDetector::NoteInfo& candidate : m_candidates) {
-        PitchDetector::NoteInfo taken = candidate;
-        const int neighbour = borderNeighbour(candidate);
-        if (neighbour >= 0 && clear[neighbour] > clear[midiOf(candidate)]) {
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        PitchDetector::NoteInfo taken = m_candidates.at(i);
+        const int neighbour = m_neighbours.at(i);
+        if (neighbour >= 0 && clear[neighbour] > clear[midiOf(taken)]) {
             taken.note = static_cast<Pitch::Note>(neighbour % 12);
             taken.octave = neighbour / 12 - 1;
         }

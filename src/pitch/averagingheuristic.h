@@ -4,6 +4,7 @@
 #include "pitchdetectionheuristic.h"
 
 #include <QList>
+#include <QVector>
 
 // Majority vote over a sliding window of candidates (one whose pitch lies on
 // the border between two semitones votes for the one the window holds more):
@@ -79,6 +80,7 @@ private:
     QList<PitchDetector::Hold> m_holds; // per candidate
     QList<double> m_levels; // per candidate: its window's RMS, -1 when unknown
     QList<PitchDetector::NoteInfo> m_taken; // per candidate, for this vote
+    QVector<int> m_neighbours; // per candidate, for this vote: the note across its border, -1: none
     double m_steadyThrough; // the last onset found within steady sound; -1: none
     // A new note heard too briefly to be taken yet: where its first run of
     // three lay when it was first heard (its windows may leave the window
